@@ -1,0 +1,70 @@
+#include "app/command_line.h"
+
+namespace mivo::app {
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Использование: mivo [параметры]\n"
+        "\n"
+        "Без параметров запускает программу: окно входа, затем главное окно.\n"
+        "\n"
+        "  --trace-sql ФАЙЛ          дописывать в ФАЙЛ каждый запрос к базе данных\n"
+        "                            (время, длительность, число строк, текст)\n"
+        "  --create-demo [--scale N] создать рядом с программой Data/QOR и\n"
+        "                            демонстрационную базу Data/demo.sqlite, если их\n"
+        "                            нет; N > 0 создаёт большую базу для замеров\n"
+        "  --write-settings СЕРВЕР КАТАЛОГ ПОЛЬЗОВАТЕЛЬ ПАРОЛЬ\n"
+        "                            записать файл настроек Data/QOR\n"
+        "  --help                    эта справка\n");
+}
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    CommandLine cl;
+    bool scaleGiven = false;
+    const auto fail = [&cl](const QString& text) {
+        cl.action = CommandLine::Action::Error;
+        cl.error = text;
+        return cl;
+    };
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            cl.action = CommandLine::Action::Help;
+            return cl;
+        }
+        if (a == QLatin1String("--trace-sql")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QLatin1String("--")))
+                return fail(QStringLiteral("После --trace-sql укажите файл журнала."));
+            cl.traceFile = arguments.at(++i);
+        } else if (a == QLatin1String("--create-demo")) {
+            if (cl.action != CommandLine::Action::Run)
+                return fail(QStringLiteral("Укажите только одно действие."));
+            cl.action = CommandLine::Action::CreateDemo;
+        } else if (a == QLatin1String("--scale")) {
+            bool ok = false;
+            const int n = i + 1 < arguments.size() ? arguments.at(i + 1).toInt(&ok) : 0;
+            if (!ok || n < 0)
+                return fail(QStringLiteral("После --scale укажите неотрицательное целое число."));
+            cl.scale = n;
+            scaleGiven = true;
+            ++i;
+        } else if (a == QLatin1String("--write-settings")) {
+            if (cl.action != CommandLine::Action::Run)
+                return fail(QStringLiteral("Укажите только одно действие."));
+            if (i + 4 >= arguments.size())
+                return fail(QStringLiteral("После --write-settings укажите сервер, каталог, пользователя и пароль."));
+            cl.action = CommandLine::Action::WriteSettings;
+            cl.settings = arguments.mid(i + 1, 4);
+            i += 4;
+        } else {
+            return fail(QStringLiteral("Неизвестный параметр: %1").arg(a));
+        }
+    }
+    if (scaleGiven && cl.action != CommandLine::Action::CreateDemo)
+        return fail(QStringLiteral("Параметр --scale используется только вместе с --create-demo."));
+    return cl;
+}
+
+} // namespace mivo::app

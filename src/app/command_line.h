@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mivo::app {
+
+// What the command line asks for.
+struct CommandLine {
+    enum class Action { Run, CreateDemo, WriteSettings, Help, Error };
+    Action action = Action::Run;
+    QString traceFile;        // --trace-sql FILE
+    int scale = 0;            // --scale N with --create-demo
+    QStringList settings;     // --write-settings SERVER CATALOGUE USER PASSWORD
+    QString error;            // Russian text for Action::Error
+};
+
+CommandLine parseCommandLine(const QStringList& arguments);
+QString usageText();
+
+} // namespace mivo::app

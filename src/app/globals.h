@@ -1,0 +1,35 @@
+#pragma once
+
+// The program's global window and module references. Each is empty unless
+// the object exists (see the start-up order in main.cpp).
+namespace mivo {
+namespace db {
+class TDM;
+class TDM2;
+}
+namespace auth {
+class TForm7;
+}
+namespace mainwin {
+class TForm4;
+}
+namespace load {
+class TForm1;
+}
+
+namespace app {
+inline db::TDM* DM = nullptr;
+inline db::TDM2* DM2 = nullptr;
+inline mainwin::TForm4* Form4 = nullptr;
+inline auth::TForm7* Form7 = nullptr;
+inline load::TForm1* Form1 = nullptr;
+} // namespace app
+} // namespace mivo
+
+#include <QString>
+
+namespace mivo::app {
+// Folder of the executable: the settings file is Data/QOR below it, embedded
+// databases lie in Data/. Tests point it at a folder of their own.
+inline QString ExeFolder;
+} // namespace mivo::app

@@ -1,0 +1,28 @@
+#include "app/startup_view.h"
+
+#include "auth/login_window.h"
+#include "auth/login_window_view.h"
+#include "main/main_window.h"
+#include "main/main_window_view.h"
+#include "ui/qt/qt_dialogs.h"
+
+namespace mivo::app {
+
+void registerViews(ui::qt::QtDialogs& dialogs)
+{
+    auth::registerLoginView(dialogs);
+}
+
+void attachMainWindow(mainwin::MainWindowView& view, mainwin::TForm4& form, ui::qt::QtDialogs& dialogs)
+{
+    Q_UNUSED(view);
+    Q_UNUSED(dialogs);
+    // The work windows are not built yet: their buttons say so rather than
+    // pretend to work.
+    for (ui::Button* b : {&form.RzBitBtn2, &form.RzBitBtn3}) {
+        b->setEnabled(false);
+        b->setHint(QStringLiteral("Это окно пока недоступно: оно появится в следующей версии программы."));
+    }
+}
+
+} // namespace mivo::app

@@ -1,0 +1,130 @@
+#include "auth/settings_file.h"
+
+#include "auth/md5_digest.h"
+#include "db/db_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace mivo::auth {
+
+namespace {
+
+// Offsets of the record.
+constexpr int kUserSlot = 0;
+constexpr int kPasswordSlot = 20;
+constexpr int kUserLength = 40;
+constexpr int kPasswordLength = 41;
+constexpr int kServerSlot = 42;
+constexpr int kCatalogueSlot = 62;
+constexpr int kServerLength = 82;
+constexpr int kCatalogueLength = 83;
+
+QString field(const QByteArray& record, int slot, int lengthAt)
+{
+    const int length = std::min(int(static_cast<unsigned char>(record.at(lengthAt))), kSettingsSlotSize);
+    return decodeShifted(fromCp1251(record.mid(slot, length)));
+}
+
+void putField(QByteArray& record, int slot, int lengthAt, const QString& value, const QString& what)
+{
+    if (value.size() > kSettingsSlotSize)
+        throw db::DbError(QStringLiteral("%1 длиннее %2 символов (%3): в файл настроек не помещается.")
+                              .arg(what)
+                              .arg(kSettingsSlotSize)
+                              .arg(value.size()));
+    const QString stored = encodeShifted(value);
+    for (int i = 0; i < stored.size(); ++i) {
+        const int b = cp1251Byte(stored.at(i).unicode());
+        if (b < 0)
+            throw db::DbError(QStringLiteral("%1 содержит символ «%2», который нельзя записать в файл настроек "
+                                             "(кодировка Windows-1251).")
+                                  .arg(what, value.mid(i, 1)));
+        record[slot + i] = char(b);
+    }
+    record[lengthAt] = char(stored.size());
+}
+
+QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+QString settingsFilePath(const QString& exeFolder)
+{
+    return QDir(exeFolder).filePath(QStringLiteral("Data/QOR"));
+}
+
+QString decodeShifted(const QString& stored)
+{
+    QString out = stored;
+    for (QChar& c : out)
+        c = QChar(char16_t(c.unicode() + 1)); // 0xFFFF + 1 wraps to 0
+    return out;
+}
+
+QString encodeShifted(const QString& value)
+{
+    QString out = value;
+    for (QChar& c : out)
+        c = QChar(char16_t(c.unicode() - 1)); // 0 - 1 wraps to 0xFFFF
+    return out;
+}
+
+SettingsFile decodeSettingsRecord(const QByteArray& record)
+{
+    if (record.size() < kSettingsRecordSize)
+        throw db::DbError(QStringLiteral("Чтение за концом файла"));
+    SettingsFile s;
+    s.user = field(record, kUserSlot, kUserLength);
+    s.password = field(record, kPasswordSlot, kPasswordLength);
+    s.server = field(record, kServerSlot, kServerLength);
+    s.catalogue = field(record, kCatalogueSlot, kCatalogueLength);
+    return s;
+}
+
+SettingsFile readSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo::exists(path))
+        throw db::DbError(QStringLiteral("Файл настроек не найден: %1").arg(nativePath(path)));
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw db::DbError(QStringLiteral("Не удаётся открыть файл настроек %1: %2")
+                              .arg(nativePath(path), QFileInfo(path).isDir() ? QStringLiteral("это папка")
+                                                                              : file.errorString()));
+    const QByteArray record = file.read(kSettingsRecordSize);
+    if (file.error() != QFileDevice::NoError)
+        throw db::DbError(QStringLiteral("Ошибка чтения файла настроек %1: %2").arg(nativePath(path), file.errorString()));
+    if (record.size() < kSettingsRecordSize)
+        throw db::DbError(QStringLiteral("Чтение за концом файла: файл настроек %1 короче %2 байт")
+                              .arg(nativePath(path))
+                              .arg(kSettingsRecordSize));
+    return decodeSettingsRecord(record);
+}
+
+QByteArray encodeSettingsRecord(const SettingsFile& settings)
+{
+    QByteArray record(kSettingsRecordSize, '\0');
+    putField(record, kUserSlot, kUserLength, settings.user, QStringLiteral("Имя пользователя"));
+    putField(record, kPasswordSlot, kPasswordLength, settings.password, QStringLiteral("Пароль"));
+    putField(record, kServerSlot, kServerLength, settings.server, QStringLiteral("Имя сервера"));
+    putField(record, kCatalogueSlot, kCatalogueLength, settings.catalogue, QStringLiteral("Имя каталога"));
+    return record;
+}
+
+void writeSettingsFile(const QString& path, const QString& server, const QString& catalogue, const QString& user,
+                       const QString& password)
+{
+    const QByteArray record = encodeSettingsRecord({user, password, server, catalogue});
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
+        throw db::DbError(QStringLiteral("Не удаётся записать файл настроек %1: %2").arg(nativePath(path), file.errorString()));
+}
+
+} // namespace mivo::auth

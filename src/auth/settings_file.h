@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The connection settings file Data/QOR beside the executable: server,
+// catalogue and the account of the first connection of every login attempt.
+//
+// The file is an 84-byte record of four 20-byte text slots in Windows-1251
+// (user name, password, their two length bytes, server, catalogue, their two
+// length bytes). Every character is stored one code below the character it
+// stands for, so a stored "r" means "s" and a stored "А" means "Б".
+namespace mivo::auth {
+
+struct SettingsFile {
+    QString user;
+    QString password;
+    QString server;
+    QString catalogue;
+};
+
+// Size of the record; anything after it is ignored.
+inline constexpr int kSettingsRecordSize = 84;
+// Longest value a slot holds.
+inline constexpr int kSettingsSlotSize = 20;
+
+// Data/QOR below the folder of the executable.
+QString settingsFilePath(const QString& exeFolder);
+
+// Undoes the character shift: every UTF-16 code one up, FFFF wrapping to
+// 0000. Used for the file's fields and for the account the login procedure
+// hands out.
+QString decodeShifted(const QString& stored);
+// The shift as the file stores it: every code one down, 0000 wrapping to FFFF.
+QString encodeShifted(const QString& value);
+
+// Decodes the first 84 bytes of a record. Throws db::DbError when fewer than
+// 84 bytes are given.
+SettingsFile decodeSettingsRecord(const QByteArray& record);
+
+// Reads and decodes the file. A missing or unreadable file, or one shorter
+// than 84 bytes, throws db::DbError with the input/output error as its text.
+SettingsFile readSettingsFile(const QString& path);
+
+// Builds the 84-byte record. Throws db::DbError (Russian text naming the
+// field) when a value is longer than 20 characters or holds a character the
+// file cannot store in Windows-1251 after the shift.
+QByteArray encodeSettingsRecord(const SettingsFile& settings);
+
+// For administrators: writes the file (replacing it). Throws db::DbError as
+// encodeSettingsRecord does, or when the file cannot be written.
+void writeSettingsFile(const QString& path, const QString& server, const QString& catalogue, const QString& user,
+                       const QString& password);
+
+} // namespace mivo::auth

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace mivo::db {
+
+// The four values a connection is opened with, as read from the settings
+// file (server and catalogue) and from the login (user and password).
+struct ConnectionParams {
+    QString server;
+    QString catalogue;
+    QString user;
+    QString password;
+};
+
+// Rows returned by one statement. Values are as the backend delivered them:
+// NULL is a null QVariant.
+struct ResultSet {
+    QStringList columns;
+    QList<QVariantList> rows;
+
+    // Column position by name, letters compared without regard to case; -1
+    // when the statement returned no such column.
+    int columnIndex(const QString& name) const;
+    bool hasRows() const { return !rows.isEmpty(); }
+};
+
+// One kind of database behind the connection. Every method throws DbError
+// with the database's own text when it fails.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void open(const ConnectionParams& params) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // A statement that returns rows (SELECT, EXEC of a procedure with rows).
+    virtual ResultSet query(const QString& sql) = 0;
+    // A statement without rows; returns the number of rows it touched
+    // (-1 when the database does not tell).
+    virtual qint64 execute(const QString& sql) = 0;
+    // An INSERT of one row into a table with an identity key; returns the
+    // key the database assigned.
+    virtual qint64 insert(const QString& sql) = 0;
+    // Short name for messages and traces: "SQL Server" or "SQLite".
+    virtual QString kind() const = 0;
+};
+
+// The embedded demo database: a SQLite file that takes the program's T-SQL.
+std::unique_ptr<Backend> makeEmbeddedBackend(const QString& dataFolder);
+// A real SQL Server through ODBC (FreeTDS on Linux, Microsoft's driver on
+// Windows).
+std::unique_ptr<Backend> makeSqlServerBackend();
+
+// True when the server name of the settings names an embedded database file
+// ("demo.sqlite") rather than a SQL Server instance.
+bool isEmbeddedServerName(const QString& server);
+
+} // namespace mivo::db

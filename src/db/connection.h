@@ -1,0 +1,82 @@
+#pragma once
+
+#include "db/backend.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mivo::db {
+
+// One statement as it went to the database, for traces and tests.
+struct StatementRecord {
+    QString sql;
+    qint64 rows = -1;      // rows returned or touched; -1 when it failed
+    qint64 nanoseconds = 0;
+    bool failed = false;
+};
+
+// Parses the OLE DB style connection string the login builds. Values may
+// contain ";" because the string is composed without quoting, so the fixed
+// fragments are used as delimiters where they are present.
+ConnectionParams parseConnectionString(const QString& connectionString);
+
+// The program's single connection (ADOCon). Every statement of every window
+// passes through it: here it is traced, and here the backend is chosen.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setConnectionString(const QString& connectionString);
+    const QString& connectionString() const { return m_connectionString; }
+
+    // Folder that holds embedded database files (Data beside the executable).
+    void setDataFolder(const QString& folder) { m_dataFolder = folder; }
+    const QString& dataFolder() const { return m_dataFolder; }
+
+    // Opens with the connection string; closes first when open.
+    void open();
+    void close();
+    bool isOpen() const;
+
+    ResultSet query(const QString& sql);
+    qint64 execute(const QString& sql);
+    qint64 insert(const QString& sql);
+
+    // Appends every statement sent to the file, one per line:
+    // time, milliseconds, rows, statement (line breaks written as \n).
+    void setTraceFile(const QString& path);
+    // Called for every statement after it ran (or failed); for tests and
+    // benchmarks. Returns an id for removeObserver.
+    int addObserver(std::function<void(const StatementRecord&)> observer);
+    void removeObserver(int id);
+
+    // For the embedded backend: an alternative maker, so tests can open a
+    // backend of their own choosing (never used by the program).
+    using BackendFactory = std::function<std::unique_ptr<Backend>(const ConnectionParams&, const QString& dataFolder)>;
+    void setBackendFactory(BackendFactory factory) { m_factory = std::move(factory); }
+
+    Backend* backend() const { return m_backend.get(); }
+
+private:
+    template <typename Fn>
+    auto run(const QString& sql, Fn&& fn);
+    void notify(const StatementRecord& record);
+
+    QString m_connectionString;
+    QString m_dataFolder;
+    std::unique_ptr<Backend> m_backend;
+    BackendFactory m_factory;
+    std::unique_ptr<QFile> m_trace;
+    std::vector<std::pair<int, std::function<void(const StatementRecord&)>>> m_observers;
+    int m_nextObserver = 1;
+};
+
+} // namespace mivo::db

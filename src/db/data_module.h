@@ -1,0 +1,57 @@
+#pragma once
+
+#include "db/connection.h"
+#include "db/dataset.h"
+
+#include <QString>
+
+namespace mivo::db {
+
+// The shared data module: the one connection and the datasets several
+// windows share. One instance (DM) lives from start-up to exit.
+class TDM {
+public:
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    Connection ADOCon;
+
+    Dataset ADOQ_Exec;    // general statement object
+    Dataset ADOQ_Temp;    // second general statement object
+    Dataset ADOQ_year;
+    Dataset ADOQ_Kafedra;
+    Dataset ADOQ_WS;
+    Dataset ADOQ_semestr;
+    Dataset ADOQ_faculty;
+    Dataset ADOQ_discipline;
+    Dataset ADOQ_group;
+    Dataset ADOQ_t_fio;
+    Dataset ADOQ_plan_fakt;
+    Dataset ADOQ_TypeChasov;
+    Dataset ADOQ_mivo_elements_full;
+    Dataset ADOQ_MIVO;    // load rows of the distribution window
+
+    DataSource DS_year{QStringLiteral("DS_year"), &ADOQ_year};
+    DataSource DS_Kafedra{QStringLiteral("DS_Kafedra"), &ADOQ_Kafedra};
+    DataSource DS_WS{QStringLiteral("DS_WS"), &ADOQ_WS};
+    DataSource DS_semestr{QStringLiteral("DS_semestr"), &ADOQ_semestr};
+    DataSource DS_faculty{QStringLiteral("DS_faculty"), &ADOQ_faculty};
+    DataSource DS_discipline{QStringLiteral("DS_discipline"), &ADOQ_discipline};
+    DataSource DS_group{QStringLiteral("DS_group"), &ADOQ_group};
+    DataSource DS_MIVO{QStringLiteral("DS_MIVO"), &ADOQ_MIVO};
+    DataSource DS_t_fio{QStringLiteral("DS_t_fio"), &ADOQ_t_fio};
+    DataSource DS_plan_fakt{QStringLiteral("DS_plan_fakt"), &ADOQ_plan_fakt};
+    DataSource DS_TypeChasov{QStringLiteral("DS_TypeChasov"), &ADOQ_TypeChasov};
+    DataSource DS_mivo_elements_full{QStringLiteral("DS_mivo_elements_full"), &ADOQ_mivo_elements_full};
+
+    // Normalises a name typed by the user: blanks and control characters cut
+    // from both ends, the first character upper case, the rest lower case.
+    static QString FirstUpperNextCamelCase(const QString& text);
+};
+
+// The 29 hour fields of a load row, in the order they are summed.
+extern const char* const kHourFields[29];
+
+} // namespace mivo::db

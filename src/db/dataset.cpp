@@ -1,0 +1,678 @@
+#include "db/dataset.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/sql_text.h"
+
+#include <QLocale>
+
+namespace mivo::db {
+
+FieldDef FieldDef::data(QString name, FieldType type, int size, bool readOnly)
+{
+    FieldDef f;
+    f.name = std::move(name);
+    f.type = type;
+    f.size = size;
+    f.readOnly = readOnly || type == FieldType::AutoInc;
+    return f;
+}
+
+FieldDef FieldDef::lookup(QString name, FieldType type, int size, QString keyField, Dataset* list, QString listKey,
+                          QString listResult)
+{
+    FieldDef f;
+    f.name = std::move(name);
+    f.type = type;
+    f.size = size;
+    f.kind = FieldKind::Lookup;
+    f.keyField = std::move(keyField);
+    f.lookupDataset = list;
+    f.lookupKeyField = std::move(listKey);
+    f.lookupResultField = std::move(listResult);
+    return f;
+}
+
+FieldDef FieldDef::calculated(QString name, FieldType type)
+{
+    FieldDef f;
+    f.name = std::move(name);
+    f.type = type;
+    f.kind = FieldKind::Calculated;
+    f.readOnly = true;
+    return f;
+}
+
+namespace {
+
+// Index key for a value: numbers of any integral type meet, texts compare
+// as they are. Null never matches.
+QString indexKey(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return QLatin1Char('n') + QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QLatin1Char('n') + QString::number(qint64(d));
+        return QLatin1Char('n') + QString::number(d, 'g', 17);
+    }
+    default: {
+        // A text holding an integer meets the integer (keys read as text).
+        const QString s = v.toString();
+        bool ok = false;
+        const qint64 n = s.toLongLong(&ok);
+        if (ok)
+            return QLatin1Char('n') + QString::number(n);
+        return QLatin1Char('s') + s;
+    }
+    }
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn;
+    return indexKey(a) == indexKey(b);
+}
+
+// Literal for the dataset's own writes: doubles with every digit needed to
+// read back the same value, so that the row criteria meet the stored value.
+QString exactLiteral(const QVariant& v)
+{
+    if (v.isValid() && !v.isNull() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float))
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return sql::literal(v);
+}
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+} // namespace
+
+Dataset::Dataset(QString name, Connection* connection, QObject* parent)
+    : QObject(parent), m_name(std::move(name)), m_connection(connection)
+{
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSql(const QString& sql)
+{
+    if (isOpen())
+        close();
+    m_sql = sql;
+}
+
+void Dataset::setSqlLines(const QStringList& lines)
+{
+    setSql(lines.join(QLatin1String("\r\n")));
+}
+
+void Dataset::setFields(std::vector<FieldDef> fields)
+{
+    if (isOpen())
+        close();
+    m_fields = std::move(fields);
+    m_persistentFields = !m_fields.empty();
+    m_fieldByName.clear();
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        m_fieldByName.insert(m_fields[size_t(i)].name.toLower(), i);
+}
+
+int Dataset::fieldIndex(const QString& name) const
+{
+    return m_fieldByName.value(name.toLower(), -1);
+}
+
+int Dataset::fieldIndexOrThrow(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(m_name, name));
+    return i;
+}
+
+void Dataset::setCalculated(int row, int fieldIndex, const QVariant& value)
+{
+    m_rows[size_t(row)][fieldIndex] = value;
+}
+
+void Dataset::setUpdateTable(const QString& table, const QString& keyField)
+{
+    m_updateTable = table;
+    m_keyField = keyField;
+}
+
+void Dataset::setState(State s)
+{
+    if (m_state != s) {
+        m_state = s;
+        emit stateChanged();
+    }
+}
+
+void Dataset::loadRows(ResultSet&& result)
+{
+    if (!m_persistentFields) {
+        m_fields.clear();
+        m_fieldByName.clear();
+        for (int c = 0; c < result.columns.size(); ++c) {
+            FieldDef f;
+            f.name = result.columns.at(c);
+            f.type = FieldType::WideString; // typed by the values themselves
+            m_fieldByName.insert(f.name.toLower(), int(m_fields.size()));
+            m_fields.push_back(std::move(f));
+        }
+    }
+    const int nFields = int(m_fields.size());
+    m_columnOfField.assign(size_t(nFields), -1);
+    bool identity = true;
+    for (int i = 0; i < nFields; ++i) {
+        if (m_fields[size_t(i)].kind != FieldKind::Data)
+            continue;
+        const int col = result.columnIndex(m_fields[size_t(i)].name);
+        if (col < 0)
+            throw DbError(QStringLiteral("%1: Field '%2' not found").arg(m_name, m_fields[size_t(i)].name));
+        m_columnOfField[size_t(i)] = col;
+        if (col != i)
+            identity = false;
+    }
+    if (identity && nFields == result.columns.size()) {
+        // Fields are the columns: take the rows as they are.
+        m_rows.assign(std::make_move_iterator(result.rows.begin()), std::make_move_iterator(result.rows.end()));
+    } else {
+        m_rows.clear();
+        m_rows.reserve(size_t(result.rows.size()));
+        for (QVariantList& src : result.rows) {
+            QVariantList row;
+            row.resize(nFields);
+            for (int i = 0; i < nFields; ++i) {
+                const int col = m_columnOfField[size_t(i)];
+                if (col >= 0)
+                    row[i] = std::move(src[col]);
+            }
+            m_rows.push_back(std::move(row));
+        }
+    }
+    if (onCalcFields)
+        for (int r = 0; r < int(m_rows.size()); ++r)
+            onCalcFields(*this, r);
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    if (m_sql.trimmed().isEmpty())
+        throw DbError(QStringLiteral("%1: CommandText does not return a result set").arg(m_name));
+    ResultSet result = m_connection->query(m_sql);
+    invalidateIndexes();
+    loadRows(std::move(result));
+    m_current = m_rows.empty() ? -1 : 0;
+    m_eof = false;
+    m_modified = false;
+    m_editRow = -1;
+    setState(State::Browse);
+    emit afterOpen();
+    emit afterScroll();
+}
+
+void Dataset::execSql()
+{
+    if (isOpen())
+        close();
+    m_connection->execute(m_sql);
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    m_rows.clear();
+    m_current = -1;
+    m_eof = false;
+    m_modified = false;
+    m_editRow = -1;
+    m_original.clear();
+    invalidateIndexes();
+    setState(State::Inactive);
+    emit afterClose();
+}
+
+void Dataset::moveTo(int row)
+{
+    if (!isOpen() || row < 0 || row >= recordCount())
+        return;
+    m_eof = false;
+    if (row == m_current)
+        return;
+    checkBrowseMode();
+    // Cancelling an insert removes a row: keep pointing at the same one.
+    if (row >= recordCount())
+        row = recordCount() - 1;
+    if (row == m_current || row < 0)
+        return;
+    m_current = row;
+    emit afterScroll();
+}
+
+bool Dataset::locate(const QString& field, const QVariant& value)
+{
+    const int idx = fieldIndexOrThrow(field);
+    const int row = findRow(idx, value);
+    if (row < 0)
+        return false;
+    moveTo(row);
+    return true;
+}
+
+int Dataset::findRow(int fieldIndex, const QVariant& value) const
+{
+    if (!isOpen() || fieldIndex < 0)
+        return -1;
+    const QString key = indexKey(value);
+    if (key.isEmpty())
+        return -1;
+    auto it = m_indexes.find(fieldIndex);
+    if (it == m_indexes.end()) {
+        QHash<QString, int> index;
+        index.reserve(int(m_rows.size()));
+        for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
+            const QString k = indexKey(m_rows[size_t(r)][fieldIndex]);
+            if (!k.isEmpty())
+                index.insert(k, r); // walking backwards leaves the first row
+        }
+        it = m_indexes.insert(fieldIndex, std::move(index));
+    }
+    return it->value(key, -1);
+}
+
+QVariant Dataset::convert(const QVariant& raw, FieldType type) const
+{
+    if (!raw.isValid() || raw.isNull())
+        return {};
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+    case FieldType::Word: {
+        bool ok = false;
+        const qint64 v = raw.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = raw.toDouble(&ok);
+        return ok ? QVariant(qint64(d)) : raw;
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double d = raw.toDouble(&ok);
+        return ok ? QVariant(d) : raw;
+    }
+    case FieldType::Boolean:
+        if (raw.typeId() == QMetaType::QString) {
+            const QString s = raw.toString().trimmed().toLower();
+            return !(s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false"));
+        }
+        return raw.toBool();
+    case FieldType::DateTime:
+        if (raw.typeId() == QMetaType::QDateTime)
+            return raw;
+        if (raw.typeId() == QMetaType::QString) {
+            QString s = raw.toString();
+            QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+            if (!dt.isValid())
+                dt = QDateTime::fromString(s.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+            return dt.isValid() ? QVariant(dt) : raw;
+        }
+        return raw.toDateTime();
+    case FieldType::String:
+    case FieldType::WideString:
+        return raw;
+    }
+    return raw;
+}
+
+QVariant Dataset::value(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    const FieldDef& f = m_fields[size_t(fieldIndex)];
+    if (f.kind == FieldKind::Lookup) {
+        const int keyIdx = this->fieldIndex(f.keyField);
+        if (keyIdx < 0 || !f.lookupDataset || !f.lookupDataset->isOpen())
+            return {};
+        Dataset* list = f.lookupDataset;
+        const int listKey = list->fieldIndex(f.lookupKeyField);
+        const int listResult = list->fieldIndex(f.lookupResultField);
+        const int hit = list->findRow(listKey, m_rows[size_t(row)][keyIdx]);
+        if (hit < 0 || listResult < 0)
+            return {};
+        return list->value(hit, listResult);
+    }
+    const QVariant& raw = m_rows[size_t(row)][fieldIndex];
+    if (!m_persistentFields)
+        return raw.isNull() ? QVariant() : raw;
+    return convert(raw, f.type);
+}
+
+QVariant Dataset::value(const QString& field) const
+{
+    const int idx = fieldIndexOrThrow(field);
+    return value(m_current, idx);
+}
+
+QString Dataset::asString(const QString& field) const
+{
+    return sql::fieldText(value(field));
+}
+
+qint64 Dataset::asInteger(const QString& field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return 0;
+    return sql::toInteger(v);
+}
+
+double Dataset::asFloat(const QString& field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return 0.0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+    return d;
+}
+
+bool Dataset::asBoolean(const QString& field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        return !(s.isEmpty() || s == QLatin1String("0") || s == QLatin1String("false"));
+    }
+    return v.toBool();
+}
+
+bool Dataset::isNull(const QString& field) const
+{
+    return value(field).isNull();
+}
+
+void Dataset::recalc(int row)
+{
+    if (onCalcFields && row >= 0 && row < recordCount())
+        onCalcFields(*this, row);
+}
+
+void Dataset::edit()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_current < 0)
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_name));
+    m_original = m_rows[size_t(m_current)];
+    m_editRow = m_current;
+    m_modified = false;
+    setState(State::Edit);
+}
+
+void Dataset::insert()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+    checkBrowseMode();
+    const int at = m_current < 0 ? 0 : m_current;
+    QVariantList row;
+    row.resize(fieldCount());
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    invalidateIndexes();
+    m_current = at;
+    m_editRow = at;
+    m_original.clear();
+    m_modified = false;
+    recalc(at);
+    emit rowInserted(at);
+    setState(State::Insert);
+    emit afterScroll();
+}
+
+void Dataset::append()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+    checkBrowseMode();
+    const int at = recordCount();
+    QVariantList row;
+    row.resize(fieldCount());
+    m_rows.push_back(std::move(row));
+    invalidateIndexes();
+    m_current = at;
+    m_editRow = at;
+    m_original.clear();
+    m_modified = false;
+    recalc(at);
+    emit rowInserted(at);
+    setState(State::Insert);
+    emit afterScroll();
+}
+
+void Dataset::setValue(const QString& field, const QVariant& value)
+{
+    setValue(fieldIndexOrThrow(field), value);
+}
+
+void Dataset::setValue(int fieldIndex, const QVariant& value)
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        throw DbError(QStringLiteral("%1: Field index out of range").arg(m_name));
+    const FieldDef& f = m_fields[size_t(fieldIndex)];
+    if (f.kind == FieldKind::Lookup) {
+        // Choosing a name sets the key field.
+        const int keyIdx = fieldIndexOrThrow(f.keyField);
+        QVariant key;
+        if (value.isValid() && !value.isNull() && f.lookupDataset && f.lookupDataset->isOpen()) {
+            Dataset* list = f.lookupDataset;
+            const int hit = list->findRow(list->fieldIndex(f.lookupResultField), value);
+            if (hit >= 0)
+                key = list->value(hit, list->fieldIndex(f.lookupKeyField));
+        }
+        setValue(keyIdx, key);
+        return;
+    }
+    if (f.kind == FieldKind::Calculated)
+        throw DbError(QStringLiteral("%1: Field '%2' cannot be modified").arg(m_name, f.name));
+    if (m_state == State::Browse)
+        edit();
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
+    QVariant stored = value;
+    if (stored.isValid() && !stored.isNull()) {
+        switch (f.type) {
+        case FieldType::Float: {
+            bool ok = false;
+            const double d = stored.toDouble(&ok);
+            if (!ok)
+                throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(stored.toString()));
+            stored = d;
+            break;
+        }
+        case FieldType::Integer:
+        case FieldType::Word:
+        case FieldType::AutoInc:
+            stored = sql::toInteger(stored);
+            break;
+        case FieldType::Boolean:
+            stored = stored.toBool();
+            break;
+        default:
+            break;
+        }
+    } else {
+        stored = QVariant();
+    }
+    QVariant& cell = m_rows[size_t(m_current)][fieldIndex];
+    if (sameValue(cell, stored) && cell.typeId() == stored.typeId())
+        return;
+    cell = stored;
+    m_modified = true;
+    m_indexes.remove(fieldIndex);
+    recalc(m_current);
+    emit fieldChanged(m_current, fieldIndex);
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state == State::Edit || m_state == State::Insert) {
+        if (m_modified)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Dataset::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    if (beforePost)
+        beforePost(*this);
+    if (m_updateTable.isEmpty())
+        throw DbError(QStringLiteral("%1: Insufficient key column information for updating").arg(m_name));
+
+    const int row = m_current;
+    QVariantList& values = m_rows[size_t(row)];
+    const int keyIdx = fieldIndexOrThrow(m_keyField);
+
+    if (m_state == State::Insert) {
+        QStringList cols, vals;
+        for (int i = 0; i < fieldCount(); ++i) {
+            const FieldDef& f = m_fields[size_t(i)];
+            if (f.kind != FieldKind::Data || f.type == FieldType::AutoInc || i == keyIdx)
+                continue;
+            if (values[i].isNull() || !values[i].isValid())
+                continue;
+            cols << quotedName(f.name);
+            vals << exactLiteral(values[i]);
+        }
+        QString statement = QStringLiteral("INSERT INTO ") + quotedName(m_updateTable);
+        if (cols.isEmpty())
+            statement += QStringLiteral(" DEFAULT VALUES");
+        else
+            statement += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                + vals.join(QStringLiteral(", ")) + QLatin1Char(')');
+        const qint64 id = m_connection->insert(statement);
+        values[keyIdx] = id;
+    } else {
+        QStringList sets, where;
+        where << quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(m_original.value(keyIdx));
+        for (int i = 0; i < fieldCount(); ++i) {
+            const FieldDef& f = m_fields[size_t(i)];
+            if (f.kind != FieldKind::Data || i == keyIdx || f.readOnly)
+                continue;
+            const QVariant& before = m_original[i];
+            if (sameValue(before, values[i]))
+                continue;
+            sets << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(values[i]);
+            // Optimistic update: the row must still hold what was read.
+            if (before.isNull() || !before.isValid())
+                where << quotedName(f.name) + QStringLiteral(" IS NULL");
+            else
+                where << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(before);
+        }
+        if (!sets.isEmpty()) {
+            const QString statement = QStringLiteral("UPDATE ") + quotedName(m_updateTable) + QStringLiteral(" SET ")
+                + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            const qint64 touched = m_connection->execute(statement);
+            if (touched == 0)
+                throw DbError(QStringLiteral(
+                    "Запись не сохранена: её изменил или удалил другой пользователь после того, как она была "
+                    "прочитана. Обновите данные и внесите изменение ещё раз."));
+        }
+    }
+    m_indexes.clear();
+    m_modified = false;
+    m_editRow = -1;
+    m_original.clear();
+    recalc(row);
+    setState(State::Browse);
+    emit rowRefreshed(row);
+}
+
+void Dataset::cancel()
+{
+    if (m_state == State::Insert) {
+        const int row = m_current;
+        m_rows.erase(m_rows.begin() + row);
+        invalidateIndexes();
+        m_modified = false;
+        m_editRow = -1;
+        if (m_current >= recordCount())
+            m_current = recordCount() - 1;
+        setState(State::Browse);
+        emit rowRemoved(row);
+        emit afterScroll();
+        return;
+    }
+    if (m_state == State::Edit) {
+        const int row = m_current;
+        m_rows[size_t(row)] = m_original;
+        m_original.clear();
+        m_modified = false;
+        m_editRow = -1;
+        invalidateIndexes();
+        recalc(row);
+        setState(State::Browse);
+        emit rowRefreshed(row);
+    }
+}
+
+void Dataset::deleteCurrent()
+{
+    if (!isOpen() || m_current < 0)
+        throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_name));
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (m_updateTable.isEmpty())
+        throw DbError(QStringLiteral("%1: Insufficient key column information for updating").arg(m_name));
+    const int keyIdx = fieldIndexOrThrow(m_keyField);
+    const int row = m_current;
+    const QString statement = QStringLiteral("DELETE FROM ") + quotedName(m_updateTable) + QStringLiteral(" WHERE ")
+        + quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(m_rows[size_t(row)][keyIdx]);
+    const qint64 touched = m_connection->execute(statement);
+    if (touched == 0)
+        throw DbError(QStringLiteral(
+            "Запись не удалена: её уже удалил другой пользователь. Обновите данные."));
+    m_rows.erase(m_rows.begin() + row);
+    invalidateIndexes();
+    if (m_current >= recordCount())
+        m_current = recordCount() - 1;
+    emit rowRemoved(row);
+    emit afterScroll();
+}
+
+} // namespace mivo::db

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "db/backend.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace mivo::db {
+
+class Connection;
+class Dataset;
+
+enum class FieldType { Integer, AutoInc, Word, Float, Boolean, DateTime, String, WideString };
+enum class FieldKind { Data, Lookup, Calculated };
+
+// One persistent field of a dataset.
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;             // characters of a text field; 0: not stated
+    bool readOnly = false;
+    FieldKind kind = FieldKind::Data;
+
+    // Lookup fields: the row's key field, the list dataset, its key field and
+    // the field whose value is shown.
+    QString keyField;
+    Dataset* lookupDataset = nullptr;
+    QString lookupKeyField;
+    QString lookupResultField;
+
+    static FieldDef data(QString name, FieldType type, int size = 0, bool readOnly = false);
+    static FieldDef lookup(QString name, FieldType type, int size, QString keyField, Dataset* list,
+                           QString listKey, QString listResult);
+    static FieldDef calculated(QString name, FieldType type);
+};
+
+// A query object (ADOQ_...): SQL text, typed fields, a client-side cursor
+// over all rows with a current row, and single-row edit/insert/post/delete
+// written at once to one base table by its key.
+//
+// Values are kept as the database delivered them and converted to the field's
+// type when read. A refused statement raises DbError with the server's text.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    Dataset(QString name, Connection* connection, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    const QString& name() const { return m_name; }
+    Connection* connection() const { return m_connection; }
+
+    // --- statement -----------------------------------------------------
+    // The statement text. Lines are joined with "\r\n" as the original query
+    // objects held them. Setting it closes an open dataset.
+    void setSql(const QString& sql);
+    void setSqlLines(const QStringList& lines);
+    const QString& sql() const { return m_sql; }
+
+    // --- fields --------------------------------------------------------
+    // Persistent fields. Without them the fields are the columns of each
+    // result, as they come.
+    void setFields(std::vector<FieldDef> fields);
+    const std::vector<FieldDef>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const;          // -1 when absent
+    int fieldIndexOrThrow(const QString& name) const;   // DbError "Field 'x' not found"
+    const FieldDef& field(int index) const { return m_fields[size_t(index)]; }
+    int fieldCount() const { return int(m_fields.size()); }
+
+    // The calculated fields' handler (CalcFields): called for a row when it is
+    // read and after each change of one of its fields; it sets the calculated
+    // fields with setCalculated.
+    std::function<void(Dataset&, int row)> onCalcFields;
+    void setCalculated(int row, int fieldIndex, const QVariant& value);
+
+    // --- writing --------------------------------------------------------
+    // The base table rows are written to and its key column (an identity).
+    void setUpdateTable(const QString& table, const QString& keyField);
+    // Runs before each post, new and changed rows alike (stamping). May set
+    // fields; an exception cancels the post and the row stays in editing.
+    std::function<void(Dataset&)> beforePost;
+
+    // --- open / close ----------------------------------------------------
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    // Opens a statement that returns no rows (INSERT, DELETE, SET, EXEC).
+    void execSql();
+
+    // --- cursor ------------------------------------------------------------
+    int recordCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    int currentRow() const { return m_current; }   // -1 when there is none
+    // Moves the current row; a pending edit is posted first, as leaving a row
+    // in a grid does.
+    void moveTo(int row);
+    void first() { if (!m_rows.empty()) moveTo(0); }
+    void next() { if (m_current + 1 < recordCount()) moveTo(m_current + 1); else m_eof = true; }
+    bool eof() const { return m_rows.empty() || m_eof; }
+    // Locates the first row whose field equals the value; makes it current.
+    bool locate(const QString& field, const QVariant& value);
+    // Row index of the first row whose field equals the value, or -1; keyed,
+    // not a scan (an index is built once per opening).
+    int findRow(int fieldIndex, const QVariant& value) const;
+
+    // --- values --------------------------------------------------------
+    // Value of a field of the current row (null when there is no row),
+    // converted to the field's type; lookups are resolved.
+    QVariant value(const QString& field) const;
+    QVariant value(int row, int fieldIndex) const;
+    QString asString(const QString& field) const;     // NULL: empty text
+    qint64 asInteger(const QString& field) const;     // NULL: 0
+    double asFloat(const QString& field) const;       // NULL: 0
+    bool asBoolean(const QString& field) const;       // NULL: false
+    bool isNull(const QString& field) const;
+    // Raw value of a data field as read, for fast loops (sums, grids).
+    const QVariant& raw(int row, int fieldIndex) const { return m_rows[size_t(row)][fieldIndex]; }
+
+    // --- editing -------------------------------------------------------
+    void edit();                       // current row into editing
+    void insert();                     // new empty row before the current one
+    void append();                     // new empty row at the end
+    // Sets a field of the current row, putting it into editing first.
+    // Setting a lookup field sets its key field.
+    void setValue(const QString& field, const QVariant& value);
+    void setValue(int fieldIndex, const QVariant& value);
+    void clearField(int fieldIndex) { setValue(fieldIndex, QVariant()); }
+    bool modified() const { return m_modified; }
+    void post();                       // writes the row at once
+    void cancel();                     // drops the pending edit or insert
+    void deleteCurrent();              // deletes the row in the database at once
+    // Posts a pending edit with changes; cancels one without changes.
+    void checkBrowseMode();
+
+signals:
+    void afterOpen();
+    void afterClose();
+    void afterScroll();                          // the current row moved
+    void fieldChanged(int row, int fieldIndex);  // a value of a row changed
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void stateChanged();
+    void rowRefreshed(int row);                  // the whole row changed (post, cancel)
+
+private:
+    QVariant convert(const QVariant& raw, FieldType type) const;
+    void recalc(int row);
+    void invalidateIndexes() const { m_indexes.clear(); }
+    void setState(State s);
+    void loadRows(ResultSet&& result);
+
+    QString m_name;
+    Connection* m_connection;
+    QString m_sql;
+    std::vector<FieldDef> m_fields;
+    bool m_persistentFields = false;
+    QHash<QString, int> m_fieldByName;     // lower-case name -> index
+    std::vector<int> m_columnOfField;      // result column per data field, -1 for others
+    std::vector<QVariantList> m_rows;
+    int m_current = -1;
+    bool m_eof = false;
+    State m_state = State::Inactive;
+
+    // Editing
+    QVariantList m_original;              // values of the row before editing
+    bool m_modified = false;
+    int m_editRow = -1;
+
+    QString m_updateTable;
+    QString m_keyField;
+
+    mutable QHash<int, QHash<QString, int>> m_indexes; // field -> value key -> first row
+};
+
+// Binds a dataset to the controls that show it (DS_...).
+class DataSource {
+public:
+    DataSource(QString name, Dataset* dataset) : m_name(std::move(name)), m_dataset(dataset) {}
+    const QString& name() const { return m_name; }
+    Dataset* dataset() const { return m_dataset; }
+
+private:
+    QString m_name;
+    Dataset* m_dataset;
+};
+
+} // namespace mivo::db

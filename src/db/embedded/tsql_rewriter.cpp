@@ -1,0 +1,811 @@
+#include "db/embedded/tsql_rewriter.h"
+
+#include "db/db_error.h"
+
+#include <functional>
+#include <vector>
+
+namespace mivo::db::embedded {
+
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+bool isWordStart(QChar c) { return c.isLetter() || c == u'_' || c == u'#'; }
+bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$'; }
+
+DbError syntaxErrorNear(QStringView what)
+{
+    return DbError(QStringLiteral("Incorrect syntax near '%1'.").arg(what), 102);
+}
+
+DbError undeclaredVariable(QStringView name)
+{
+    return DbError(QStringLiteral("Must declare the scalar variable \"%1\".").arg(name), 137);
+}
+
+// Two-character operators of T-SQL and SQLite; everything else is one
+// character.
+bool isTwoCharOperator(QChar a, QChar b)
+{
+    static constexpr char16_t pairs[][2] = {
+        {u'<', u'>'}, {u'!', u'='}, {u'>', u'='}, {u'<', u'='}, {u'!', u'<'}, {u'!', u'>'}, {u'|', u'|'},
+        {u':', u':'}, {u'+', u'='}, {u'-', u'='}, {u'*', u'='}, {u'/', u'='}, {u'%', u'='}, {u'&', u'='},
+        {u'|', u'='}, {u'^', u'='}, {u'=', u'='}, {u'<', u'<'}, {u'>', u'>'},
+    };
+    for (const auto& p : pairs)
+        if (a == p[0] && b == p[1])
+            return true;
+    return false;
+}
+
+bool equalsWord(QStringView text, QStringView word)
+{
+    return text.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Calls `statement(first, end)` for each token range between top-level ";".
+// Inside CREATE TRIGGER, the ";" between BEGIN and END do not split.
+void forEachStatement(QStringView source, const QList<Token>& tokens,
+                      const std::function<void(qsizetype, qsizetype)>& statement)
+{
+    qsizetype start = 0;
+    int significant = 0;
+    bool startsWithCreate = false;
+    bool trigger = false;
+    int block = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.isTrivia())
+            continue;
+        const QStringView x = t.text(source);
+        if (t.kind == TokenKind::Symbol && x == u";" && block == 0) {
+            statement(start, i);
+            start = i + 1;
+            significant = 0;
+            trigger = false;
+            continue;
+        }
+        if (t.kind == TokenKind::Word) {
+            if (significant == 0)
+                startsWithCreate = equalsWord(x, u"CREATE");
+            else if (startsWithCreate && significant < 4 && equalsWord(x, u"TRIGGER"))
+                trigger = true;
+            if (trigger) {
+                if (equalsWord(x, u"BEGIN") || equalsWord(x, u"CASE"))
+                    ++block;
+                else if (equalsWord(x, u"END") && block > 0)
+                    --block;
+            }
+        }
+        ++significant;
+    }
+    statement(start, tokens.size());
+}
+
+bool hasSignificant(const QList<Token>& tokens, qsizetype first, qsizetype end)
+{
+    for (qsizetype i = first; i < end; ++i)
+        if (!tokens[i].isTrivia())
+            return true;
+    return false;
+}
+
+QVariant numberValue(QStringView text, bool negative)
+{
+    QVariant v;
+    if (text.startsWith(u"0x", Qt::CaseInsensitive)) {
+        bool ok = false;
+        const qlonglong x = text.mid(2).toLongLong(&ok, 16);
+        v = ok ? QVariant(negative ? -x : x) : QVariant(text.toString());
+        return v;
+    }
+    const bool integral = !text.contains(u'.') && !text.contains(u'e', Qt::CaseInsensitive);
+    if (integral) {
+        bool ok = false;
+        const qlonglong x = text.toLongLong(&ok);
+        if (ok)
+            return QVariant(negative ? -x : x);
+    }
+    const double d = text.toDouble();
+    return QVariant(negative ? -d : d);
+}
+
+// Keywords that may follow a table in FROM and therefore are not its alias.
+bool endsTableReference(QStringView word)
+{
+    static constexpr QStringView words[] = {
+        u"WHERE", u"INNER", u"LEFT", u"RIGHT", u"FULL", u"CROSS", u"JOIN", u"ON", u"ORDER", u"GROUP",
+        u"HAVING", u"UNION", u"EXCEPT", u"INTERSECT", u"LIMIT", u"OUTER", u"NATURAL", u"WINDOW", u"USING",
+        u"OPTION", u"FOR", u"WITH",
+    };
+    for (QStringView w : words)
+        if (equalsWord(word, w))
+            return true;
+    return false;
+}
+
+// Replaces the :name placeholders of a function body by the arguments' text.
+QString expandFunctionBody(const TableFunction& fn, const QStringList& args)
+{
+    const QList<Token> tokens = tokenize(fn.body);
+    QString out;
+    out.reserve(fn.body.size() + 16 * args.size());
+    qsizetype end = tokens.size();
+    // A trailing ";" would end the enclosing statement.
+    while (end > 0 && (tokens[end - 1].isTrivia()
+                       || (tokens[end - 1].kind == TokenKind::Symbol && tokens[end - 1].text(fn.body) == u";")))
+        --end;
+    for (qsizetype i = 0; i < end; ++i) {
+        const Token& t = tokens[i];
+        const QStringView x = t.text(fn.body);
+        if (t.kind == TokenKind::Placeholder) {
+            const qsizetype at = fn.params.indexOf(x.mid(1).toString().toLower());
+            if (at < 0)
+                throw DbError(QStringLiteral("The function %1 uses %2, which is not one of its parameters.").arg(fn.name, x));
+            out += args[at];
+        } else if (t.kind == TokenKind::Comment) {
+            out += QLatin1Char(' ');
+        } else {
+            out += x;
+        }
+    }
+    return out.trimmed();
+}
+
+class Adapter {
+public:
+    Adapter(const QString& sql, const FunctionCatalogue& functions)
+        : m_src(sql), m_tokens(tokenize(sql)), m_functions(functions), m_n(m_tokens.size()),
+          m_drop(size_t(m_n), false), m_replace(size_t(m_n)), m_before(size_t(m_n) + 1)
+    {
+    }
+
+    AdaptedStatement run()
+    {
+        AdaptedStatement result;
+        const qsizetype first = nextSig(-1);
+        if (first == m_n) {
+            result.kind = AdaptedStatement::Kind::Nothing;
+            return result;
+        }
+        if (isKeyword(first, u"EXEC") || isKeyword(first, u"EXECUTE")) {
+            result.kind = AdaptedStatement::Kind::Call;
+            result.call = parseExec(first);
+            return result;
+        }
+        if (isKeyword(first, u"SET") && isKeyword(nextSig(first), u"DATEFORMAT")) {
+            const qsizetype format = nextSig(nextSig(first));
+            if (format == m_n)
+                throw syntaxErrorNear(u"DATEFORMAT");
+            if (m_tokens[format].kind != TokenKind::Word && m_tokens[format].kind != TokenKind::String)
+                throw syntaxErrorNear(text(format));
+            if (!atEnd(nextSig(format)))
+                throw syntaxErrorNear(text(nextSig(format)));
+            result.kind = AdaptedStatement::Kind::Nothing;
+            return result;
+        }
+        result.changesRows = isKeyword(first, u"INSERT") || isKeyword(first, u"UPDATE") || isKeyword(first, u"DELETE")
+            || isKeyword(first, u"REPLACE");
+        rewrite();
+        result.sql = render(0, m_n);
+        return result;
+    }
+
+private:
+    struct Join {
+        qsizetype keyword;
+        bool nested;
+    };
+    struct FunctionSite {
+        qsizetype name;
+        const TableFunction* function;
+    };
+
+    QStringView text(qsizetype i) const { return m_tokens[i].text(m_src); }
+    TokenKind kind(qsizetype i) const { return m_tokens[i].kind; }
+
+    qsizetype nextSig(qsizetype i) const
+    {
+        for (++i; i < m_n; ++i)
+            if (!m_tokens[i].isTrivia())
+                return i;
+        return m_n;
+    }
+    qsizetype prevSig(qsizetype i) const
+    {
+        for (--i; i >= 0; --i)
+            if (!m_tokens[i].isTrivia())
+                return i;
+        return -1;
+    }
+    bool valid(qsizetype i) const { return i >= 0 && i < m_n; }
+    bool isKeyword(qsizetype i, QStringView word) const
+    {
+        return valid(i) && kind(i) == TokenKind::Word && equalsWord(text(i), word);
+    }
+    bool isSymbol(qsizetype i, QStringView symbol) const
+    {
+        return valid(i) && kind(i) == TokenKind::Symbol && text(i) == symbol;
+    }
+    bool isName(qsizetype i) const
+    {
+        return valid(i) && (kind(i) == TokenKind::Word || kind(i) == TokenKind::QuotedName);
+    }
+    bool isDbo(qsizetype i) const { return isName(i) && unquotedName(text(i)).compare(u"dbo", Qt::CaseInsensitive) == 0; }
+    // The end of the statement, or a final ";".
+    bool atEnd(qsizetype i) const { return i == m_n || (isSymbol(i, u";") && nextSig(i) == m_n); }
+
+    void drop(qsizetype from, qsizetype to)
+    {
+        for (qsizetype k = from; k <= to && k < m_n; ++k)
+            m_drop[size_t(k)] = true;
+    }
+
+    QString render(qsizetype first, qsizetype end) const
+    {
+        QString out;
+        out.reserve((end - first) * 8);
+        for (qsizetype k = first; k < end; ++k) {
+            out += m_before[size_t(k)];
+            if (m_drop[size_t(k)])
+                continue;
+            const QString& r = m_replace[size_t(k)];
+            if (!r.isNull())
+                out += r;
+            else
+                out += text(k);
+        }
+        if (end == m_n)
+            out += m_before[size_t(m_n)];
+        return out;
+    }
+
+    void rewrite()
+    {
+        qsizetype depth = 0;
+        std::vector<std::vector<Join>> joins(1);
+        std::vector<FunctionSite> functions;
+        for (qsizetype i = 0; i < m_n; ++i) {
+            if (m_drop[size_t(i)])
+                continue;
+            switch (kind(i)) {
+            case TokenKind::Whitespace:
+                break;
+            case TokenKind::Comment:
+                // A comment would swallow what is appended after it.
+                m_replace[size_t(i)] = QStringLiteral(" ");
+                break;
+            case TokenKind::Variable:
+                throw undeclaredVariable(text(i));
+            case TokenKind::Placeholder:
+                throw syntaxErrorNear(u":");
+            case TokenKind::String:
+                if (text(i).front() != u'\'')
+                    m_replace[size_t(i)] = text(i).mid(1).toString(); // N'...'
+                break;
+            case TokenKind::Number:
+                // "=5GROUP BY": SQL Server reads a number and a keyword.
+                if (i + 1 < m_n && kind(i + 1) == TokenKind::Word)
+                    m_before[size_t(i) + 1] += QLatin1Char(' ');
+                break;
+            case TokenKind::Symbol: {
+                const QStringView x = text(i);
+                if (x == u"(") {
+                    ++depth;
+                    if (size_t(depth) >= joins.size())
+                        joins.emplace_back();
+                    joins[size_t(depth)].clear();
+                } else if (x == u")") {
+                    joins[size_t(depth)].clear();
+                    if (depth > 0)
+                        --depth;
+                } else if (x == u"+") {
+                    const qsizetype p = prevSig(i);
+                    const qsizetype q = nextSig(i);
+                    if ((valid(p) && kind(p) == TokenKind::String) || (valid(q) && kind(q) == TokenKind::String))
+                        m_replace[size_t(i)] = QStringLiteral("||");
+                }
+                break;
+            }
+            case TokenKind::Word:
+            case TokenKind::QuotedName:
+                if (stripQualifiers(i))
+                    break;
+                if (kind(i) == TokenKind::Word)
+                    handleWord(i, joins[size_t(depth)]);
+                if (!m_functions.isEmpty() && isSymbol(nextSig(i), u"(")) {
+                    const auto it = m_functions.constFind(unquotedName(text(i)).toLower());
+                    if (it != m_functions.constEnd())
+                        functions.push_back({i, &it.value()});
+                }
+                break;
+            }
+        }
+        for (const FunctionSite& site : functions)
+            expandFunction(site);
+    }
+
+    // [QOR].[dbo].[MIVO] -> [MIVO]; dbo.MIVO.id_mivo -> MIVO.id_mivo.
+    bool stripQualifiers(qsizetype i)
+    {
+        const qsizetype dot = nextSig(i);
+        if (!isSymbol(dot, u"."))
+            return false;
+        if (isDbo(i)) {
+            drop(i, dot);
+            return true;
+        }
+        const qsizetype schema = nextSig(dot);
+        if (isDbo(schema)) {
+            const qsizetype dot2 = nextSig(schema);
+            if (isSymbol(dot2, u".")) {
+                drop(i, dot2);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void handleWord(qsizetype i, std::vector<Join>& joins)
+    {
+        const QStringView w = text(i);
+        if (equalsWord(w, u"ISNULL")) {
+            if (isSymbol(nextSig(i), u"("))
+                m_replace[size_t(i)] = QStringLiteral("IFNULL");
+        } else if (equalsWord(w, u"GETDATE")) {
+            const qsizetype open = nextSig(i);
+            const qsizetype close = nextSig(open);
+            if (isSymbol(open, u"(") && isSymbol(close, u")")) {
+                // The same form in which the program writes its stamps.
+                m_replace[size_t(i)] = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f','now','localtime')");
+                drop(i + 1, close);
+            }
+        } else if (equalsWord(w, u"TOP")) {
+            handleTop(i);
+        } else if (equalsWord(w, u"JOIN")) {
+            const qsizetype p = prevSig(i);
+            if (!isKeyword(p, u"CROSS") && !isKeyword(p, u"NATURAL")) {
+                if (!joins.empty())
+                    joins.back().nested = true;
+                joins.push_back({i, false});
+            }
+        } else if (equalsWord(w, u"ON")) {
+            if (!joins.empty()) {
+                const Join j = joins.back();
+                joins.pop_back();
+                if (j.nested) {
+                    // A LEFT JOIN B INNER JOIN C ON c1 ON c2: the right side of
+                    // the outer join is "B INNER JOIN C ON c1".
+                    m_before[size_t(nextSig(j.keyword))] += QLatin1Char('(');
+                    m_before[size_t(i)] += QStringLiteral(") ");
+                }
+            }
+        } else if (equalsWord(w, u"FROM") || equalsWord(w, u"WHERE") || equalsWord(w, u"GROUP")
+                   || equalsWord(w, u"ORDER") || equalsWord(w, u"HAVING") || equalsWord(w, u"UNION")
+                   || equalsWord(w, u"EXCEPT") || equalsWord(w, u"INTERSECT") || equalsWord(w, u"SELECT")) {
+            joins.clear();
+        }
+    }
+
+    void handleTop(qsizetype i)
+    {
+        const qsizetype p = prevSig(i);
+        const bool afterSelect = isKeyword(p, u"SELECT")
+            || ((isKeyword(p, u"DISTINCT") || isKeyword(p, u"ALL")) && isKeyword(prevSig(p), u"SELECT"));
+        if (!afterSelect)
+            return;
+        qsizetype k = nextSig(i);
+        qsizetype last = 0;
+        qsizetype value = 0;
+        if (isSymbol(k, u"(")) {
+            value = nextSig(k);
+            last = nextSig(value);
+            if (!isSymbol(last, u")"))
+                throw DbError(QStringLiteral("The embedded database takes TOP only with a number: %1")
+                                  .arg(QStringView(m_src).mid(m_tokens[i].begin, 40)));
+        } else {
+            value = last = k;
+        }
+        if (!valid(value) || kind(value) != TokenKind::Number)
+            throw syntaxErrorNear(valid(value) ? text(value) : text(i));
+        bool integral = true;
+        const qlonglong count = text(value).toLongLong(&integral);
+        if (!integral || count < 0)
+            throw DbError(QStringLiteral("The embedded database takes TOP only with a whole number, not %1.").arg(text(value)));
+
+        qsizetype after = nextSig(last);
+        const bool percent = isKeyword(after, u"PERCENT");
+        if (percent) {
+            last = after;
+            after = nextSig(after);
+        }
+        if (isKeyword(after, u"WITH") && isKeyword(nextSig(after), u"TIES"))
+            throw DbError(QStringLiteral("The embedded database does not take TOP ... WITH TIES."));
+        drop(i, last);
+        if (i > 0 && kind(i - 1) == TokenKind::Whitespace && last + 1 < m_n && kind(last + 1) == TokenKind::Whitespace)
+            m_drop[size_t(last) + 1] = true;
+        if (percent) {
+            if (count != 100)
+                throw DbError(QStringLiteral("The embedded database takes TOP ... PERCENT only as TOP (100) PERCENT."));
+            return; // all rows
+        }
+        // The SELECT ends at the ")" that closes its level, at ";" or at the end.
+        int depth = 0;
+        qsizetype lastOfSelect = last;
+        for (qsizetype j = last + 1; j < m_n; ++j) {
+            if (m_tokens[j].isTrivia())
+                continue;
+            if (isSymbol(j, u"(")) {
+                ++depth;
+            } else if (isSymbol(j, u")")) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (depth == 0 && isSymbol(j, u";")) {
+                break;
+            } else if (depth == 0
+                       && (isKeyword(j, u"UNION") || isKeyword(j, u"EXCEPT") || isKeyword(j, u"INTERSECT"))) {
+                throw DbError(QStringLiteral("The embedded database does not take TOP in a SELECT joined by %1.")
+                                  .arg(text(j).toString().toUpper()));
+            }
+            lastOfSelect = j;
+        }
+        m_before[size_t(lastOfSelect) + 1] += QStringLiteral(" LIMIT ") + QString::number(count);
+    }
+
+    void expandFunction(const FunctionSite& site)
+    {
+        const TableFunction& fn = *site.function;
+        const qsizetype open = nextSig(site.name);
+        int depth = 0;
+        qsizetype close = m_n;
+        QList<std::pair<qsizetype, qsizetype>> ranges;
+        qsizetype argStart = open + 1;
+        for (qsizetype j = open; j < m_n; ++j) {
+            if (m_tokens[j].isTrivia())
+                continue;
+            if (isSymbol(j, u"(")) {
+                ++depth;
+            } else if (isSymbol(j, u")")) {
+                if (--depth == 0) {
+                    close = j;
+                    break;
+                }
+            } else if (depth == 1 && isSymbol(j, u",")) {
+                ranges.append({argStart, j});
+                argStart = j + 1;
+            }
+        }
+        if (close == m_n)
+            throw syntaxErrorNear(u"(");
+        if (!ranges.isEmpty() || hasSignificant(m_tokens, argStart, close))
+            ranges.append({argStart, close});
+
+        QStringList args;
+        for (const auto& [b, e] : ranges) {
+            qsizetype significant = 0;
+            for (qsizetype k = b; k < e; ++k)
+                if (!m_tokens[k].isTrivia())
+                    ++significant;
+            if (significant == 0)
+                throw syntaxErrorNear(e == close ? u")" : u",");
+            const QString t = render(b, e).trimmed();
+            args << (significant == 1 ? t : QLatin1Char('(') + t + QLatin1Char(')'));
+        }
+        if (args.size() < fn.params.size())
+            throw DbError(QStringLiteral("An insufficient number of arguments were supplied for the procedure or "
+                                         "function %1.").arg(text(site.name)),
+                          313);
+        if (args.size() > fn.params.size())
+            throw DbError(QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(text(site.name)),
+                          8144);
+
+        QString expansion = QLatin1Char('(') + expandFunctionBody(fn, args) + QLatin1Char(')');
+        const qsizetype after = nextSig(close);
+        const bool hasAlias = isKeyword(after, u"AS") || (valid(after) && kind(after) == TokenKind::QuotedName)
+            || (valid(after) && kind(after) == TokenKind::Word && !endsTableReference(text(after)));
+        if (!hasAlias)
+            expansion += QStringLiteral(" AS ") + text(site.name);
+        m_replace[size_t(site.name)] = expansion;
+        drop(open, close);
+    }
+
+    ProcedureCall parseExec(qsizetype first)
+    {
+        ProcedureCall call;
+        qsizetype k = nextSig(first);
+        if (k == m_n)
+            throw syntaxErrorNear(text(first));
+        if (kind(k) == TokenKind::Variable)
+            throw DbError(QStringLiteral("The embedded database does not take EXEC @variable = procedure."));
+        if (!isName(k))
+            throw syntaxErrorNear(text(k));
+        call.procedure = unquotedName(text(k));
+        k = nextSig(k);
+        while (isSymbol(k, u".")) {
+            const qsizetype part = nextSig(k);
+            if (!isName(part))
+                throw syntaxErrorNear(u".");
+            call.procedure = unquotedName(text(part));
+            k = nextSig(part);
+        }
+        if (atEnd(k))
+            return call;
+
+        bool named = false;
+        while (true) {
+            ProcedureArgument argument;
+            if (kind(k) == TokenKind::Variable) {
+                const qsizetype eq = nextSig(k);
+                if (!isSymbol(eq, u"="))
+                    throw undeclaredVariable(text(k));
+                argument.name = text(k).mid(1).toString();
+                named = true;
+                k = nextSig(eq);
+                if (k == m_n)
+                    throw syntaxErrorNear(u"=");
+            } else if (named) {
+                throw DbError(QStringLiteral("Must pass parameter number %1 and subsequent parameters as '@name = "
+                                             "value'. After the form '@name = value' has been used, all subsequent "
+                                             "parameters must be passed in the form '@name = value'.")
+                                  .arg(call.arguments.size() + 1),
+                              119);
+            }
+            k = parseValue(k, &argument.value);
+            if (isKeyword(k, u"OUTPUT") || isKeyword(k, u"OUT"))
+                k = nextSig(k);
+            call.arguments.append(std::move(argument));
+            if (atEnd(k))
+                break;
+            if (!isSymbol(k, u","))
+                throw syntaxErrorNear(text(k));
+            const qsizetype next = nextSig(k);
+            if (next == m_n || isSymbol(next, u";"))
+                throw syntaxErrorNear(u",");
+            k = next;
+        }
+        return call;
+    }
+
+    // Reads one literal argument value at k; returns the token after it.
+    qsizetype parseValue(qsizetype k, QVariant* value)
+    {
+        switch (kind(k)) {
+        case TokenKind::String:
+            *value = stringValue(text(k));
+            return nextSig(k);
+        case TokenKind::Number:
+            *value = numberValue(text(k), false);
+            return nextSig(k);
+        case TokenKind::Word:
+            if (equalsWord(text(k), u"NULL") || equalsWord(text(k), u"DEFAULT"))
+                *value = QVariant();
+            else
+                *value = text(k).toString(); // EXEC takes a bare word as text
+            return nextSig(k);
+        case TokenKind::Variable:
+            throw undeclaredVariable(text(k));
+        case TokenKind::Symbol:
+            if (text(k) == u"-" || text(k) == u"+") {
+                const qsizetype number = nextSig(k);
+                if (valid(number) && kind(number) == TokenKind::Number) {
+                    *value = numberValue(text(number), text(k) == u"-");
+                    return nextSig(number);
+                }
+            }
+            throw syntaxErrorNear(text(k));
+        default:
+            throw syntaxErrorNear(text(k));
+        }
+    }
+
+    const QString& m_src;
+    const QList<Token> m_tokens;
+    const FunctionCatalogue& m_functions;
+    const qsizetype m_n;
+    std::vector<bool> m_drop;
+    std::vector<QString> m_replace;
+    std::vector<QString> m_before; // text put before token i (m_n: at the end)
+};
+
+} // namespace
+
+QList<Token> tokenize(QStringView s)
+{
+    QList<Token> out;
+    out.reserve(s.size() / 4 + 4);
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    const auto closeQuoted = [&](qsizetype start, QChar quote) {
+        // i is just after the opening quote; a doubled quote stands for one.
+        while (i < n) {
+            if (s[i] == quote) {
+                if (i + 1 < n && s[i + 1] == quote) {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return;
+            }
+            ++i;
+        }
+        throw DbError(QStringLiteral("Unclosed quotation mark after the character string '%1'.")
+                          .arg(s.mid(start)),
+                      105);
+    };
+    while (i < n) {
+        const qsizetype b = i;
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        TokenKind kind = TokenKind::Symbol;
+        if (c.isSpace()) {
+            while (i < n && s[i].isSpace())
+                ++i;
+            kind = TokenKind::Whitespace;
+        } else if (c == u'-' && next == u'-') {
+            while (i < n && s[i] != u'\n')
+                ++i;
+            kind = TokenKind::Comment;
+        } else if (c == u'/' && next == u'*') {
+            int depth = 0;
+            while (i < n) {
+                if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+            if (depth != 0)
+                throw DbError(QStringLiteral("Missing end comment mark '*/'."), 113);
+            kind = TokenKind::Comment;
+        } else if (c == u'\'' || ((c == u'N' || c == u'n') && next == u'\'')) {
+            i += c == u'\'' ? 1 : 2;
+            closeQuoted(i, u'\'');
+            kind = TokenKind::String;
+        } else if (c == u'[') {
+            ++i;
+            closeQuoted(i, u']');
+            kind = TokenKind::QuotedName;
+        } else if (c == u'"') {
+            ++i;
+            closeQuoted(i, u'"');
+            kind = TokenKind::QuotedName;
+        } else if (isAsciiDigit(c) || (c == u'.' && isAsciiDigit(next))) {
+            if (c == u'0' && (next == u'x' || next == u'X')) {
+                i += 2;
+                while (i < n && isHexDigit(s[i]))
+                    ++i;
+            } else {
+                while (i < n && isAsciiDigit(s[i]))
+                    ++i;
+                if (i < n && s[i] == u'.') {
+                    ++i;
+                    while (i < n && isAsciiDigit(s[i]))
+                        ++i;
+                }
+                if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+                    qsizetype j = i + 1;
+                    if (j < n && (s[j] == u'+' || s[j] == u'-'))
+                        ++j;
+                    if (j < n && isAsciiDigit(s[j])) {
+                        i = j;
+                        while (i < n && isAsciiDigit(s[i]))
+                            ++i;
+                    }
+                }
+            }
+            kind = TokenKind::Number;
+        } else if (isWordStart(c)) {
+            while (i < n && isWordPart(s[i]))
+                ++i;
+            kind = TokenKind::Word;
+        } else if (c == u'@') {
+            ++i;
+            while (i < n && isWordPart(s[i]))
+                ++i;
+            kind = TokenKind::Variable;
+        } else if (c == u':' && isWordStart(next)) {
+            ++i;
+            while (i < n && isWordPart(s[i]))
+                ++i;
+            kind = TokenKind::Placeholder;
+        } else {
+            i += (i + 1 < n && isTwoCharOperator(c, next)) ? 2 : 1;
+        }
+        out.append(Token{kind, b, i - b});
+    }
+    return out;
+}
+
+QString unquotedName(QStringView t)
+{
+    if (t.size() >= 2 && t.front() == u'[')
+        return t.mid(1, t.size() - 2).toString().replace(QStringLiteral("]]"), QStringLiteral("]"));
+    if (t.size() >= 2 && t.front() == u'"')
+        return t.mid(1, t.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return t.toString();
+}
+
+QString stringValue(QStringView t)
+{
+    if (!t.isEmpty() && t.front() != u'\'')
+        t = t.mid(1);
+    if (t.size() < 2)
+        return QString();
+    return t.mid(1, t.size() - 2).toString().replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+QStringList splitStatements(const QString& script)
+{
+    const QList<Token> tokens = tokenize(script);
+    QStringList out;
+    forEachStatement(script, tokens, [&](qsizetype first, qsizetype end) {
+        if (!hasSignificant(tokens, first, end))
+            return;
+        const qsizetype from = tokens[first].begin;
+        const qsizetype to = end < tokens.size() ? tokens[end].begin : script.size();
+        out << QStringView(script).mid(from, to - from).trimmed().toString();
+    });
+    return out;
+}
+
+QStringList parameterNames(const QString& commaSeparated)
+{
+    QStringList out;
+    const auto parts = QStringView(commaSeparated).split(u',');
+    for (QStringView part : parts) {
+        QString name = part.trimmed().toString();
+        if (name.startsWith(QLatin1Char('@')))
+            name.remove(0, 1);
+        name = name.trimmed().toLower();
+        if (!name.isEmpty())
+            out << name;
+    }
+    return out;
+}
+
+AdaptedStatement adaptToSqlite(const QString& tsql, const FunctionCatalogue& functions)
+{
+    return Adapter(tsql, functions).run();
+}
+
+QList<BodyStatement> compileProcedureBody(const QString& procedure, const QString& body, const QStringList& params)
+{
+    const QList<Token> tokens = tokenize(body);
+    QList<BodyStatement> out;
+    forEachStatement(body, tokens, [&](qsizetype first, qsizetype end) {
+        if (!hasSignificant(tokens, first, end))
+            return;
+        BodyStatement statement;
+        for (qsizetype i = first; i < end; ++i) {
+            const Token& t = tokens[i];
+            const QStringView x = t.text(body);
+            if (t.kind == TokenKind::Placeholder) {
+                const qsizetype at = params.indexOf(x.mid(1).toString().toLower());
+                if (at < 0)
+                    throw DbError(QStringLiteral("The procedure %1 uses %2, which is not one of its parameters.")
+                                      .arg(procedure, x));
+                statement.sql += QLatin1Char('?');
+                statement.parameterOrder.append(int(at));
+            } else if (t.kind == TokenKind::Comment) {
+                statement.sql += QLatin1Char(' ');
+            } else {
+                statement.sql += x;
+            }
+        }
+        statement.sql = statement.sql.trimmed();
+        out.append(std::move(statement));
+    });
+    return out;
+}
+
+} // namespace mivo::db::embedded

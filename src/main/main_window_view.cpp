@@ -1,0 +1,172 @@
+#include "main/main_window_view.h"
+
+#include "main/main_window.h"
+#include "ui/qt/bind.h"
+#include "ui/qt/qt_dialogs.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace mivo::mainwin {
+
+namespace {
+
+constexpr int kPanelWidth = 233;
+constexpr int kPanelMinimum = 40;
+
+// A splitter whose grip collapses the left panel on a click (a press and
+// release without dragging) and brings it back on the next.
+class CollapsingHandle : public QSplitterHandle {
+public:
+    CollapsingHandle(Qt::Orientation o, QSplitter* parent, std::function<void()> onClick)
+        : QSplitterHandle(o, parent), m_onClick(std::move(onClick)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_pressPos = e->globalPosition().toPoint();
+        m_dragged = false;
+        QSplitterHandle::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if ((e->globalPosition().toPoint() - m_pressPos).manhattanLength() > 3)
+            m_dragged = true;
+        QSplitterHandle::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QSplitterHandle::mouseReleaseEvent(e);
+        if (!m_dragged && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+    QPoint m_pressPos;
+    bool m_dragged = false;
+};
+
+class Splitter : public QSplitter {
+public:
+    Splitter(std::function<void()> onClick, QWidget* parent)
+        : QSplitter(Qt::Horizontal, parent), m_onClick(std::move(onClick)) {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new CollapsingHandle(orientation(), this, m_onClick); }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QPushButton* commandButton(ui::Button& control, ui::Dialogs& dialogs, int height, const QString& colour, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    ui::qt::bind(b, control, dialogs);
+    b->setFixedSize(192, height);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: center; padding: 4px; }").arg(colour));
+    return b;
+}
+
+} // namespace
+
+MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_form(form), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(form.caption());
+    form.onCaptionChanged = [this] { setWindowTitle(m_form.caption()); };
+
+    m_splitter = new Splitter([this] { toggleLeftPanel(); }, this);
+    m_splitter->setObjectName(QStringLiteral("cxSplitter1"));
+    m_splitter->setChildrenCollapsible(false);
+
+    m_left = new QWidget(m_splitter);
+    m_left->setObjectName(QStringLiteral("cxGroupBox2"));
+    m_left->setMinimumWidth(kPanelMinimum);
+    auto* lay = new QVBoxLayout(m_left);
+    lay->setContentsMargins(6, 6, 6, 6);
+    lay->setSpacing(8);
+
+    auto* name = new QLabel(m_left);
+    ui::qt::bind(name, form.RzPanel1);
+    name->setFixedHeight(36);
+    name->setAlignment(Qt::AlignCenter);
+    name->setWordWrap(true);
+    name->setAutoFillBackground(true);
+    name->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; border: 1px solid #b8c4d0; }"));
+    lay->addWidget(name);
+
+    lay->addWidget(commandButton(form.RzBitBtn2, dialogs, 70, QStringLiteral("black"), m_left), 0, Qt::AlignHCenter);
+    lay->addWidget(commandButton(form.RzBitBtn3, dialogs, 70, QStringLiteral("black"), m_left), 0, Qt::AlignHCenter);
+    lay->addWidget(commandButton(form.RzBitBtn4, dialogs, 70, QStringLiteral("navy"), m_left), 0, Qt::AlignHCenter);
+    lay->addWidget(commandButton(form.RzBitBtn6, dialogs, 70, QStringLiteral("maroon"), m_left), 0, Qt::AlignHCenter);
+    lay->addWidget(commandButton(form.RzBitBtn7, dialogs, 70, QStringLiteral("maroon"), m_left), 0, Qt::AlignHCenter);
+    lay->addWidget(commandButton(form.RzBitBtn5, dialogs, 29, QStringLiteral("navy"), m_left), 0, Qt::AlignHCenter);
+    lay->addStretch(1);
+    auto* bottom = new QWidget(m_left);
+    bottom->setObjectName(QStringLiteral("Panel1"));
+    bottom->setFixedHeight(41);
+    lay->addWidget(bottom);
+    auto* close = new QPushButton(m_left);
+    ui::qt::bind(close, form.RzBitBtn1, dialogs);
+    close->setCursor(Qt::PointingHandCursor);
+    lay->addWidget(close);
+
+    m_mdi = new QMdiArea(m_splitter);
+    m_mdi->setObjectName(QStringLiteral("MdiClient"));
+    m_splitter->addWidget(m_left);
+    m_splitter->addWidget(m_mdi);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kPanelWidth, 1000});
+    setCentralWidget(m_splitter);
+
+    form.RzBitBtn1.onClick = [this] { QMainWindow::close(); };
+}
+
+void MainWindowView::toggleLeftPanel()
+{
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() < 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    if (sizes[0] > kPanelMinimum) {
+        m_restoreWidth = sizes[0];
+        sizes[0] = kPanelMinimum;
+    } else {
+        sizes[0] = m_restoreWidth > kPanelMinimum ? m_restoreWidth : kPanelWidth;
+    }
+    sizes[1] = total - sizes[0];
+    m_splitter->setSizes(sizes);
+}
+
+void MainWindowView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    ui::runStep(m_dialogs, [this] { m_form.FormShow(); });
+    emit firstShown();
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = true;
+    if (!ui::runStep(m_dialogs, [&] { mayClose = m_form.FormCloseQuery(); }))
+        mayClose = false;
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace mivo::mainwin

@@ -1,0 +1,23 @@
+#include "main/report_links.h"
+
+#include "db/dataset.h"
+#include "db/sql_text.h"
+
+namespace mivo::mainwin::reports {
+
+QString departmentReport(const QString& baseUrl, const QString& fragment, const db::Dataset& departments)
+{
+    if (departments.isOpen() && departments.recordCount() == 1) {
+        const int idx = departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"));
+        return baseUrl + fragment + QStringLiteral("&id_kafedra=") + db::sql::fieldText(departments.value(0, idx));
+    }
+    return baseUrl + fragment;
+}
+
+QString teacherLoadReport(const QString& baseUrl, qint64 teacher, qint64 year, qint64 department)
+{
+    return baseUrl + kTeacherLoadReport + QStringLiteral("&teacher=") + QString::number(teacher)
+        + QStringLiteral("&year=") + QString::number(year) + QStringLiteral("&kaf=") + QString::number(department);
+}
+
+} // namespace mivo::mainwin::reports

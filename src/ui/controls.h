@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Headless controls: the state a window's logic reads and writes, with a
+// notification so the Qt layer (ui/qt) can follow it. No widget code here.
+namespace mivo::ui {
+
+class Control {
+public:
+    explicit Control(QString name) : m_name(std::move(name)) {}
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const QString& name() const { return m_name; }
+
+    bool visible() const { return m_visible; }
+    void setVisible(bool v) { if (m_visible != v) { m_visible = v; changed(); } }
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool v) { if (m_enabled != v) { m_enabled = v; changed(); } }
+
+    // Tooltip text the window shows for the control; empty: none.
+    const QString& hint() const { return m_hint; }
+    void setHint(const QString& h) { if (m_hint != h) { m_hint = h; changed(); } }
+
+    // Called after any property of the control changed.
+    int onChanged(std::function<void()> fn)
+    {
+        m_listeners.emplace_back(m_next, std::move(fn));
+        return m_next++;
+    }
+    void removeListener(int id)
+    {
+        std::erase_if(m_listeners, [id](const auto& p) { return p.first == id; });
+    }
+
+protected:
+    void changed()
+    {
+        // Copy: a listener may remove itself.
+        const auto listeners = m_listeners;
+        for (const auto& [id, fn] : listeners)
+            fn();
+    }
+
+private:
+    QString m_name;
+    QString m_hint;
+    bool m_visible = true;
+    bool m_enabled = true;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_next = 1;
+};
+
+class Label : public Control {
+public:
+    Label(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) {}
+    const QString& caption() const { return m_caption; }
+    void setCaption(const QString& c) { if (m_caption != c) { m_caption = c; changed(); } }
+    // Horizontal position in pixels where the window places it; -1: as laid out.
+    int left() const { return m_left; }
+    void setLeft(int x) { if (m_left != x) { m_left = x; changed(); } }
+
+private:
+    QString m_caption;
+    int m_left = -1;
+};
+
+class Button : public Control {
+public:
+    Button(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) {}
+    const QString& caption() const { return m_caption; }
+    void setCaption(const QString& c) { if (m_caption != c) { m_caption = c; changed(); } }
+    // The handler the window binds (RzBitBtn3Click ...).
+    std::function<void()> onClick;
+    // Presses the button as the user would: nothing when disabled.
+    void click() { if (enabled() && onClick) onClick(); }
+
+private:
+    QString m_caption;
+};
+
+class TextEdit : public Control {
+public:
+    TextEdit(QString name, QString text = {}) : Control(std::move(name)), m_text(std::move(text)) {}
+    const QString& text() const { return m_text; }
+    void setText(const QString& t) { if (m_text != t) { m_text = t; changed(); } }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool r) { if (m_readOnly != r) { m_readOnly = r; changed(); } }
+    // Character shown in place of each typed character ("*" for passwords);
+    // null: shown in clear.
+    QChar passwordChar() const { return m_passwordChar; }
+    void setPasswordChar(QChar c) { m_passwordChar = c; changed(); }
+
+    // Called for each character the user types, before it reaches the text;
+    // set *key to 0 to drop it (RzEdit2KeyPress, Enter handling ...).
+    std::function<void(QChar* key)> onKeyPress;
+    // Called when the keyboard focus leaves the field (Edit2Exit).
+    std::function<void()> onExit;
+
+    // Types one character as the user would: the key filter runs first;
+    // backspace removes the last character.
+    void type(QChar key)
+    {
+        if (readOnly())
+            return;
+        if (onKeyPress)
+            onKeyPress(&key);
+        if (key.isNull())
+            return;
+        if (key.unicode() == 8) {
+            if (!m_text.isEmpty())
+                setText(m_text.left(m_text.size() - 1));
+            return;
+        }
+        if (key.unicode() < 32 || key.unicode() == 127)
+            return;
+        setText(m_text + key);
+    }
+    void type(const QString& keys)
+    {
+        for (QChar c : keys)
+            type(c);
+    }
+
+private:
+    QString m_text;
+    bool m_readOnly = false;
+    QChar m_passwordChar;
+};
+
+class CheckBox : public Control {
+public:
+    CheckBox(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) {}
+    const QString& caption() const { return m_caption; }
+    bool checked() const { return m_checked; }
+    void setChecked(bool c) { if (m_checked != c) { m_checked = c; changed(); } }
+
+private:
+    QString m_caption;
+    bool m_checked = false;
+};
+
+} // namespace mivo::ui

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+
+#include <functional>
+
+namespace mivo::ui {
+
+class Form;
+
+enum class MsgButton {
+    NoButton = 0x0,
+    Ok = 0x1,
+    Cancel = 0x2,
+    Yes = 0x4,
+    No = 0x8,
+};
+Q_DECLARE_FLAGS(MsgButtons, MsgButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MsgButtons)
+
+enum class Icon { None, Information, Warning, Question, Error };
+
+// One recorded message box (test implementation, error display).
+struct MessageRecord {
+    QString text;
+    QString caption;
+    MsgButtons buttons;
+    Icon icon = Icon::None;
+};
+
+// Everything a window's logic asks of the user's desktop goes through this
+// port: message boxes, modal runs of other windows, the browser, waiting.
+// The Qt implementation shows real windows; the test implementation records
+// what was asked and answers from a script.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A message box; returns the button pressed.
+    virtual MsgButton message(const QString& text, const QString& caption, MsgButtons buttons, Icon icon) = 0;
+
+    // The error box for a statement the database refused: the database's
+    // text, captioned "MIVO", OK only.
+    void error(const QString& text) { message(text, QStringLiteral("MIVO"), MsgButton::Ok, Icon::Error); }
+
+    // Shows a window's screen model modally; returns when it has closed.
+    virtual void runModal(Form& form) = 0;
+
+    // Opens an address in the system's web browser. The outcome is not
+    // examined and a failure reports nothing.
+    virtual void openUrl(const QString& url) = 0;
+
+    // Lets the screen repaint (pending window messages processed once).
+    virtual void processEvents() {}
+    // Waits, keeping the screen painted.
+    virtual void wait(int milliseconds) = 0;
+};
+
+// Runs one event step (a button press, a pick in a selector) as the
+// program's event loop does: a database error stops the step where it is and
+// its text is shown in the error box captioned "MIVO"; the program goes on.
+// Returns false when the step was stopped by an error.
+bool runStep(Dialogs& dialogs, const std::function<void()>& step);
+
+} // namespace mivo::ui

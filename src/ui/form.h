@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/controls.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace mivo::ui {
+
+enum class ModalResult { None, Ok, Cancel };
+
+// Base of every window's screen model: a caption, the result of a modal run
+// and a way for the logic to close its own window.
+class Form {
+public:
+    explicit Form(QString name, QString caption = {}) : m_name(std::move(name)), m_caption(std::move(caption)) {}
+    virtual ~Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const QString& name() const { return m_name; }
+    const QString& caption() const { return m_caption; }
+    void setCaption(const QString& c) { if (m_caption != c) { m_caption = c; if (onCaptionChanged) onCaptionChanged(); } }
+
+    ModalResult modalResult() const { return m_modalResult; }
+
+    // Closes the window from its own logic with a result (a modal run then
+    // returns). The view binds onCloseRequested; without a view only the
+    // result is kept.
+    void closeWith(ModalResult result)
+    {
+        m_modalResult = result;
+        if (onCloseRequested)
+            onCloseRequested();
+    }
+    void setModalResult(ModalResult r) { m_modalResult = r; }
+
+    // The view's hooks.
+    std::function<void()> onCloseRequested;
+    std::function<void()> onCaptionChanged;
+
+    // Window height the logic asks for (the login's password-change area);
+    // 0: as laid out.
+    int height() const { return m_height; }
+    void setHeight(int h) { if (m_height != h) { m_height = h; if (onHeightChanged) onHeightChanged(); } }
+    std::function<void()> onHeightChanged;
+
+private:
+    QString m_name;
+    QString m_caption;
+    ModalResult m_modalResult = ModalResult::None;
+    int m_height = 0;
+};
+
+} // namespace mivo::ui

@@ -1,0 +1,145 @@
+#include "ui/qt/bind.h"
+
+#include "ui/dialogs.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace mivo::ui::qt {
+
+namespace {
+
+// Removes a control listener when the widget goes.
+void tieListener(QWidget* widget, Control& control, std::function<void()> fn)
+{
+    const int id = control.onChanged(std::move(fn));
+    QObject::connect(widget, &QObject::destroyed, widget, [&control, id] { control.removeListener(id); });
+}
+
+// Passes typed characters through the control's key filter (onKeyPress);
+// Enter and Return reach it too, as character 13.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(QLineEdit* edit, TextEdit& control, Dialogs& dialogs)
+        : QObject(edit), m_control(control), m_dialogs(dialogs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_control.onKeyPress)
+            return false;
+        auto* ke = static_cast<QKeyEvent*>(event);
+        QChar key;
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+            key = QChar(13);
+        else if (ke->key() == Qt::Key_Backspace)
+            key = QChar(8);
+        else if (ke->key() == Qt::Key_Delete)
+            key = QChar(127);
+        else if (!ke->text().isEmpty() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            key = ke->text().at(0);
+        if (key.isNull())
+            return false;
+        QChar filtered = key;
+        runStep(m_dialogs, [&] { m_control.onKeyPress(&filtered); });
+        if (filtered.isNull())
+            return true; // dropped
+        Q_UNUSED(watched);
+        return false;
+    }
+
+private:
+    TextEdit& m_control;
+    Dialogs& m_dialogs;
+};
+
+} // namespace
+
+void bindCommon(QWidget* widget, Control& control)
+{
+    widget->setObjectName(control.name());
+    widget->setEnabled(control.enabled());
+    widget->setToolTip(control.hint());
+    if (!control.visible())
+        widget->setVisible(false);
+    QPointer<QWidget> w(widget);
+    tieListener(widget, control, [w, &control] {
+        if (!w)
+            return;
+        w->setEnabled(control.enabled());
+        w->setToolTip(control.hint());
+        // Only hide here: showing is the layout's business (a child of a
+        // hidden window must not be shown on its own).
+        if (!control.visible())
+            w->setVisible(false);
+        else if (w->isHidden() && w->parentWidget() && w->parentWidget()->isVisible())
+            w->setVisible(true);
+    });
+}
+
+void bind(QLabel* widget, Label& control)
+{
+    bindCommon(widget, control);
+    widget->setText(control.caption());
+    QPointer<QLabel> w(widget);
+    tieListener(widget, control, [w, &control] {
+        if (w && w->text() != control.caption())
+            w->setText(control.caption());
+    });
+}
+
+void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs)
+{
+    bindCommon(widget, control);
+    widget->setText(control.caption());
+    QPointer<QAbstractButton> w(widget);
+    tieListener(widget, control, [w, &control] {
+        if (w && w->text() != control.caption())
+            w->setText(control.caption());
+    });
+    QObject::connect(widget, &QAbstractButton::clicked, widget,
+                     [&control, &dialogs] { runStep(dialogs, [&] { control.click(); }); });
+}
+
+void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
+{
+    bindCommon(widget, control);
+    widget->setText(control.text());
+    widget->setReadOnly(control.readOnly());
+    if (!control.passwordChar().isNull())
+        widget->setEchoMode(QLineEdit::Password);
+    QPointer<QLineEdit> w(widget);
+    tieListener(widget, control, [w, &control] {
+        if (!w)
+            return;
+        if (w->text() != control.text())
+            w->setText(control.text());
+        w->setReadOnly(control.readOnly());
+        w->setEchoMode(control.passwordChar().isNull() ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    QObject::connect(widget, &QLineEdit::textChanged, widget, [&control](const QString& t) { control.setText(t); });
+    QObject::connect(widget, &QLineEdit::editingFinished, widget, [&control, &dialogs] {
+        if (control.onExit)
+            runStep(dialogs, [&] { control.onExit(); });
+    });
+    widget->installEventFilter(new KeyFilter(widget, control, dialogs));
+}
+
+void bind(QCheckBox* widget, CheckBox& control)
+{
+    bindCommon(widget, control);
+    widget->setText(control.caption());
+    widget->setChecked(control.checked());
+    QPointer<QCheckBox> w(widget);
+    tieListener(widget, control, [w, &control] {
+        if (w && w->isChecked() != control.checked())
+            w->setChecked(control.checked());
+    });
+    QObject::connect(widget, &QCheckBox::toggled, widget, [&control](bool on) { control.setChecked(on); });
+}
+
+} // namespace mivo::ui::qt

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// Binds a widget to the headless control it shows. The widget follows the
+// control's state; the user's actions reach the control (a click runs its
+// handler inside ui::runStep, so a database error shows the error box).
+// The binding lives as long as the widget.
+namespace mivo::ui::qt {
+
+class QtDialogs;
+
+void bind(QLabel* widget, Label& control);
+void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs);
+void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs);
+void bind(QCheckBox* widget, CheckBox& control);
+
+// objectName, visibility and enabled state shared by every binding.
+void bindCommon(QWidget* widget, Control& control);
+
+} // namespace mivo::ui::qt

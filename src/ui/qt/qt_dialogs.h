@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/dialogs.h"
+#include "ui/form.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <typeindex>
+#include <unordered_map>
+
+class QWidget;
+
+namespace mivo::ui::qt {
+
+// The Dialogs port on real widgets: QMessageBox, QDialog::exec,
+// QDesktopServices. Views register how to build the dialog of a screen
+// model's type.
+class QtDialogs : public Dialogs {
+public:
+    using ViewFactory = std::function<QDialog*(Form& form, QtDialogs& dialogs, QWidget* parent)>;
+
+    explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
+    QWidget* parentWidget() const { return m_parent; }
+
+    template <typename FormType>
+    void registerView(std::function<QDialog*(FormType&, QtDialogs&, QWidget*)> factory)
+    {
+        m_factories[std::type_index(typeid(FormType))] = [factory](Form& f, QtDialogs& d, QWidget* p) {
+            return factory(static_cast<FormType&>(f), d, p);
+        };
+    }
+
+    MsgButton message(const QString& text, const QString& caption, MsgButtons buttons, Icon icon) override;
+    void runModal(Form& form) override;
+    void openUrl(const QString& url) override;
+    void processEvents() override;
+    void wait(int milliseconds) override;
+
+private:
+    QPointer<QWidget> m_parent;
+    std::unordered_map<std::type_index, ViewFactory> m_factories;
+};
+
+// Loads Qt's Russian translations so the standard buttons read "Да", "Нет",
+// "Отмена".
+void installRussianTranslations();
+
+} // namespace mivo::ui::qt

@@ -1,0 +1,372 @@
+// Sign-in building blocks: the Windows-1251 conversion and the MD5 text
+// digest, the settings file Data/QOR with its character shift, the
+// connection string and the cleaning of connection errors.
+
+#include "auth/connection_string.h"
+#include "auth/login_window.h"
+#include "auth/md5_digest.h"
+#include "auth/settings_file.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mivo;
+
+namespace {
+
+// One record as an administrator's tool lays it out: four 20-byte slots of
+// raw (already shifted) bytes and their length bytes, then optional tail.
+QByteArray record(const QByteArray& user, int userLen, const QByteArray& password, int passwordLen,
+                  const QByteArray& server, int serverLen, const QByteArray& catalogue, int catalogueLen)
+{
+    auto slot = [](const QByteArray& bytes) { return bytes.left(20).leftJustified(20, '\0'); };
+    QByteArray r;
+    r += slot(user);
+    r += slot(password);
+    r += char(userLen);
+    r += char(passwordLen);
+    r += slot(server);
+    r += slot(catalogue);
+    r += char(serverLen);
+    r += char(catalogueLen);
+    Q_ASSERT(r.size() == 84);
+    return r;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("QOR"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the test settings file");
+    return path;
+}
+
+QString errorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const db::DbError& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// "mivo_login" stored one code down, byte by byte.
+const QByteArray kStoredUser = QByteArrayLiteral("lhun^knfhm");
+// "Qor#2026!" stored: Q->P o->n r->q #->" 2->1 0->/ 2->1 6->5 !->space.
+const QByteArray kStoredPassword = QByteArrayLiteral("Pnq\"1/15 ");
+// "demo.sqlite" and "QOR".
+const QByteArray kStoredServer = QByteArrayLiteral("cdln-rpkhsd");
+const QByteArray kStoredCatalogue = QByteArrayLiteral("PNQ");
+
+} // namespace
+
+class AuthTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // --- Windows-1251 and MD5 --------------------------------------------
+
+    void cp1251TableAgreesWithIcu()
+    {
+        // An independent source for the 128 upper characters, where Qt was
+        // built with ICU.
+        QStringDecoder icu("windows-1251");
+        if (!icu.isValid())
+            QSKIP("this Qt has no Windows-1251 converter to compare with");
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            if (b == 0x98)
+                continue; // unassigned in the code page
+            const QByteArray byte(1, char(b));
+            const QString expected = icu.decode(byte);
+            QCOMPARE(auth::fromCp1251(byte), expected);
+            QCOMPARE(auth::toCp1251(expected), byte);
+        }
+        QCOMPARE(auth::fromCp1251(QByteArray(1, char(0x98))), QString(QChar(0x98)));
+    }
+
+    void digests_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("digest");
+        // Expected values: python3 -c "import hashlib; print(hashlib.md5(
+        //   TEXT.encode('cp1251', errors='replace')).hexdigest().upper())"
+        QTest::newRow("empty") << QString() << QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
+        QTest::newRow("latin") << QStringLiteral("demo2026") << QStringLiteral("155F06B993E3E522EEEF5DD556460C96");
+        QTest::newRow("cyrillic") << QStringLiteral("Пароль123") << QStringLiteral("AA710476E0054592EEFCAE6CA2D9136E");
+        QTest::newRow("yo and numero sign") << QStringLiteral("Ёлка№5") << QStringLiteral("98FF054BBADC1A82B39315F2AA06C6D7");
+        QTest::newRow("euro sign") << QStringLiteral("ключ€") << QStringLiteral("32CB989581A42884F47C1C68CF820ACA");
+        // Outside the code page: each character becomes "?", so "??x".
+        QTest::newRow("unmappable") << QStringLiteral("日本x") << QStringLiteral("6BFD3116BA58965BE43A405E7AE115A7");
+        // A character beyond the BMP is one character: "a?b".
+        QTest::newRow("surrogate pair") << (QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("b"))
+                                        << QStringLiteral("0166D849F21A9D699D896EA2A79A375F");
+    }
+    void digests()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, digest);
+        QCOMPARE(auth::md5Digest(text), digest);
+    }
+
+    // --- settings file ---------------------------------------------------
+
+    void decodesFields_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("catalogue");
+
+        QTest::newRow("demo account")
+            << record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3)
+            << QStringLiteral("mivo_login") << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite")
+            << QStringLiteral("QOR");
+        QTest::newRow("length 0 gives empty")
+            << record(kStoredUser, 0, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 0) << QString()
+            << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite") << QString();
+        QTest::newRow("length shorter than the slot's bytes")
+            << record(kStoredUser, 4, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3)
+            << QStringLiteral("mivo") << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite")
+            << QStringLiteral("QOR");
+        const QByteArray twenty = QByteArrayLiteral("```````````````````a"); // "a" x19, "b"
+        QTest::newRow("length 20")
+            << record(twenty, 20, QByteArrayLiteral("SSSS"), 4, kStoredServer, 11, kStoredCatalogue, 3)
+            << QStringLiteral("aaaaaaaaaaaaaaaaaaab") << QStringLiteral("TTTT") << QStringLiteral("demo.sqlite")
+            << QStringLiteral("QOR");
+        // 25 takes the whole slot and nothing of the password's slot.
+        QTest::newRow("length 25")
+            << record(twenty, 25, QByteArrayLiteral("SSSS"), 4, kStoredServer, 11, kStoredCatalogue, 3)
+            << QStringLiteral("aaaaaaaaaaaaaaaaaaab") << QStringLiteral("TTTT") << QStringLiteral("demo.sqlite")
+            << QStringLiteral("QOR");
+        // Cyrillic in cp1251: А(C0)->Б, я(FF)->ѐ (U+0450), Ё(A8, U+0401)->Ђ (U+0402).
+        QTest::newRow("cyrillic")
+            << record(QByteArray("\xC0\xFF\xA8", 3), 3, QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC", 6), 6, kStoredServer,
+                      11, kStoredCatalogue, 3)
+            << QStringLiteral("Бѐ\u0402") << QStringLiteral("Рбспмэ") << QStringLiteral("demo.sqlite")
+            << QStringLiteral("QOR");
+    }
+    void decodesFields()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, server);
+        QFETCH(QString, catalogue);
+        QTemporaryDir dir;
+        const auth::SettingsFile s = auth::readSettingsFile(writeFile(dir, bytes));
+        QCOMPARE(s.user, user);
+        QCOMPARE(s.password, password);
+        QCOMPARE(s.server, server);
+        QCOMPARE(s.catalogue, catalogue);
+    }
+
+    void fileSizes_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("error"); // empty: read
+        QTest::newRow("83 bytes") << 83 << QStringLiteral("Чтение за концом файла");
+        QTest::newRow("84 bytes") << 84 << QString();
+        QTest::newRow("100 bytes") << 100 << QString();
+        QTest::newRow("empty file") << 0 << QStringLiteral("Чтение за концом файла");
+    }
+    void fileSizes()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, error);
+        QByteArray bytes = record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3);
+        // Past 84 bytes: something that would change the fields if it were read.
+        bytes += QByteArray(16, 'Z');
+        bytes.truncate(size);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, bytes);
+        if (error.isEmpty()) {
+            const auth::SettingsFile s = auth::readSettingsFile(path);
+            QCOMPARE(s.user, QStringLiteral("mivo_login"));
+            QCOMPARE(s.password, QStringLiteral("Qor#2026!"));
+            QCOMPARE(s.server, QStringLiteral("demo.sqlite"));
+            QCOMPARE(s.catalogue, QStringLiteral("QOR"));
+        } else {
+            QVERIFY2(errorOf([&] { auth::readSettingsFile(path); }).startsWith(error),
+                     qPrintable(errorOf([&] { auth::readSettingsFile(path); })));
+        }
+    }
+
+    void unreadableFiles()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("Data/QOR"));
+        const QString text = errorOf([&] { auth::readSettingsFile(missing); });
+        QVERIFY2(text.startsWith(QStringLiteral("Файл настроек не найден: ")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(missing)), qPrintable(text));
+
+        // A folder where the file should be cannot be read either.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Data/QOR")));
+        const QString folder = errorOf([&] { auth::readSettingsFile(missing); });
+        QVERIFY2(folder.startsWith(QStringLiteral("Не удаётся открыть файл настроек")), qPrintable(folder));
+
+        QCOMPARE(auth::settingsFilePath(dir.path()), dir.filePath(QStringLiteral("Data/QOR")));
+    }
+
+    void shiftWrapsAround()
+    {
+        // The server's columns are shifted like the file: any UTF-16 code.
+        QCOMPARE(auth::decodeShifted(QString(QChar(0xFFFF))), QString(QChar(0x0000)));
+        QCOMPARE(auth::decodeShifted(QString(QChar(0xFFFE))), QString(QChar(0xFFFF)));
+        QCOMPARE(auth::encodeShifted(QString(QChar(0x0000))), QString(QChar(0xFFFF)));
+        QCOMPARE(auth::decodeShifted(QStringLiteral("t^cdln")), QStringLiteral("u_demo"));
+        QCOMPARE(auth::decodeShifted(QStringLiteral("АЯ")), QStringLiteral("Ба"));
+        QCOMPARE(auth::encodeShifted(QStringLiteral("Qor#2026!")), QString::fromLatin1(kStoredPassword));
+    }
+
+    void writerRoundTrip_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("demo") << QStringLiteral("demo.sqlite") << QStringLiteral("QOR") << QStringLiteral("mivo_login")
+                              << QStringLiteral("Qor#2026!");
+        QTest::newRow("instance and empty password") << QStringLiteral("SRV-DB\\SQL2019") << QStringLiteral("QOR")
+                                                     << QStringLiteral("sa") << QString();
+        QTest::newRow("cyrillic, 20 characters") << QStringLiteral("сервер") << QStringLiteral("Каталог")
+                                                 << QStringLiteral("Пользователь_кафедры")
+                                                 << QStringLiteral("пароль;с=знаками'\"");
+    }
+    void writerRoundTrip()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, catalogue);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("QOR"));
+        auth::writeSettingsFile(path, server, catalogue, user, password);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.size(), 84);
+        const auth::SettingsFile s = auth::readSettingsFile(path);
+        QCOMPARE(s.server, server);
+        QCOMPARE(s.catalogue, catalogue);
+        QCOMPARE(s.user, user);
+        QCOMPARE(s.password, password);
+    }
+
+    void writerLaysOutTheRecord()
+    {
+        // Independent of the reader: the exact bytes of a known record.
+        const QByteArray expected =
+            record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3);
+        QCOMPARE(auth::encodeSettingsRecord({QStringLiteral("mivo_login"), QStringLiteral("Qor#2026!"),
+                                             QStringLiteral("demo.sqlite"), QStringLiteral("QOR")}),
+                 expected);
+        // "Б" is stored as cp1251 "А" (0xC0).
+        const QByteArray cyr = auth::encodeSettingsRecord({QStringLiteral("Б"), {}, {}, {}});
+        QCOMPARE(cyr.at(0), char(0xC0));
+        QCOMPARE(cyr.at(40), char(1));
+    }
+
+    void writerRefuses_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("21 characters") << QString(21, QLatin1Char('u')) << QStringLiteral("QOR")
+                                       << QStringLiteral("Имя пользователя длиннее 20 символов");
+        // Ё is stored as U+0400, which Windows-1251 does not have.
+        QTest::newRow("Ё") << QStringLiteral("Ёж") << QStringLiteral("QOR")
+                          << QStringLiteral("Имя пользователя содержит символ «Ё»");
+        QTest::newRow("outside the code page") << QStringLiteral("user") << QStringLiteral("目録")
+                                               << QStringLiteral("Имя каталога содержит символ «目»");
+    }
+    void writerRefuses()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, catalogue);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("QOR"));
+        const QString text =
+            errorOf([&] { auth::writeSettingsFile(path, QStringLiteral("srv"), catalogue, user, QStringLiteral("p")); });
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // --- connection string -------------------------------------------------
+
+    void connectionString()
+    {
+        QCOMPARE(auth::buildConnectionString(QStringLiteral("mivo_login"), QStringLiteral("Qor#2026!"),
+                                             QStringLiteral("SRV\\SQL2019"), QStringLiteral("QOR")),
+                 QStringLiteral("Provider=SQLOLEDB.1;Password=Qor#2026!;Persist Security Info=True;"
+                                "User ID=mivo_login;Initial Catalog=QOR;Data Source=SRV\\SQL2019;"
+                                "Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
+                                "Use Encryption for Data=False;Tag with column collation when possible=False"));
+        // An empty user name follows "User ID=" directly.
+        QVERIFY(auth::buildConnectionString({}, QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("c"))
+                    .contains(QStringLiteral(";User ID=;Initial Catalog=c;")));
+        // The connection reads the four values back, ";" in the password too.
+        const db::ConnectionParams p = db::parseConnectionString(auth::buildConnectionString(
+            QStringLiteral("u_demo"), QStringLiteral("a;b=c"), QStringLiteral("demo.sqlite"), QStringLiteral("QOR")));
+        QCOMPARE(p.user, QStringLiteral("u_demo"));
+        QCOMPARE(p.password, QStringLiteral("a;b=c"));
+        QCOMPARE(p.server, QStringLiteral("demo.sqlite"));
+        QCOMPARE(p.catalogue, QStringLiteral("QOR"));
+    }
+
+    void userNameRemoved_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("every occurrence")
+            << QStringLiteral("Login failed for user 'mivo_login'. [mivo_login@srv] mivo_login")
+            << QStringLiteral("mivo_login") << QStringLiteral("Login failed for user ''. [@srv] ");
+        QTest::newRow("other letter case stays")
+            << QStringLiteral("Login failed for user 'MIVO_LOGIN' (Mivo_Login)") << QStringLiteral("mivo_login")
+            << QStringLiteral("Login failed for user 'MIVO_LOGIN' (Mivo_Login)");
+        QTest::newRow("empty user name") << QStringLiteral("Server not found") << QString()
+                                         << QStringLiteral("Server not found");
+        QTest::newRow("cyrillic name") << QStringLiteral("Ошибка входа пользователя «учёт»: учёт")
+                                       << QStringLiteral("учёт") << QStringLiteral("Ошибка входа пользователя «»: ");
+    }
+    void userNameRemoved()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, user);
+        QFETCH(QString, shown);
+        QCOMPARE(auth::withoutUserName(error, user), shown);
+    }
+
+    // --- version line ---------------------------------------------------------
+
+    void versionLine_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("afternoon") << QStringLiteral("Dec 12 2026") << QStringLiteral("13:45:07")
+                                   << QStringLiteral("V.21   [ 12.12.2026 13:45:07 ]");
+        // __DATE__ pads a one-digit day with a space; the long time format
+        // has no leading zero in the hour.
+        QTest::newRow("morning, one-digit day") << QStringLiteral("Jan  5 2026") << QStringLiteral("09:05:07")
+                                                << QStringLiteral("V.21   [ 05.01.2026 9:05:07 ]");
+    }
+    void versionLine()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        QFETCH(QString, line);
+        QCOMPARE(auth::versionLine(date.toLatin1().constData(), time.toLatin1().constData()), line);
+    }
+};
+
+QTEST_GUILESS_MAIN(AuthTest)
+#include "test_auth.moc"
