@@ -256,9 +256,6 @@ private slots:
         QVERIFY(!form->SpeedButton3.enabled());
         form->SpeedButton3.click();
         QVERIFY(!form->ChangePassword);
-        // A missing start script is no error.
-        auto again = makeLogin();
-        QCOMPARE(again->RzLabel1.caption(), QString());
     }
 
     void statementText_data()

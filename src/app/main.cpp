@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QScreen>
 #include <QTextStream>
 
 #include <memory>
@@ -101,6 +102,10 @@ int main(int argc, char* argv[])
         mainwin::MainWindowView window(*form4, dialogs);
         dialogs.setParentWidget(&window);
         app::attachMainWindow(window, *form4, dialogs);
+        // Without a window manager (a bare X server) maximising does
+        // nothing: take the screen's working area first.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window.setGeometry(screen->availableGeometry());
         window.showMaximized();
         code = QApplication::exec();
         dialogs.setParentWidget(nullptr);

@@ -3,8 +3,6 @@
 #include <QDialog>
 
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class QStatusBar;
 class QWidget;
 

@@ -104,12 +104,32 @@ QString quotedName(const QString& name)
 
 } // namespace
 
-Dataset::Dataset(QString name, Connection* connection, QObject* parent)
-    : QObject(parent), m_name(std::move(name)), m_connection(connection)
-{
-}
+Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name)), m_connection(connection) {}
 
 Dataset::~Dataset() = default;
+
+int Dataset::addListener(std::function<void(const DatasetEvent&)> listener)
+{
+    const int id = m_nextListener++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Dataset::removeListener(int id)
+{
+    std::erase_if(m_listeners, [id](const auto& p) { return p.first == id; });
+}
+
+void Dataset::notify(DatasetEvent::Kind kind, int row, int field)
+{
+    if (m_listeners.empty())
+        return;
+    const DatasetEvent event{kind, row, field};
+    // Copy: a listener may add or remove listeners.
+    const auto listeners = m_listeners;
+    for (const auto& [id, fn] : listeners)
+        fn(event);
+}
 
 void Dataset::setSql(const QString& sql)
 {
@@ -162,7 +182,7 @@ void Dataset::setState(State s)
 {
     if (m_state != s) {
         m_state = s;
-        emit stateChanged();
+        notify(DatasetEvent::Kind::StateChanged);
     }
 }
 
@@ -228,8 +248,8 @@ void Dataset::open()
     m_modified = false;
     m_editRow = -1;
     setState(State::Browse);
-    emit afterOpen();
-    emit afterScroll();
+    notify(DatasetEvent::Kind::Opened);
+    notify(DatasetEvent::Kind::Scrolled);
 }
 
 void Dataset::execSql()
@@ -251,7 +271,7 @@ void Dataset::close()
     m_original.clear();
     invalidateIndexes();
     setState(State::Inactive);
-    emit afterClose();
+    notify(DatasetEvent::Kind::Closed);
 }
 
 void Dataset::moveTo(int row)
@@ -268,7 +288,7 @@ void Dataset::moveTo(int row)
     if (row == m_current || row < 0)
         return;
     m_current = row;
-    emit afterScroll();
+    notify(DatasetEvent::Kind::Scrolled);
 }
 
 bool Dataset::locate(const QString& field, const QVariant& value)
@@ -452,9 +472,9 @@ void Dataset::insert()
     m_original.clear();
     m_modified = false;
     recalc(at);
-    emit rowInserted(at);
+    notify(DatasetEvent::Kind::RowInserted, at);
     setState(State::Insert);
-    emit afterScroll();
+    notify(DatasetEvent::Kind::Scrolled);
 }
 
 void Dataset::append()
@@ -472,9 +492,9 @@ void Dataset::append()
     m_original.clear();
     m_modified = false;
     recalc(at);
-    emit rowInserted(at);
+    notify(DatasetEvent::Kind::RowInserted, at);
     setState(State::Insert);
-    emit afterScroll();
+    notify(DatasetEvent::Kind::Scrolled);
 }
 
 void Dataset::setValue(const QString& field, const QVariant& value)
@@ -538,7 +558,7 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
     m_modified = true;
     m_indexes.remove(fieldIndex);
     recalc(m_current);
-    emit fieldChanged(m_current, fieldIndex);
+    notify(DatasetEvent::Kind::FieldChanged, m_current, fieldIndex);
 }
 
 void Dataset::checkBrowseMode()
@@ -616,7 +636,7 @@ void Dataset::post()
     m_original.clear();
     recalc(row);
     setState(State::Browse);
-    emit rowRefreshed(row);
+    notify(DatasetEvent::Kind::RowRefreshed, row);
 }
 
 void Dataset::cancel()
@@ -630,8 +650,8 @@ void Dataset::cancel()
         if (m_current >= recordCount())
             m_current = recordCount() - 1;
         setState(State::Browse);
-        emit rowRemoved(row);
-        emit afterScroll();
+        notify(DatasetEvent::Kind::RowRemoved, row);
+        notify(DatasetEvent::Kind::Scrolled);
         return;
     }
     if (m_state == State::Edit) {
@@ -643,7 +663,7 @@ void Dataset::cancel()
         invalidateIndexes();
         recalc(row);
         setState(State::Browse);
-        emit rowRefreshed(row);
+        notify(DatasetEvent::Kind::RowRefreshed, row);
     }
 }
 
@@ -671,8 +691,8 @@ void Dataset::deleteCurrent()
     invalidateIndexes();
     if (m_current >= recordCount())
         m_current = recordCount() - 1;
-    emit rowRemoved(row);
-    emit afterScroll();
+    notify(DatasetEvent::Kind::RowRemoved, row);
+    notify(DatasetEvent::Kind::Scrolled);
 }
 
 } // namespace mivo::db

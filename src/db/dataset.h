@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -40,19 +39,44 @@ struct FieldDef {
     static FieldDef calculated(QString name, FieldType type);
 };
 
+// What happened to a dataset, for the controls that follow it.
+struct DatasetEvent {
+    enum class Kind {
+        Opened,        // rows read
+        Closed,        // rows dropped
+        Scrolled,      // the current row moved
+        FieldChanged,  // row, field: a value of a row changed
+        RowInserted,   // row: a new row stands at this position
+        RowRemoved,    // row: the row at this position is gone
+        RowRefreshed,  // row: the whole row changed (post, cancel)
+        StateChanged,  // browse / edit / insert
+    };
+    Kind kind;
+    int row = -1;
+    int field = -1;
+};
+
 // A query object (ADOQ_...): SQL text, typed fields, a client-side cursor
 // over all rows with a current row, and single-row edit/insert/post/delete
 // written at once to one base table by its key.
 //
 // Values are kept as the database delivered them and converted to the field's
 // type when read. A refused statement raises DbError with the server's text.
-class Dataset : public QObject {
-    Q_OBJECT
+//
+// Listeners are plain callbacks run synchronously in the order they were
+// added; an exception from one (a change step that a statement refused)
+// stops the operation that notified and reaches its caller.
+class Dataset {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
-    Dataset(QString name, Connection* connection, QObject* parent = nullptr);
-    ~Dataset() override;
+    Dataset(QString name, Connection* connection);
+    ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    int addListener(std::function<void(const DatasetEvent&)> listener);
+    void removeListener(int id);
 
     const QString& name() const { return m_name; }
     Connection* connection() const { return m_connection; }
@@ -140,17 +164,9 @@ public:
     // Posts a pending edit with changes; cancels one without changes.
     void checkBrowseMode();
 
-signals:
-    void afterOpen();
-    void afterClose();
-    void afterScroll();                          // the current row moved
-    void fieldChanged(int row, int fieldIndex);  // a value of a row changed
-    void rowInserted(int row);
-    void rowRemoved(int row);
-    void stateChanged();
-    void rowRefreshed(int row);                  // the whole row changed (post, cancel)
-
 private:
+    void notify(DatasetEvent::Kind kind, int row = -1, int field = -1);
+
     QVariant convert(const QVariant& raw, FieldType type) const;
     void recalc(int row);
     void invalidateIndexes() const { m_indexes.clear(); }
@@ -178,6 +194,9 @@ private:
     QString m_keyField;
 
     mutable QHash<int, QHash<QString, int>> m_indexes; // field -> value key -> first row
+
+    std::vector<std::pair<int, std::function<void(const DatasetEvent&)>>> m_listeners;
+    int m_nextListener = 1;
 };
 
 // Binds a dataset to the controls that show it (DS_...).

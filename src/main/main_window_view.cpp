@@ -64,13 +64,12 @@ private:
     std::function<void()> m_onClick;
 };
 
-QPushButton* commandButton(ui::Button& control, ui::Dialogs& dialogs, int height, const QString& colour, QWidget* parent)
+QAbstractButton* commandButton(ui::Button& control, ui::Dialogs& dialogs, int height, const QString& colour, QWidget* parent)
 {
-    auto* b = new QPushButton(parent);
-    ui::qt::bind(b, control, dialogs);
+    QAbstractButton* b = ui::qt::makeWrappingButton(control, dialogs, parent);
     b->setFixedSize(192, height);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: center; padding: 4px; }").arg(colour));
+    b->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLabel:disabled { color: #8a8a8a; }").arg(colour));
     return b;
 }
 

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace mivo::ui::qt {
 
@@ -110,8 +112,11 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
     bindCommon(widget, control);
     widget->setText(control.text());
     widget->setReadOnly(control.readOnly());
-    if (!control.passwordChar().isNull())
+    if (!control.passwordChar().isNull()) {
         widget->setEchoMode(QLineEdit::Password);
+        widget->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
+                                  .arg(control.passwordChar().unicode()));
+    }
     QPointer<QLineEdit> w(widget);
     tieListener(widget, control, [w, &control] {
         if (!w)
@@ -127,6 +132,36 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
             runStep(dialogs, [&] { control.onExit(); });
     });
     widget->installEventFilter(new KeyFilter(widget, control, dialogs));
+}
+
+QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    bindCommon(button, control);
+    auto* label = new QLabel(control.caption(), button);
+    label->setObjectName(control.name() + QStringLiteral("_caption"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    auto* lay = new QVBoxLayout(button);
+    lay->setContentsMargins(6, 4, 6, 4);
+    lay->addWidget(label);
+    button->setAccessibleName(control.caption());
+    QPointer<QLabel> l(label);
+    QPointer<QPushButton> b(button);
+    tieListener(button, control, [l, b, &control] {
+        if (l && l->text() != control.caption()) {
+            l->setText(control.caption());
+            b->setAccessibleName(control.caption());
+        }
+        if (l)
+            l->setEnabled(control.enabled());
+    });
+    label->setEnabled(control.enabled());
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [&control, &dialogs] { runStep(dialogs, [&] { control.click(); }); });
+    return button;
 }
 
 void bind(QCheckBox* widget, CheckBox& control)

@@ -22,6 +22,10 @@ void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs);
 void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs);
 void bind(QCheckBox* widget, CheckBox& control);
 
+// A push button whose caption wraps over several lines (QPushButton itself
+// never wraps); the caption follows the control.
+QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent);
+
 // objectName, visibility and enabled state shared by every binding.
 void bindCommon(QWidget* widget, Control& control);
 

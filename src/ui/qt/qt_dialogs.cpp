@@ -14,7 +14,8 @@ namespace mivo::ui::qt {
 
 MsgButton QtDialogs::message(const QString& text, const QString& caption, MsgButtons buttons, Icon icon)
 {
-    QMessageBox box(m_parent);
+    QWidget* parent = m_parent ? m_parent.data() : QApplication::activeModalWidget();
+    QMessageBox box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
