@@ -236,18 +236,24 @@ void TestTsqlRewriter::changesRows_data()
 {
     QTest::addColumn<QString>("tsql");
     QTest::addColumn<bool>("changes");
-    QTest::newRow("insert") << QStringLiteral("INSERT INTO [MIVO] DEFAULT VALUES") << true;
-    QTest::newRow("update") << QStringLiteral(" update t set a = 1") << true;
-    QTest::newRow("delete after a comment") << QStringLiteral("/* x */ DELETE FROM t") << true;
-    QTest::newRow("select") << QStringLiteral("SELECT 1") << false;
-    QTest::newRow("create") << QStringLiteral("CREATE TABLE x (a)") << false;
+    QTest::addColumn<bool>("adds");
+    QTest::newRow("insert") << QStringLiteral("INSERT INTO [MIVO] DEFAULT VALUES") << true << true;
+    QTest::newRow("insert into the catalogue's table")
+        << QStringLiteral("insert INTO [QOR].[dbo].[MIVO]([id_group]) SELECT '3'") << true << true;
+    QTest::newRow("update") << QStringLiteral(" update t set a = 1") << true << false;
+    QTest::newRow("delete after a comment") << QStringLiteral("/* x */ DELETE FROM t") << true << false;
+    QTest::newRow("select") << QStringLiteral("SELECT 1") << false << false;
+    QTest::newRow("create") << QStringLiteral("CREATE TABLE x (a)") << false << false;
 }
 
 void TestTsqlRewriter::changesRows()
 {
     QFETCH(QString, tsql);
     QFETCH(bool, changes);
-    QCOMPARE(adaptToSqlite(tsql).changesRows, changes);
+    QFETCH(bool, adds);
+    const AdaptedStatement adapted = adaptToSqlite(tsql);
+    QCOMPARE(adapted.changesRows, changes);
+    QCOMPARE(adapted.addsRows, adds);
 }
 
 void TestTsqlRewriter::tableFunction_data()

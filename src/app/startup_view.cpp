@@ -17,12 +17,10 @@ void attachMainWindow(mainwin::MainWindowView& view, mainwin::TForm4& form, ui::
 {
     Q_UNUSED(view);
     Q_UNUSED(dialogs);
-    // The work windows are not built yet: their buttons say so rather than
-    // pretend to work.
-    for (ui::Button* b : {&form.RzBitBtn2, &form.RzBitBtn3}) {
-        b->setEnabled(false);
-        b->setHint(QStringLiteral("Это окно пока недоступно: оно появится в следующей версии программы."));
-    }
+    // The elective-load window is not built yet: its button says so rather
+    // than pretend to work.
+    form.RzBitBtn3.setEnabled(false);
+    form.RzBitBtn3.setHint(QStringLiteral("Это окно пока недоступно: оно появится в следующей версии программы."));
 }
 
 } // namespace mivo::app

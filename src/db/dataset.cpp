@@ -108,16 +108,23 @@ Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name))
 
 Dataset::~Dataset() = default;
 
-int Dataset::addListener(std::function<void(const DatasetEvent&)> listener)
+int Dataset::addListener(std::function<void(const DatasetEvent&)> listener, bool view)
 {
     const int id = m_nextListener++;
-    m_listeners.emplace_back(id, std::move(listener));
+    Listener l{id, view, std::move(listener)};
+    if (view) {
+        // After the other views, before every logic listener.
+        auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [](const Listener& x) { return !x.view; });
+        m_listeners.insert(it, std::move(l));
+    } else {
+        m_listeners.push_back(std::move(l));
+    }
     return id;
 }
 
 void Dataset::removeListener(int id)
 {
-    std::erase_if(m_listeners, [id](const auto& p) { return p.first == id; });
+    std::erase_if(m_listeners, [id](const Listener& l) { return l.id == id; });
 }
 
 void Dataset::notify(DatasetEvent::Kind kind, int row, int field)
@@ -127,8 +134,8 @@ void Dataset::notify(DatasetEvent::Kind kind, int row, int field)
     const DatasetEvent event{kind, row, field};
     // Copy: a listener may add or remove listeners.
     const auto listeners = m_listeners;
-    for (const auto& [id, fn] : listeners)
-        fn(event);
+    for (const Listener& l : listeners)
+        l.fn(event);
 }
 
 void Dataset::setSql(const QString& sql)

@@ -75,7 +75,10 @@ public:
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
 
-    int addListener(std::function<void(const DatasetEvent&)> listener);
+    // Views (grid models) follow the dataset and never throw: they are told
+    // first, so they stay in step even when a logic listener (a selector's
+    // change step) fails and stops the rest.
+    int addListener(std::function<void(const DatasetEvent&)> listener, bool view = false);
     void removeListener(int id);
 
     const QString& name() const { return m_name; }
@@ -195,7 +198,12 @@ private:
 
     mutable QHash<int, QHash<QString, int>> m_indexes; // field -> value key -> first row
 
-    std::vector<std::pair<int, std::function<void(const DatasetEvent&)>>> m_listeners;
+    struct Listener {
+        int id;
+        bool view;
+        std::function<void(const DatasetEvent&)> fn;
+    };
+    std::vector<Listener> m_listeners;
     int m_nextListener = 1;
 };
 

@@ -5,6 +5,7 @@
 #include "db/data_module.h"
 #include "db/data_module2.h"
 #include "db/sql_text.h"
+#include "load/distribution_window.h"
 #include "main/report_links.h"
 
 #include <memory>
@@ -14,6 +15,9 @@ namespace mivo::mainwin {
 TForm4::TForm4(ui::Dialogs& dialogs)
     : ui::Form(QStringLiteral("Form4"), QStringLiteral("Расчёт распределение нагрузки кафедры")), m_dialogs(dialogs)
 {
+    RzBitBtn1.onClick = [this] { closeWith(ui::ModalResult::Cancel); };
+    RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };
+    RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };
     RzBitBtn4.onClick = [this] { RzBitBtn4Click(); };
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
@@ -40,7 +44,11 @@ void TForm4::RzBitBtn7Click()
     m_dialogs.openUrl(reports::departmentReport(T_Default_url, reports::kTeacherPlanReport, app::DM->ADOQ_Kafedra));
 }
 
-TForm4::~TForm4() = default;
+TForm4::~TForm4()
+{
+    if (app::Form1 == m_form1.get())
+        app::Form1 = nullptr;
+}
 
 bool TForm4::FormCreate()
 {
@@ -88,8 +96,40 @@ void TForm4::FormShow()
     dm.ADOQ_WS.open();
 }
 
+void TForm4::RzBitBtn2Click()
+{
+    if (app::Form1) {
+        if (m_host)
+            m_host->activate(*app::Form1);
+        app::Form1->setCaption(RzBitBtn2.caption());
+        return;
+    }
+    auto window = std::make_unique<load::TForm1>(m_dialogs);
+    load::TForm1* form = window.get();
+    m_form1 = std::move(window);
+    app::Form1 = form;
+    form->setCaption(RzBitBtn2.caption());
+    if (m_host)
+        m_host->showChild(*form);
+}
+
+void TForm4::RzBitBtn3Click()
+{
+    // The elective-load window is not part of this version.
+}
+
+void TForm4::workWindowClosed(ui::Form& form)
+{
+    if (app::Form1 && &form == app::Form1) {
+        app::Form1 = nullptr;
+        m_form1.reset();
+    }
+}
+
 bool TForm4::FormCloseQuery()
 {
+    if (app::Form1 && !app::Form1->FormCloseQuery())
+        return false;
     return true;
 }
 

@@ -6,7 +6,22 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace mivo::mainwin {
+
+// Where the work windows live: the Qt main window hosts them as child
+// windows in its client area; tests record what was asked.
+class WorkWindowHost {
+public:
+    virtual ~WorkWindowHost() = default;
+    // Shows a newly created work window as a child window.
+    virtual void showChild(ui::Form& form) = 0;
+    // Brings an open work window to the front and gives it the focus.
+    virtual void activate(ui::Form& form) = 0;
+    // Maximises an open work window and gives it the focus.
+    virtual void maximize(ui::Form& form) = 0;
+};
 
 // The main window (Form4): the frame of the whole program. Holds the
 // program-wide values of the signed-in user.
@@ -50,11 +65,25 @@ public:
     ui::Dialogs& dialogs() const { return m_dialogs; }
 
     // Asked before the program ends; true when every open work window
-    // agreed to close.
+    // agreed to close (the distribution window saves a pending edit then).
     bool FormCloseQuery();
+
+    // "Нагрузка на дисциплины": brings the open distribution window forward
+    // (with this button's caption) or creates it. "Нагрузка на дисциплины
+    // по выбору": maximises the open elective window or creates it.
+    void RzBitBtn2Click();
+    void RzBitBtn3Click();
+
+    // The host of the work windows (the Qt main window, or a test's).
+    void setWorkWindowHost(WorkWindowHost* host) { m_host = host; }
+    // The host reports that the user closed a work window (after its close
+    // query agreed): the window is destroyed and its reference emptied.
+    void workWindowClosed(ui::Form& form);
 
 private:
     ui::Dialogs& m_dialogs;
+    WorkWindowHost* m_host = nullptr;
+    std::unique_ptr<ui::Form> m_form1;   // the distribution window while open
 };
 
 } // namespace mivo::mainwin

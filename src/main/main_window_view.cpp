@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -127,7 +129,71 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
     m_splitter->setSizes({kPanelWidth, 1000});
     setCentralWidget(m_splitter);
 
-    form.RzBitBtn1.onClick = [this] { QMainWindow::close(); };
+    form.onCloseRequested = [this] { QMainWindow::close(); };
+    form.setWorkWindowHost(this);
+}
+
+MainWindowView::~MainWindowView()
+{
+    m_form.setWorkWindowHost(nullptr);
+    m_form.onCloseRequested = nullptr;
+    m_form.onCaptionChanged = nullptr;
+}
+
+namespace {
+
+QMdiSubWindow* subWindowOf(QMdiArea* area, ui::Form& form)
+{
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w->property("mivoForm").value<void*>() == &form)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindowView::showChild(ui::Form& form)
+{
+    const auto it = m_views.find(std::type_index(typeid(form)));
+    if (it == m_views.end())
+        return;
+    QWidget* view = it->second(form, m_dialogs);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(view);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setProperty("mivoForm", QVariant::fromValue<void*>(&form));
+    sub->setWindowTitle(form.caption());
+    sub->setObjectName(form.name());
+    QPointer<QMdiSubWindow> guard(sub);
+    form.onCaptionChanged = [guard, &form] {
+        if (guard)
+            guard->setWindowTitle(form.caption());
+    };
+    form.onCloseRequested = [guard] {
+        if (guard)
+            guard->close();
+    };
+    // The screen model goes after its view (the sub-window's children are
+    // gone by the time it reports its destruction).
+    connect(sub, &QObject::destroyed, this, [this, &form] { m_form.workWindowClosed(form); });
+    sub->show();
+    view->setFocus();
+}
+
+void MainWindowView::activate(ui::Form& form)
+{
+    if (QMdiSubWindow* sub = subWindowOf(m_mdi, form)) {
+        m_mdi->setActiveSubWindow(sub);
+        sub->raise();
+        sub->setFocus();
+    }
+}
+
+void MainWindowView::maximize(ui::Form& form)
+{
+    if (QMdiSubWindow* sub = subWindowOf(m_mdi, form)) {
+        sub->showMaximized();
+        m_mdi->setActiveSubWindow(sub);
+    }
 }
 
 void MainWindowView::toggleLeftPanel()

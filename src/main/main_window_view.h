@@ -1,6 +1,12 @@
 #pragma once
 
+#include "main/main_window.h"
+
 #include <QMainWindow>
+
+#include <functional>
+#include <typeindex>
+#include <unordered_map>
 
 class QMdiArea;
 class QSplitter;
@@ -16,10 +22,28 @@ class TForm4;
 
 // The main window's widgets: the left panel with the user's name and the
 // commands, a splitter, and the area that hosts the work windows.
-class MainWindowView : public QMainWindow {
+class MainWindowView : public QMainWindow, public WorkWindowHost {
     Q_OBJECT
 public:
     MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindowView() override;
+
+    // How to build the view of a work window's screen model. The view is
+    // put into a child window; closing it asks the view (its closeEvent) and
+    // then destroys the screen model through TForm4.
+    using ViewFactory = std::function<QWidget*(ui::Form& form, ui::qt::QtDialogs& dialogs)>;
+    template <typename FormType>
+    void registerWorkView(std::function<QWidget*(FormType&, ui::qt::QtDialogs&)> factory)
+    {
+        m_views[std::type_index(typeid(FormType))] = [factory](ui::Form& f, ui::qt::QtDialogs& d) {
+            return factory(static_cast<FormType&>(f), d);
+        };
+    }
+
+    // WorkWindowHost
+    void showChild(ui::Form& form) override;
+    void activate(ui::Form& form) override;
+    void maximize(ui::Form& form) override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QSplitter* splitter() const { return m_splitter; }
@@ -43,6 +67,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_left = nullptr;
     int m_restoreWidth = 233;
+    std::unordered_map<std::type_index, ViewFactory> m_views;
     bool m_shown = false;
 };
 

@@ -27,12 +27,16 @@ void runSqlScript(const QString& file, const QString& script)
         if (!db.open())
             throw db::DbError(db.lastError().text());
         QSqlQuery q(db);
+        // One transaction: a test database need not survive a power cut.
+        q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        db.transaction();
         for (const QString& part : text.split(QLatin1Char(';'))) {
             if (part.trimmed().isEmpty())
                 continue;
             if (!q.exec(part))
                 throw db::DbError(q.lastError().databaseText() + QStringLiteral(" in: ") + part.trimmed());
         }
+        db.commit();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

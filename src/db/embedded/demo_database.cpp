@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -1296,12 +1297,22 @@ private:
             // Lecturers come from the first part of the staff list, the
             // others lead practical classes.
             const int lecturers = std::max(1, int(teachers.size()) * 2 / 5);
-            const Position lecturer = teachers[size_t(rng.between(0, lecturers - 1))];
+            Position lecturer = teachers[size_t(rng.between(0, lecturers - 1))];
             const int offset = rng.between(0, int(teachers.size()) - 1);
             const int rate = (p.semester + 1) / 2;
             const int ebe = p.ebe;  // 0 when the entry has no grading scale
             const double coefficient = p.intermediate ? 0.25 : (p.exam == 1 ? 0.5 : 0.35);
             const bool hasLectures = !std::isnan(p.lk) && p.lk > 0;
+            // The first past lectures of a department are read by the
+            // teacher who has left it since, so that old load shows him.
+            if (e.year < m_current && hasLectures && !m_formerLecturer.count(p.department)) {
+                for (const Position& t : teachers)
+                    if (t.kind == 5) {
+                        lecturer = t;
+                        m_formerLecturer.insert(p.department);
+                        break;
+                    }
+            }
             const int groups = int(e.groups.size());
             // Lectures go to the stream: every group, except that the last of
             // three or more is often still waiting to be added to it.
@@ -1344,8 +1355,12 @@ private:
                 const Group& g = m_groups[size_t(group)];
                 const int n = studying(g, rate);
                 students += n;
-                const Position practical = teachers[size_t((offset + gi) % int(teachers.size()))];
                 const bool lectureHere = hasLectures && gi < lectureGroups;
+                Position practical = teachers[size_t((offset + gi) % int(teachers.size()))];
+                // A group still outside the lecture stream is not taught by
+                // the lecturer either: it is what the stream dialog offers.
+                if (hasLectures && !lectureHere && practical.teacher == lecturer.teacher && teachers.size() > 1)
+                    practical = teachers[size_t((offset + gi + 1) % int(teachers.size()))];
 
                 Hours main = noHours();
                 if (!std::isnan(p.pr))
@@ -1624,6 +1639,7 @@ SELECT v.id_educ_sh, v.id_teacher, mt.id_student,
     std::vector<Teacher> m_teachers;
     std::vector<std::vector<Position>> m_positions;              // by department
     std::vector<Entry> m_entries;
+    std::set<int> m_formerLecturer;  // departments whose departed teacher has lectures in past load
 };
 
 } // namespace

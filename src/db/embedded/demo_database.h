@@ -60,7 +60,7 @@ struct DemoLogin {
 inline constexpr QLatin1StringView kDemoPassword{"demo2026"};
 // A teacher of one department (Кафедра внутренних болезней, id 1).
 inline constexpr DemoLogin kDemoUser{QLatin1StringView("demo"), kDemoPassword, 1};
-// A teacher who works for two departments (ids 2 and 4).
+// A teacher who may work for two departments (ids 2 and 4).
 inline constexpr DemoLogin kDemoUser2{QLatin1StringView("demo2"), kDemoPassword, 2};
 // Must change the password at the first sign-in (pwd_state -1).
 inline constexpr DemoLogin kNewUser{QLatin1StringView("newuser"), QLatin1StringView("changeme"), 3};

@@ -33,7 +33,11 @@ constexpr int kRaiseErrorNumber = 50000;
 
 DbError sqliteError(const QSqlError& e)
 {
+    // SQLite's own message; where the driver refused the statement itself
+    // (several statements at once), SQLite has none and the driver's counts.
     QString text = e.databaseText().trimmed();
+    if (text.isEmpty() || text == QLatin1String("not an error"))
+        text = e.driverText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
     bool ok = false;
@@ -456,7 +460,7 @@ qint64 EmbeddedBackend::insert(const QString& sql)
     }
     QSqlQuery& q = d->prepared(entry);
     Impl::run(q);
-    const bool added = entry.adapted.changesRows && q.numRowsAffected() > 0;
+    const bool added = entry.adapted.addsRows && q.numRowsAffected() > 0;
     const QVariant id = added ? q.lastInsertId() : QVariant();
     q.finish();
     if (!id.isValid())

@@ -188,8 +188,8 @@ public:
             result.kind = AdaptedStatement::Kind::Nothing;
             return result;
         }
-        result.changesRows = isKeyword(first, u"INSERT") || isKeyword(first, u"UPDATE") || isKeyword(first, u"DELETE")
-            || isKeyword(first, u"REPLACE");
+        result.addsRows = isKeyword(first, u"INSERT") || isKeyword(first, u"REPLACE");
+        result.changesRows = result.addsRows || isKeyword(first, u"UPDATE") || isKeyword(first, u"DELETE");
         rewrite();
         result.sql = render(0, m_n);
         return result;

@@ -104,6 +104,8 @@ struct AdaptedStatement {
     ProcedureCall call;
     // INSERT, UPDATE or DELETE: the count of changed rows means something.
     bool changesRows = false;
+    // INSERT: the key of the new row means something.
+    bool addsRows = false;
 };
 
 // Rewrites one T-SQL statement for SQLite. `functions` are the table-valued

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +177,79 @@ void bind(QCheckBox* widget, CheckBox& control)
             w->setChecked(control.checked());
     });
     QObject::connect(widget, &QCheckBox::toggled, widget, [&control](bool on) { control.setChecked(on); });
+}
+
+} // namespace mivo::ui::qt
+
+namespace mivo::ui::qt {
+
+void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
+{
+    bindCommon(widget, control);
+    widget->setEditable(false);
+    widget->setInsertPolicy(QComboBox::NoInsert);
+    widget->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    widget->setMinimumContentsLength(8);
+    QPointer<QComboBox> w(widget);
+    db::Dataset* list = control.list();
+
+    const auto fill = [w, list, &control] {
+        if (!w)
+            return;
+        const QSignalBlocker block(w);
+        w->clear();
+        if (list->isOpen()) {
+            const int keyIdx = list->fieldIndex(control.keyField());
+            const int textIdx = list->fieldIndex(control.listField());
+            const int n = list->recordCount();
+            QStringList texts;
+            texts.reserve(n);
+            for (int r = 0; r < n; ++r)
+                texts << list->value(r, textIdx).toString();
+            w->addItems(texts);
+            for (int r = 0; r < n; ++r)
+                w->setItemData(r, list->value(r, keyIdx));
+        }
+        w->setCurrentIndex(control.shownRow());
+    };
+    const auto follow = [w, &control] {
+        if (!w)
+            return;
+        const QSignalBlocker block(w);
+        if (w->currentIndex() != control.shownRow())
+            w->setCurrentIndex(control.shownRow());
+    };
+    fill();
+    const int listener = list->addListener(
+        [fill](const db::DatasetEvent& e) {
+            if (e.kind == db::DatasetEvent::Kind::Opened || e.kind == db::DatasetEvent::Kind::Closed)
+                fill();
+        },
+        true);
+    QObject::connect(widget, &QObject::destroyed, widget, [list, listener] { list->removeListener(listener); });
+    tieListener(widget, control, follow);
+
+    QObject::connect(widget, qOverload<int>(&QComboBox::activated), widget, [w, &control, &dialogs](int index) {
+        if (!w || index < 0)
+            return;
+        const QVariant key = w->itemData(index);
+        runStep(dialogs, [&] { control.pick(key); });
+        if (w && w->currentIndex() != control.shownRow()) {
+            const QSignalBlocker block(w);
+            w->setCurrentIndex(control.shownRow());
+        }
+    });
+    control.onDropDown = [w] {
+        if (w && w->isVisible())
+            QTimer::singleShot(0, w, [w] {
+                if (w && w->count() > 1)
+                    w->showPopup();
+            });
+    };
+    control.onFocus = [w] {
+        if (w)
+            w->setFocus(Qt::OtherFocusReason);
+    };
 }
 
 } // namespace mivo::ui::qt

@@ -2,8 +2,10 @@
 
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/lookup_selector.h"
 
 class QAbstractButton;
+class QComboBox;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +23,10 @@ void bind(QLabel* widget, Label& control);
 void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs);
 void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs);
 void bind(QCheckBox* widget, CheckBox& control);
+// A drop-down over a lookup selector: its items are the rows of the
+// selector's list (refilled when the list opens or closes), the shown item
+// follows the selector, a pick by the user runs the selector's change step.
+void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs);
 
 // A push button whose caption wraps over several lines (QPushButton itself
 // never wraps); the caption follows the control.

@@ -1,0 +1,551 @@
+#include "load/distribution_window.h"
+
+#include "app/globals.h"
+#include "db/data_module.h"
+#include "db/db_error.h"
+#include "db/sql_text.h"
+#include "load/load_row.h"
+#include "main/main_window.h"
+#include "main/report_links.h"
+
+#include <QDateTime>
+
+namespace mivo::load {
+
+namespace {
+
+using db::sql::integer;
+
+QString num(const ui::LookupSelector& s)
+{
+    return integer(s.key());
+}
+
+std::vector<ui::GridColumn> distributionColumns()
+{
+    const QString blue = QStringLiteral("#E3ECF4");
+    const auto hours = [](const char* field, const char* title) {
+        ui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.title = QString::fromUtf8(title);
+        c.width = 22;
+        c.footer = ui::FooterKind::Sum;
+        return c;
+    };
+    std::vector<ui::GridColumn> cols;
+    ui::GridColumn fio;
+    fio.field = QStringLiteral("tfio");
+    fio.title = QStringLiteral("ФИО");
+    fio.width = 245;
+    fio.verticalTitle = false;
+    fio.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    fio.footer = ui::FooterKind::Text;
+    fio.footerText = QStringLiteral("Всего:  ");
+    fio.editor = ui::CellEditor::Lookup;
+    cols.push_back(fio);
+
+    cols.push_back(hours("n_lk", "Лекционные"));
+    cols.back().tint = blue;
+    cols.push_back(hours("n_lb", "Лабораторные"));
+    cols.push_back(hours("n_pr", "Практические"));
+    cols.back().tint = blue;
+    cols.push_back(hours("n_sem", "Семинарские"));
+    cols.push_back(hours("prov_reyt", "Прием зачета"));
+    cols.back().tint = blue;
+    cols.push_back(hours("irs", "ИРС"));
+    cols.push_back(hours("manual_kp", "Курсовая работа"));
+    cols.push_back(hours("ind_zan", "Индивид. занятия"));
+    cols.push_back(hours("rukov_uch_pr", "Учебная практика"));
+    cols.push_back(hours("rukov_pr_pr", "Производ. практика"));
+    cols.push_back(hours("rukov_pd_pr", "Пред дипл. практика"));
+    cols.push_back(hours("rucov", "Руководство ДП/ДР"));
+    cols.push_back(hours("konsul_dl", "Консультации ДП/ДР"));
+    cols.push_back(hours("recenth", "Рецензирование ДП/ДР"));
+    cols.push_back(hours("uchastie_v_gak", "Участие в ГАК и ГЭК"));
+    cols.push_back(hours("groupKonsult", "Групповые консультации"));
+    cols.push_back(hours("indivKonsult", "Индивид. консультации"));
+    cols.push_back(hours("srsPriemKontrol", "СРС приём и контроль"));
+    cols.push_back(hours("online", "Онлайн"));
+    cols.push_back(hours("offline", "Офлайн"));
+    cols.push_back(hours("interactive", "Интерактивные"));
+    cols.push_back(hours("prochie", "Прочие"));
+    cols.push_back(hours("rec_ruk_kontrrab", "Рецен. и контр. работы"));
+
+    ui::GridColumn total = hours("vsegoChasov", " Всего часов");
+    total.width = 27;
+    total.readOnly = true;
+    total.bold = true;
+    total.tint = QStringLiteral("#A6FFBC");
+    cols.push_back(total);
+
+    ui::GridColumn sheet;
+    sheet.field = QStringLiteral("Vedomost");
+    sheet.title = QStringLiteral(" Ведомость");
+    sheet.width = 25;
+    sheet.tint = QStringLiteral("#FFE8F3");
+    sheet.editor = ui::CellEditor::CheckBox;
+    sheet.alignment = Qt::AlignCenter;
+    cols.push_back(sheet);
+
+    ui::GridColumn kind;
+    kind.field = QStringLiteral("TypeChasov");
+    kind.title = QStringLiteral("Тип часов");
+    kind.width = 75;
+    kind.verticalTitle = false;
+    kind.alignment = Qt::AlignCenter;
+    kind.editor = ui::CellEditor::Lookup;
+    cols.push_back(kind);
+
+    ui::GridColumn pf;
+    pf.field = QStringLiteral("plan_fakt_st");
+    pf.title = QStringLiteral("План / факт");
+    pf.width = 50;
+    pf.alignment = Qt::AlignCenter;
+    pf.editor = ui::CellEditor::Lookup;
+    cols.push_back(pf);
+
+    ui::GridColumn scale;
+    scale.field = QStringLiteral("id_ebe_var");
+    scale.title = QStringLiteral("Шкала оценок");
+    scale.width = 25;
+    scale.readOnly = true;
+    cols.push_back(scale);
+
+    ui::GridColumn del;
+    del.title = QStringLiteral("Удалить запись");
+    del.width = 30;
+    del.editor = ui::CellEditor::Button;
+    del.picture = QStringLiteral(":/grid/delete.png");
+    del.alignment = Qt::AlignCenter;
+    cols.push_back(del);
+    return cols;
+}
+
+} // namespace
+
+TForm1::TForm1(ui::Dialogs& dialogs)
+    : ui::Form(QStringLiteral("Form1"), QStringLiteral("Расчет распределение нагрузки")),
+      DBLookupComboboxEh1(QStringLiteral("DBLookupComboboxEh1"), &app::DM->ADOQ_Kafedra, QStringLiteral("id_kafedra"),
+                          QStringLiteral("f1")),
+      DBLookupComboboxEh2(QStringLiteral("DBLookupComboboxEh2"), &app::DM->ADOQ_year, QStringLiteral("id_a_year"),
+                          QStringLiteral("p32")),
+      DBLookupComboboxEh3(QStringLiteral("DBLookupComboboxEh3"), &app::DM->ADOQ_WS, QStringLiteral("id_w_s"),
+                          QStringLiteral("p42")),
+      DBLookupComboboxEh4(QStringLiteral("DBLookupComboboxEh4"), &app::DM->ADOQ_semestr, QStringLiteral("id_semester"),
+                          QStringLiteral("p43")),
+      DBLookupComboboxEh5(QStringLiteral("DBLookupComboboxEh5"), &app::DM->ADOQ_faculty, QStringLiteral("id_faculty"),
+                          QStringLiteral("Faculty")),
+      DBLookupComboboxEh6(QStringLiteral("DBLookupComboboxEh6"), &app::DM->ADOQ_discipline,
+                          QStringLiteral("id_educ_sh"), QStringLiteral("discipline")),
+      DBLookupComboboxEh7(QStringLiteral("DBLookupComboboxEh7"), &app::DM->ADOQ_group, QStringLiteral("id_group"),
+                          QStringLiteral("p20")),
+      DBGridEh1(QStringLiteral("DBGridEh1"), &app::DM->ADOQ_MIVO),
+      m_dialogs(dialogs),
+      m_dm(*app::DM)
+{
+    DBLookupComboboxEh1.onChange = [this] { DBLookupComboboxEh1Change(); };
+    DBLookupComboboxEh2.onChange = [this] { DBLookupComboboxEh2Change(); };
+    DBLookupComboboxEh3.onChange = [this] { DBLookupComboboxEh3Change(); };
+    DBLookupComboboxEh4.onChange = [this] { DBLookupComboboxEh4Change(); };
+    DBLookupComboboxEh5.onChange = [this] { DBLookupComboboxEh5Change(); };
+    DBLookupComboboxEh6.onChange = [this] { DBLookupComboboxEh6Change(); };
+    DBLookupComboboxEh7.onChange = [this] { DBLookupComboboxEh7Change(); };
+
+    DBGridEh1.columns = distributionColumns();
+    DBGridEh1.description = QStringLiteral("Нагрузка преподавателей по выбранной дисциплине и группе");
+    DBGridEh1.onButtonClick = [this](int column) {
+        if (column == kDeleteColumn)
+            DBGridEh1Columns29EditButtons0Click();
+    };
+    DBGridEh1.onDeleteKey = [this](int column) { DBGridEh1KeyDown(column); };
+    DBGridEh1.columns[1].menu = {
+        {QStringLiteral("N2"), QStringLiteral("Добавить группы/у в поток"), [this] { N2Click(); }},
+        {QStringLiteral("N1"), QStringLiteral("Изменить часы лекций потока"), [this] { N1Click(); }},
+    };
+
+    RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };
+    RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };
+    RzBitBtn4.onClick = [this] { RzBitBtn4Click(); };
+    RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
+    RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
+    RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
+
+    m_dm.ADOQ_MIVO.beforePost = [this](db::Dataset& ds) { ADOQ_MIVOBeforePost(ds); };
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    m_dm.ADOQ_MIVO.beforePost = nullptr;
+}
+
+void TForm1::FormCreate()
+{
+    applyColumnConfiguration(m_dm.ADOQ_mivo_elements_full, DBGridEh1);
+}
+
+void TForm1::FormShow()
+{
+    const int scaleColumn = DBGridEh1.columnOfField(QStringLiteral("id_ebe_var"));
+    if (scaleColumn >= 0) {
+        DBGridEh1.columns[size_t(scaleColumn)].visible = false;
+        DBGridEh1.columnsChanged();
+    }
+    db::Dataset& departments = m_dm.ADOQ_Kafedra;
+    if (departments.isOpen() && departments.recordCount() == 1)
+        DBLookupComboboxEh1.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
+    DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);
+}
+
+void TForm1::resetAfterDepartmentOrYear()
+{
+    DBLookupComboboxEh3.clear();
+    DBLookupComboboxEh4.clear();
+    m_dm.ADOQ_semestr.close();
+    DBLookupComboboxEh5.clear();
+    m_dm.ADOQ_faculty.close();
+    DBLookupComboboxEh6.clear();
+    m_dm.ADOQ_discipline.close();
+    DBLookupComboboxEh7.clear();
+    m_dm.ADOQ_group.close();
+    m_dm.ADOQ_MIVO.close();
+}
+
+void TForm1::DBLookupComboboxEh1Change()
+{
+    if (DBLookupComboboxEh1.isEmpty())
+        return;
+    db::Dataset& teachers = m_dm.ADOQ_t_fio;
+    teachers.close();
+    teachers.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + num(DBLookupComboboxEh1)
+                    + QLatin1Char(')'));
+    teachers.open();
+    resetAfterDepartmentOrYear();
+}
+
+void TForm1::DBLookupComboboxEh2Change()
+{
+    resetAfterDepartmentOrYear();
+}
+
+void TForm1::DBLookupComboboxEh3Change()
+{
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh3.isEmpty())
+        return;
+    db::Dataset& semesters = m_dm.ADOQ_semestr;
+    semesters.close();
+    semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
+                                    "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
+                                    "dbo.educ_sh.id_a_year =")
+                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + num(DBLookupComboboxEh1)
+                     + QStringLiteral(" AND dbo.semester.id_w_s =") + num(DBLookupComboboxEh3)
+                     + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
+                     + QStringLiteral("GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"));
+    semesters.open();
+    DBLookupComboboxEh4.offer();
+    DBLookupComboboxEh5.clear();
+    DBLookupComboboxEh6.clear();
+    m_dm.ADOQ_discipline.close();
+    DBLookupComboboxEh7.clear();
+    m_dm.ADOQ_group.close();
+    m_dm.ADOQ_MIVO.close();
+}
+
+void TForm1::DBLookupComboboxEh4Change()
+{
+    if (DBLookupComboboxEh4.isEmpty())
+        return;
+    db::Dataset& faculties = m_dm.ADOQ_faculty;
+    faculties.close();
+    faculties.setSql(QStringLiteral("SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh "
+                                    "INNER JOIN dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality "
+                                    "INNER JOIN dbo.faculty ON dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE "
+                                    "dbo.educ_sh.id_a_year =")
+                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + num(DBLookupComboboxEh1)
+                     + QStringLiteral(" AND dbo.educ_sh.id_semester =") + num(DBLookupComboboxEh4)
+                     + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
+                     + QStringLiteral(" GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ")
+                     + QStringLiteral("ORDER BY Faculty"));
+    faculties.open();
+
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    exec.close();
+    exec.setSql(QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =") + num(DBLookupComboboxEh4));
+    exec.open();
+    id_rate = exec.isEmpty() ? QString() : exec.asString(QStringLiteral("id_rate"));
+
+    DBLookupComboboxEh5.offer();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh7.clear();
+    m_dm.ADOQ_group.close();
+    m_dm.ADOQ_MIVO.close();
+}
+
+void TForm1::DBLookupComboboxEh5Change()
+{
+    if (DBLookupComboboxEh5.isEmpty())
+        return;
+    db::Dataset& disciplines = m_dm.ADOQ_discipline;
+    disciplines.close();
+    disciplines.setSql(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =") + num(DBLookupComboboxEh2)
+                       + QStringLiteral(", @id_kafedra =") + num(DBLookupComboboxEh1) + QStringLiteral(", @id_semester =")
+                       + num(DBLookupComboboxEh4) + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5));
+    disciplines.open();
+    DBLookupComboboxEh6.offer();
+}
+
+void TForm1::DBLookupComboboxEh6Change()
+{
+    if (DBLookupComboboxEh6.isEmpty()) {
+        RzLabel14.setCaption(QString());
+        RzLabel16.setCaption(QString());
+        RzLabel17.setCaption(QString());
+        RzLabel18.setCaption(QString());
+        RzLabel19.setCaption(QStringLiteral("Модуль: "));
+        return;
+    }
+    // The discipline list's current row; with the list closed there is
+    // none and its fields read as empty.
+    db::Dataset& disciplines = m_dm.ADOQ_discipline;
+    if (disciplines.asBoolean(QStringLiteral("intermediate_control")))
+        RzLabel7.setCaption(QStringLiteral("Форма контроля: Промежуточный ") + disciplines.asString(QStringLiteral("p30")));
+    else
+        RzLabel7.setCaption(QStringLiteral("Форма контроля: ") + disciplines.asString(QStringLiteral("p30")));
+
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    exec.close();
+    exec.setSql(QStringLiteral(
+                    "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+                    "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+                    "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
+                    "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
+                    "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
+                    "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+                    "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
+                    "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+                + num(DBLookupComboboxEh6));
+    exec.open();
+    const auto text = [&exec](const char* field) {
+        return exec.isEmpty() ? QString() : db::sql::displayText(exec.value(QString::fromLatin1(field)));
+    };
+    RzLabel14.setCaption(text("lk"));
+    RzLabel16.setCaption(text("pr"));
+    RzLabel17.setCaption(text("srs"));
+    RzLabel18.setCaption(text("summ"));
+    RzLabel19.setCaption(QStringLiteral("Модуль: ") + text("discipline_modul"));
+
+    exec.close();
+    exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));
+    exec.open();
+    id_ebe_var = exec.isEmpty() ? 0 : qint32(exec.asInteger(QStringLiteral("id_ebe_var")));
+
+    db::Dataset& groups = m_dm.ADOQ_group;
+    groups.close();
+    groups.setSql(QStringLiteral(
+                      "SELECT dbo.[group].id_group, dbo.[group].p20 FROM dbo.g_s INNER JOIN dbo.[group] ON "
+                      "dbo.g_s.id_group = dbo.[group].id_group INNER JOIN dbo.educ_sh ON dbo.g_s.id_speciality = "
+                      "dbo.educ_sh.id_speciality INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year "
+                      "AND dbo.[group].id_group = dbo.g_r_y.id_group INNER JOIN dbo.semester ON dbo.educ_sh.id_semester "
+                      "= dbo.semester.id_semester AND dbo.g_r_y.id_rate = dbo.semester.id_rate WHERE "
+                      "dbo.educ_sh.id_educ_sh =")
+                  + num(DBLookupComboboxEh6)
+                  + QStringLiteral(" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int ")
+                  + QStringLiteral(" ORDER BY dbo.[group].id_sub_group_int, dbo.[group].p20"));
+    groups.open();
+    DBLookupComboboxEh7.offer();
+}
+
+void TForm1::DBLookupComboboxEh7Change()
+{
+    if (DBLookupComboboxEh7.isEmpty()) {
+        for (ui::Label* l : {&RzLabel24, &RzLabel25, &RzLabel26, &RzLabel30, &RzLabel31, &RzLabel32})
+            l->setCaption(QString());
+        m_dm.ADOQ_MIVO.close();
+        return;
+    }
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    exec.close();
+    // id_rate goes in as read and is followed directly by GROUP BY.
+    exec.setSql(QStringLiteral("SELECT ISNULL(SUM(kol_vsego),0) AS kol_vsego, ISNULL(SUM(kol_b),0) AS kol_b, "
+                               "ISNULL(SUM(kol_k),0) AS kol_k FROM (SELECT COUNT(id_student) AS kol_vsego, CASE WHEN "
+                               "id_bk = 1 THEN COUNT(id_student) ELSE 0 END AS kol_b, CASE WHEN id_bk = 2 THEN "
+                               "COUNT(id_student) ELSE 0 END AS kol_k FROM dbo.movement_t WHERE id_leave = 1  AND "
+                               "id_group =")
+                + num(DBLookupComboboxEh7) + QStringLiteral(" AND id_rate =") + id_rate
+                + QStringLiteral("GROUP BY id_bk) AS TT"));
+    exec.open();
+    RzLabel24.setCaption(exec.asString(QStringLiteral("kol_b")));
+    RzLabel25.setCaption(exec.asString(QStringLiteral("kol_k")));
+    RzLabel26.setCaption(exec.asString(QStringLiteral("kol_vsego")));
+
+    exec.close();
+    exec.setSql(QStringLiteral("SELECT dbo.MIVO_gr_kolst.kol_b , dbo.MIVO_gr_kolst.kol_k, "
+                               "(dbo.MIVO_gr_kolst.kol_b+dbo.MIVO_gr_kolst.kol_k) As kol_vsego_plan, "
+                               "dbo.MIVO_gr_kolst.id_group, dbo.g_r_y.id_a_year FROM dbo.MIVO_gr_kolst INNER JOIN   "
+                               "dbo.g_r_y  ON dbo.MIVO_gr_kolst.id_rate = dbo.g_r_y.id_rate AND "
+                               "dbo.MIVO_gr_kolst.id_group = dbo.g_r_y.id_group WHERE dbo.g_r_y.id_a_year =")
+                + num(DBLookupComboboxEh2) + QStringLiteral(" AND  dbo.MIVO_gr_kolst.id_group =") + num(DBLookupComboboxEh7));
+    exec.open();
+    const bool planned = !exec.isEmpty();
+    RzLabel30.setCaption(planned ? exec.asString(QStringLiteral("kol_b")) : QString());
+    RzLabel31.setCaption(planned ? exec.asString(QStringLiteral("kol_k")) : QString());
+    RzLabel32.setCaption(planned ? exec.asString(QStringLiteral("kol_vsego_plan")) : QString());
+
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    rows.close();
+    rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
+                + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
+    rows.open();
+}
+
+void TForm1::ADOQ_MIVOBeforePost(db::Dataset& ds)
+{
+    // Converted first: an empty selector refuses the save before anything
+    // of the row is touched.
+    const qint64 educ = DBLookupComboboxEh6.key();
+    ds.setValue(QStringLiteral("id_educ_sh"), educ);
+    ds.setValue(QStringLiteral("id_ebe_var"), id_ebe_var);
+    ds.setValue(QStringLiteral("id_group"), DBLookupComboboxEh7.key());
+    ds.setValue(QStringLiteral("QOR_user"), app::Form4->QOR_User);
+    // Whole seconds: the stamp is compared when the row is saved again.
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    ds.setValue(QStringLiteral("QOR_update"), now);
+}
+
+bool TForm1::gridHasRows() const
+{
+    return m_dm.ADOQ_MIVO.isOpen() && m_dm.ADOQ_MIVO.recordCount() > 0;
+}
+
+void TForm1::openDialog(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+    else
+        m_dialogs.message(QStringLiteral("Это окно пока недоступно."), QString(), ui::MsgButton::Ok, ui::Icon::Information);
+}
+
+void TForm1::RzBitBtn3Click()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen())
+        return;
+    const bool pending = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
+    if (!pending || !rows.modified())
+        return;
+    rows.post();
+    RzBitBtn4Click();
+    m_dialogs.message(QStringLiteral("Сохранено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
+}
+
+void TForm1::RzBitBtn7Click()
+{
+    RzBitBtn3Click();
+}
+
+void TForm1::RzBitBtn4Click()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen())
+        return;
+    rows.close();
+    rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
+                + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
+    rows.open();
+}
+
+void TForm1::RzBitBtn5Click()
+{
+    if (!gridHasRows())
+        return;
+    const QString teacher = db::sql::fieldText(m_dm.ADOQ_MIVO.value(QStringLiteral("id_teacher")));
+    const qint64 year = DBLookupComboboxEh2.key();
+    const qint64 department = DBLookupComboboxEh1.key();
+    m_dialogs.openUrl(app::Form4->T_Default_url + mainwin::reports::kTeacherLoadReport + QStringLiteral("&teacher=")
+                      + teacher + QStringLiteral("&year=") + integer(year) + QStringLiteral("&kaf=") + integer(department));
+}
+
+void TForm1::RzBitBtn1Click()
+{
+    if (DBLookupComboboxEh6.isEmpty() || !gridHasRows())
+        return;
+    const qint64 examination = m_dm.ADOQ_discipline.asInteger(QStringLiteral("id_examination"));
+    if (examination <= 1)
+        openDialog(openExaminers);
+    else
+        m_dialogs.message(QStringLiteral("Только для экзаменационных дисциплин"), QString(), ui::MsgButton::Ok,
+                          ui::Icon::None);
+}
+
+void TForm1::RzBitBtn6Click()
+{
+    if (gridHasRows())
+        openDialog(openCopyToGroups);
+}
+
+void TForm1::N2Click()
+{
+    if (gridHasRows())
+        openDialog(openAddGroupsToStream);
+}
+
+void TForm1::N1Click()
+{
+    if (gridHasRows())
+        openDialog(openChangeStreamLectures);
+}
+
+void TForm1::DBGridEh1Columns29EditButtons0Click()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen() || rows.currentRow() < 0)
+        return;
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    exec.close();
+    exec.setSql(QStringLiteral("SELECT COUNT(dbo.mark_mag.id_mark_mag) AS Kol_st FROM dbo.mark_mag INNER JOIN dbo.MIVO "
+                               "ON dbo.mark_mag.id_educ_sh = dbo.MIVO.id_educ_sh  AND dbo.mark_mag.id_teacher = "
+                               "dbo.MIVO.id_teacher  WHERE dbo.mark_mag.id_educ_sh =")
+                + num(DBLookupComboboxEh6));
+    exec.open();
+    if (exec.asInteger(QStringLiteral("Kol_st")) > 0) {
+        m_dialogs.message(QStringLiteral("Нельзя удалять запись, выставлены оценки студентам "),
+                          QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok, ui::Icon::Information);
+        return;
+    }
+    const ui::MsgButton answer = m_dialogs.message(
+        QStringLiteral("Вы предпринимаете попытку удалить выделенную запись. После подтверждения отмена будет не "
+                       "возможна. Продолжить удаление? ")
+            + rows.asString(QStringLiteral("tfio")),
+        QStringLiteral("Внимание!!!"), ui::MsgButton::Ok | ui::MsgButton::Cancel, ui::Icon::Warning);
+    if (answer != ui::MsgButton::Ok)
+        return;
+    rows.deleteCurrent();
+    m_dialogs.message(QStringLiteral("Удалено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
+}
+
+void TForm1::DBGridEh1KeyDown(int column)
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen() || rows.currentRow() < 0 || column < 0 || size_t(column) >= DBGridEh1.columns.size())
+        return;
+    const QString& field = DBGridEh1.columns[size_t(column)].field;
+    if (field.isEmpty())
+        return;
+    const int idx = rows.fieldIndexOrThrow(field);
+    rows.edit();
+    if (rows.field(idx).kind == db::FieldKind::Data)
+        rows.clearField(idx);
+}
+
+bool TForm1::FormCloseQuery()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    const bool pending = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
+    if (pending && rows.modified())
+        rows.post();
+    return true;
+}
+
+} // namespace mivo::load

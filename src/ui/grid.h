@@ -1,0 +1,98 @@
+#pragma once
+
+#include "db/dataset.h"
+#include "ui/controls.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace mivo::ui {
+
+// What the footer cell under a column shows.
+enum class FooterKind { None, Sum, Text, Count };
+
+// How a cell is edited.
+enum class CellEditor {
+    Auto,      // by the field: numbers with the decimal comma, text
+    Lookup,    // drop-down of the lookup field's list
+    CheckBox,  // yes/no
+    Button,    // a button with a picture in every row (no field)
+};
+
+// A command of a column's context menu.
+struct GridMenuItem {
+    QString name;     // N1, N2 ...
+    QString caption;
+    std::function<void()> onClick;
+};
+
+struct GridColumn {
+    QString field;              // bound field; empty for a button column
+    QString title;
+    int width = 64;             // relative width (columns are fitted to the grid)
+    bool visible = true;
+    bool readOnly = false;
+    bool verticalTitle = true;  // title written bottom-up
+    Qt::Alignment titleAlignment = Qt::AlignCenter;
+    Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
+    FooterKind footer = FooterKind::None;
+    QString footerText;         // FooterKind::Text
+    Qt::Alignment footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    QString tint;               // background colour "#E3ECF4"; empty: none
+    bool bold = false;
+    CellEditor editor = CellEditor::Auto;
+    QString picture;            // button column: resource path of its picture
+    std::vector<GridMenuItem> menu; // context menu of the column's cells
+};
+
+// A data grid (DBGridEh...): columns over a dataset, one footer row, row
+// numbers, in-place editing. Headless: the Qt view (ui/qt/data_grid) shows it
+// and reports the user's actions back here.
+class Grid : public Control {
+public:
+    Grid(QString name, db::Dataset* dataset);
+    ~Grid() override;
+
+    db::Dataset* dataset() const { return m_dataset; }
+
+    std::vector<GridColumn> columns;
+    int rowHeight = 22;
+    bool showRowNumbers = true;
+    int frozenColumns = 0;
+    // Accessible name of the grid for screen readers.
+    QString description;
+
+    // Index of the first column bound to the field, letters compared without
+    // regard to case (ASCII folding); -1 when none. Button columns skipped.
+    int columnOfField(const QString& field) const;
+
+    // The column that has the keyboard focus (set by the view); -1: none.
+    int focusedColumn = -1;
+
+    // The footer value of a column: the sum of its field over all rows
+    // (NULL counting 0) for FooterKind::Sum, the number of non-empty entries
+    // for FooterKind::Count; cached until the dataset changes.
+    double footerValue(int column) const;
+    // The footer text as shown: sums with the decimal comma.
+    QString footerDisplay(int column) const;
+
+    // User actions, reported by the view:
+    // the button of a button column was pressed in the current row;
+    std::function<void(int column)> onButtonClick;
+    // the Delete key was pressed (with or without modifiers) in a column; the
+    // grid then goes on with its own handling of the key.
+    std::function<void(int column)> onDeleteKey;
+
+    // Asks the view to show the columns again (titles, visibility changed).
+    void columnsChanged() { changed(); }
+
+private:
+    db::Dataset* m_dataset;
+    int m_listener = 0;
+    mutable std::vector<double> m_footerCache;
+    mutable bool m_footerValid = false;
+};
+
+} // namespace mivo::ui

@@ -1,0 +1,125 @@
+#include "ui/lookup_selector.h"
+
+#include "db/sql_text.h"
+
+namespace mivo::ui {
+
+namespace {
+
+bool sameKey(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    bool okA = false, okB = false;
+    const qint64 na = a.toLongLong(&okA);
+    const qint64 nb = b.toLongLong(&okB);
+    if (okA && okB)
+        return na == nb;
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+LookupSelector::LookupSelector(QString name, db::Dataset* list, QString keyField, QString listField)
+    : Control(std::move(name)), m_list(list), m_keyField(std::move(keyField)), m_listField(std::move(listField))
+{
+    m_listener = m_list->addListener([this](const db::DatasetEvent& e) { listEvent(e); });
+}
+
+LookupSelector::~LookupSelector()
+{
+    m_list->removeListener(m_listener);
+}
+
+qint64 LookupSelector::key() const
+{
+    return db::sql::toInteger(m_value);
+}
+
+bool LookupSelector::refresh()
+{
+    int row = -1;
+    QString text;
+    if (m_list->isOpen() && !m_value.isNull()) {
+        const int keyIdx = m_list->fieldIndexOrThrow(m_keyField);
+        row = m_list->findRow(keyIdx, m_value);
+        if (row >= 0)
+            text = m_list->value(row, m_list->fieldIndexOrThrow(m_listField)).toString();
+    }
+    const bool shownChanged = (row >= 0) != (m_shownRow >= 0) || text != m_text;
+    m_shownRow = row;
+    if (row >= 0 && m_list->currentRow() != row)
+        m_list->moveTo(row);
+    if (!shownChanged)
+        return false;
+    m_text = text;
+    changed();
+    return true;
+}
+
+void LookupSelector::runChange()
+{
+    if (onChange)
+        onChange();
+}
+
+void LookupSelector::setValue(const QVariant& key)
+{
+    QVariant v = key;
+    if (v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        v = QVariant();
+    if (!v.isValid())
+        v = QVariant();
+    if (sameKey(v, m_value))
+        return;
+    m_value = v.isNull() ? QVariant() : v;
+    if (!m_list->isOpen()) {
+        changed();
+        return;
+    }
+    refresh();
+    changed();
+    runChange();
+}
+
+void LookupSelector::listEvent(const db::DatasetEvent& e)
+{
+    using K = db::DatasetEvent::Kind;
+    switch (e.kind) {
+    case K::Opened:
+        // The kept value comes back when the new list holds it.
+        if (!m_value.isNull() && refresh() && m_shownRow >= 0)
+            runChange();
+        break;
+    case K::Closed:
+        if (m_shownRow >= 0) {
+            m_shownRow = -1;
+            m_text.clear();
+            changed();
+            runChange();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void LookupSelector::offer()
+{
+    if (!m_list->isOpen())
+        return;
+    const int n = m_list->recordCount();
+    if (n >= 2) {
+        ++m_dropDowns;
+        if (onDropDown)
+            onDropDown();
+    } else if (n == 1) {
+        const int keyIdx = m_list->fieldIndexOrThrow(m_keyField);
+        setValue(m_list->value(0, keyIdx));
+        ++m_focuses;
+        if (onFocus)
+            onFocus();
+    }
+}
+
+} // namespace mivo::ui
