@@ -92,6 +92,49 @@ QString shiftUp(const QString& stored)
     return out;
 }
 
+// The embedded backend as the program reaches it. A statement refused when
+// it should run is reported with the database's text before the test fails.
+class Embedded {
+public:
+    Embedded(const QString& folder, QLatin1StringView user = demo::kUserDbAccount,
+             QLatin1StringView password = demo::kUserDbPassword)
+        : m_backend(makeEmbeddedBackend(folder))
+    {
+        m_backend->open({QString(demo::kServerName), QString(demo::kCatalogue), QString(user), QString(password)});
+    }
+    ResultSet query(const QString& sql)
+    {
+        try {
+            return m_backend->query(sql);
+        } catch (const DbError& e) {
+            qWarning("refused: %s\n  in: %s", qPrintable(e.text()), qPrintable(sql));
+            throw;
+        }
+    }
+    void execute(const QString& sql)
+    {
+        try {
+            m_backend->execute(sql);
+        } catch (const DbError& e) {
+            qWarning("refused: %s\n  in: %s", qPrintable(e.text()), qPrintable(sql));
+            throw;
+        }
+    }
+    // The text with which the statement is refused; empty when it runs.
+    QString refusal(const QString& sql)
+    {
+        try {
+            m_backend->execute(sql);
+        } catch (const DbError& e) {
+            return e.text().isEmpty() ? u"?"_s : e.text();
+        }
+        return {};
+    }
+
+private:
+    std::unique_ptr<Backend> m_backend;
+};
+
 QStringList column(const ResultSet& rs, const QString& name)
 {
     const int i = rs.columnIndex(name);
@@ -240,13 +283,6 @@ private:
         QFile::copy(m_demo, folder + u'/' + QString(demo::kServerName));
         return folder;
     }
-    static std::unique_ptr<Backend> openEmbedded(const QString& folder, QLatin1StringView user = demo::kUserDbAccount,
-                                            QLatin1StringView password = demo::kUserDbPassword)
-    {
-        auto backend = makeEmbeddedBackend(folder);
-        backend->open({QString(demo::kServerName), QString(demo::kCatalogue), QString(user), QString(password)});
-        return backend;
-    }
     static QString file(const QString& folder) { return folder + u'/' + QString(demo::kServerName); }
 
 private slots:
@@ -336,9 +372,14 @@ private slots:
     void databaseAccounts()
     {
         const QString folder = freshFolder();
-        QVERIFY(openEmbedded(folder, demo::kSettingsUser, demo::kSettingsPassword)->isOpen());
-        QVERIFY(openEmbedded(folder)->isOpen());
-        QVERIFY_THROWS_EXCEPTION(DbError, openEmbedded(folder, demo::kSettingsUser, QLatin1StringView("Qor#2026")));
+        auto open = [&](QLatin1StringView user, QLatin1StringView password) {
+            auto backend = makeEmbeddedBackend(folder);
+            backend->open({QString(demo::kServerName), QString(demo::kCatalogue), QString(user), QString(password)});
+            return backend->isOpen();
+        };
+        QVERIFY(open(demo::kSettingsUser, demo::kSettingsPassword));
+        QVERIFY(open(demo::kUserDbAccount, demo::kUserDbPassword));
+        QVERIFY_THROWS_EXCEPTION(DbError, open(demo::kSettingsUser, QLatin1StringView("Qor#2026")));
     }
 
     void getUser_data()
@@ -370,18 +411,13 @@ private slots:
         QFETCH(int, pwdState);
         QFETCH(QString, refusal);
         const QString folder = freshFolder();
-        auto backend = openEmbedded(folder, demo::kSettingsUser, demo::kSettingsPassword);
+        Embedded backend(folder, demo::kSettingsUser, demo::kSettingsPassword);
         const QString sql = getUserCall(login, md5Cp1251(password));
         if (id == 0) {
-            try {
-                backend->query(sql);
-                QFAIL("GET_USER accepted a wrong login or password");
-            } catch (const DbError& e) {
-                QCOMPARE(e.text(), QString::fromUtf16(demo::kWrongLoginText));
-            }
+            QCOMPARE(backend.refusal(sql), QString::fromUtf16(demo::kWrongLoginText));
             return;
         }
-        const ResultSet rs = backend->query(sql);
+        const ResultSet rs = backend.query(sql);
         QCOMPARE(rs.rows.size(), 1);
         const QVariantList& r = rs.rows.first();
         QCOMPARE(r.size(), 6);
@@ -403,25 +439,25 @@ private slots:
     void passwordChangeIsStored()
     {
         const QString folder = freshFolder();
-        auto backend = openEmbedded(folder, demo::kSettingsUser, demo::kSettingsPassword);
+        Embedded backend(folder, demo::kSettingsUser, demo::kSettingsPassword);
         const QString oldDigest = md5Cp1251(u"changeme"_s);
         const QString newDigest = md5Cp1251(u"Весна-2027"_s);
         const QString sql = getUserCall(u"newuser"_s, oldDigest, newDigest);
         QVERIFY(sql.endsWith(u",'0','34'"_s));
-        const ResultSet changed = backend->query(sql);
+        const ResultSet changed = backend.query(sql);
         QCOMPARE(changed.rows.size(), 1);
         QCOMPARE(changed.rows[0][3].toInt(), 100);
 
         QCOMPARE(Sqlite(file(folder)).value(u"SELECT pwd_md5 FROM QOR_login WHERE login = 'newuser'"_s).toString(),
                  newDigest);
-        QVERIFY_THROWS_EXCEPTION(DbError, backend->query(getUserCall(u"newuser"_s, oldDigest)));
-        const ResultSet again = backend->query(getUserCall(u"newuser"_s, newDigest));
+        QCOMPARE(backend.refusal(getUserCall(u"newuser"_s, oldDigest)), QString::fromUtf16(demo::kWrongLoginText));
+        const ResultSet again = backend.query(getUserCall(u"newuser"_s, newDigest));
         QCOMPARE(again.rows[0][3].toInt(), 100);
         QCOMPARE(again.rows[0][2].toInt(), demo::kNewUser.idQorLogin);
 
         // A refused account keeps its password.
         const QString blockedDigest = md5Cp1251(u"demo2026"_s);
-        backend->query(getUserCall(u"blocked"_s, blockedDigest, newDigest));
+        backend.query(getUserCall(u"blocked"_s, blockedDigest, newDigest));
         QCOMPARE(Sqlite(file(folder)).value(u"SELECT pwd_md5 FROM QOR_login WHERE login = 'blocked'"_s).toString(),
                  blockedDigest);
     }
@@ -534,8 +570,8 @@ private slots:
         QFETCH(int, isSelect);
         QFETCH(int, halfYear);
         QFETCH(QList<int>, semesters);
-        auto backend = openEmbedded(freshFolder());
-        const ResultSet rs = backend->query(semesterList(demo::kCurrentYearId, 1, halfYear, isSelect));
+        Embedded backend(freshFolder());
+        const ResultSet rs = backend.query(semesterList(demo::kCurrentYearId, 1, halfYear, isSelect));
         QList<int> got;
         for (const QString& s : column(rs, u"id_semester"_s))
             got << s.toInt();
@@ -555,9 +591,9 @@ private slots:
     {
         QFETCH(int, semester);
         QFETCH(QStringList, faculties);
-        auto backend = openEmbedded(freshFolder());
-        QCOMPARE(column(backend->query(facultyList(demo::kCurrentYearId, 1, semester, 0)), u"Faculty"_s), faculties);
-        QCOMPARE(backend->query(u"SELECT id_rate FROM dbo.semester WHERE id_semester ="_s + n(semester)).rows[0][0].toInt(),
+        Embedded backend(freshFolder());
+        QCOMPARE(column(backend.query(facultyList(demo::kCurrentYearId, 1, semester, 0)), u"Faculty"_s), faculties);
+        QCOMPARE(backend.query(u"SELECT id_rate FROM dbo.semester WHERE id_semester ="_s + n(semester)).rows[0][0].toInt(),
                  (semester + 1) / 2);
     }
 
@@ -565,20 +601,20 @@ private slots:
     // through to the grid by itself.
     void singleFacultyDisciplineAndGroup()
     {
-        auto backend = openEmbedded(freshFolder());
-        const ResultSet faculty = backend->query(facultyList(demo::kCurrentYearId, 1, 6, 0));
+        Embedded backend(freshFolder());
+        const ResultSet faculty = backend.query(facultyList(demo::kCurrentYearId, 1, 6, 0));
         QCOMPARE(faculty.rows.size(), 1);
         const int facultyId = cell(faculty, u"id_faculty"_s).toInt();
-        const ResultSet disciplines = backend->query(disciplineList(demo::kCurrentYearId, 1, 6, facultyId));
+        const ResultSet disciplines = backend.query(disciplineList(demo::kCurrentYearId, 1, 6, facultyId));
         QCOMPARE(disciplines.rows.size(), 1);
         for (const QString& c : {u"id_educ_sh"_s, u"id_discipline"_s, u"discipline"_s, u"id_examination"_s,
                                  u"p30"_s, u"intermediate_control"_s})
             QVERIFY2(disciplines.columnIndex(c) >= 0, qPrintable(c));
         QCOMPARE(cell(disciplines, u"discipline"_s).toString(), u"Пропедевтика внутренних болезней"_s);
         QCOMPARE(cell(disciplines, u"p30"_s).toString(), u"Экзамен"_s);
-        const ResultSet groups = backend->query(groupList(cell(disciplines, u"id_educ_sh"_s).toLongLong()));
+        const ResultSet groups = backend.query(groupList(cell(disciplines, u"id_educ_sh"_s).toLongLong()));
         QCOMPARE(column(groups, u"p20"_s), QStringList{u"М-301"_s});
-        const ResultSet rows = backend->query(u"Select * From mivo Where id_educ_sh="_s
+        const ResultSet rows = backend.query(u"Select * From mivo Where id_educ_sh="_s
                                               + cell(disciplines, u"id_educ_sh"_s).toString() + u" AND id_group ="_s
                                               + cell(groups, u"id_group"_s).toString());
         QVERIFY(rows.rows.size() >= 1);
@@ -589,18 +625,18 @@ private slots:
     void disciplinesAndTheirGroups()
     {
         const Sqlite db(m_demo);
-        auto backend = openEmbedded(freshFolder());
-        const ResultSet disciplines = backend->query(disciplineList(demo::kCurrentYearId, 1, 7, 1));
+        Embedded backend(freshFolder());
+        const ResultSet disciplines = backend.query(disciplineList(demo::kCurrentYearId, 1, 7, 1));
         QCOMPARE(column(disciplines, u"discipline"_s),
                  (QStringList{u"Профессиональные болезни"_s, u"Факультетская терапия"_s}));
         const qint64 therapy = entryId(db, 7, 1, u"Факультетская терапия"_s);
-        QCOMPARE(column(backend->query(groupList(therapy)), u"p20"_s),
+        QCOMPARE(column(backend.query(groupList(therapy)), u"p20"_s),
                  (QStringList{u"Л-401"_s, u"Л-402"_s, u"Л-403"_s}));
         // Regular and elective lists do not mix.
-        QVERIFY(!column(backend->query(disciplineList(demo::kCurrentYearId, 1, 7, 1, true)), u"discipline"_s)
+        QVERIFY(!column(backend.query(disciplineList(demo::kCurrentYearId, 1, 7, 1, true)), u"discipline"_s)
                      .contains(u"Факультетская терапия"_s));
         // The same discipline for two forms of education of one faculty can be told apart.
-        const QStringList pharmacy = column(backend->query(disciplineList(demo::kCurrentYearId, 4, 6, 4)), u"discipline"_s);
+        const QStringList pharmacy = column(backend.query(disciplineList(demo::kCurrentYearId, 4, 6, 4)), u"discipline"_s);
         QCOMPARE(pharmacy.size(), 2);
         QCOMPARE(QSet<QString>(pharmacy.begin(), pharmacy.end()).size(), 2);
     }
@@ -632,18 +668,18 @@ private slots:
         QFETCH(int, ebeVar);
         QFETCH(QString, modul);
         const Sqlite db(m_demo);
-        auto backend = openEmbedded(freshFolder());
+        Embedded backend(freshFolder());
         const qint64 id = entryId(db, semester, faculty, discipline);
         QVERIFY(id > 0);
-        const ResultSet list = backend->query(disciplineList(demo::kCurrentYearId, 1, semester, faculty));
+        const ResultSet list = backend.query(disciplineList(demo::kCurrentYearId, 1, semester, faculty));
         const int row = int(column(list, u"id_educ_sh"_s).indexOf(n(id)));
         QVERIFY(row >= 0);
         QCOMPARE(cell(list, u"intermediate_control"_s, row).toBool(), intermediate);
-        const ResultSet hours = backend->query(planHours(id));
+        const ResultSet hours = backend.query(planHours(id));
         QCOMPARE(cell(hours, u"srs"_s).isNull() ? QString() : QString::number(cell(hours, u"srs"_s).toDouble()), srs);
         QCOMPARE(cell(hours, u"summ"_s).toDouble(), summ);
         QCOMPARE(cell(hours, u"discipline_modul"_s).toString(), modul);
-        const ResultSet ebe = backend->query(u"SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh ="_s + n(id));
+        const ResultSet ebe = backend.query(u"SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh ="_s + n(id));
         QCOMPARE(ebe.rows.isEmpty() ? -1 : cell(ebe, u"id_ebe_var"_s).toInt(), ebeVar);
     }
 
@@ -665,20 +701,20 @@ private slots:
         QFETCH(bool, students);
         QFETCH(bool, planned);
         const Sqlite db(m_demo);
-        auto backend = openEmbedded(freshFolder());
+        Embedded backend(freshFolder());
         const qint64 g = groupId(db, group);
-        const ResultSet current = backend->query(currentStudents(g, n(rate)));
+        const ResultSet current = backend.query(currentStudents(g, n(rate)));
         QCOMPARE(current.rows.size(), 1);
         const int all = cell(current, u"kol_vsego"_s).toInt();
         QCOMPARE(all > 0, students);
         QCOMPARE(cell(current, u"kol_b"_s).toInt() + cell(current, u"kol_k"_s).toInt(), all);
-        const ResultSet plan = backend->query(plannedStudents(demo::kCurrentYearId, g));
+        const ResultSet plan = backend.query(plannedStudents(demo::kCurrentYearId, g));
         QCOMPARE(!plan.rows.isEmpty(), planned);
         if (planned)
             QVERIFY(cell(plan, u"kol_vsego_plan"_s).toInt() > 0);
         // Earlier years of study have their planned counts too.
         if (rate > 1)
-            QVERIFY(!backend->query(plannedStudents(demo::kCurrentYearId - 1, g)).rows.isEmpty());
+            QVERIFY(!backend.query(plannedStudents(demo::kCurrentYearId - 1, g)).rows.isEmpty());
     }
 
     // Budget and contract students both exist, and a few have left.
@@ -717,11 +753,11 @@ private slots:
         QFETCH(bool, rows);
         QFETCH(bool, marks);
         const Sqlite db(m_demo);
-        auto backend = openEmbedded(freshFolder());
+        Embedded backend(freshFolder());
         const qint64 id = entryId(db, semester, faculty, discipline);
         qint64 total = 0;
-        for (const QString& g : column(backend->query(groupList(id)), u"id_group"_s)) {
-            const ResultSet rs = backend->query(u"Select * From mivo Where id_educ_sh="_s + n(id) + u" AND id_group ="_s + g);
+        for (const QString& g : column(backend.query(groupList(id)), u"id_group"_s)) {
+            const ResultSet rs = backend.query(u"Select * From mivo Where id_educ_sh="_s + n(id) + u" AND id_group ="_s + g);
             total += rs.rows.size();
             for (int r = 0; r < rs.rows.size(); ++r) {
                 QVERIFY(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"_s)
@@ -732,7 +768,7 @@ private slots:
             }
         }
         QCOMPARE(total > 0, rows);
-        QCOMPARE(backend->query(marksOfEntry(id)).rows[0][0].toInt() > 0, marks);
+        QCOMPARE(backend.query(marksOfEntry(id)).rows[0][0].toInt() > 0, marks);
     }
 
     // Fractional hours, kinds of hours, grade sheets, plan and fact.
@@ -760,8 +796,8 @@ private slots:
     void teachersOfDepartment()
     {
         const Sqlite db(m_demo);
-        auto backend = openEmbedded(freshFolder());
-        const ResultSet rs = backend->query(u"SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)"_s);
+        Embedded backend(freshFolder());
+        const ResultSet rs = backend.query(u"SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)"_s);
         const QStringList names = column(rs, u"t_fio"_s);
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end());
@@ -774,7 +810,7 @@ private slots:
         const QString gone = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 5"_s).toString();
         QVERIFY(!partTimer.isEmpty() && ids.contains(partTimer));
         QVERIFY(!gone.isEmpty() && !ids.contains(gone));
-        QVERIFY(backend->query(u"SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 99)"_s).rows.isEmpty());
+        QVERIFY(backend.query(u"SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 99)"_s).rows.isEmpty());
         for (const QString& name : names)
             QVERIFY2(name.count(u' ') == 2, qPrintable(name));
     }
@@ -825,12 +861,12 @@ private slots:
     {
         const QString folder = freshFolder();
         const Sqlite db(file(folder));
-        auto backend = openEmbedded(folder);
+        Embedded backend(folder);
         const qint64 entry = entryId(db, 7, 1, u"Факультетская терапия"_s);
         const QString lecturer = db.value(u"SELECT id_teacher FROM MIVO WHERE id_educ_sh = ? AND n_lk > 0"_s, {entry}).toString();
         QVERIFY(!lecturer.isEmpty());
         const QString candidates = u"EXEC [dbo].[SP_Group_all]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher="_s + lecturer;
-        const ResultSet before = backend->query(candidates);
+        const ResultSet before = backend.query(candidates);
         QVERIFY(before.columnIndex(u"id_group"_s) >= 0);
         QCOMPARE(column(before, u"p20"_s), QStringList{u"Л-403"_s});
         const QString group = cell(before, u"id_group"_s).toString();
@@ -840,8 +876,8 @@ private slots:
 
         const QString create = u"EXEC [CreateGroupsMIVO]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher ="_s + lecturer
                                + u" ,@id_group ="_s + group + u" ,@QOR_user='tester'"_s;
-        backend->execute(create);
-        backend->execute(create);  // twice: still one row
+        backend.execute(create);
+        backend.execute(create);  // twice: still one row
         const auto added = db.rows(u"SELECT n_lk, QOR_user, QOR_update FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? "
                                    u"AND id_group = ?"_s,
                                    {entry, lecturer, group});
@@ -851,9 +887,9 @@ private slots:
         QVERIFY(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"_s)
                     .match(added[0][2].toString())
                     .hasMatch());
-        QVERIFY(backend->query(candidates).rows.isEmpty());
+        QVERIFY(backend.query(candidates).rows.isEmpty());
         // The groups the dialog lists on the right now hold all three.
-        const ResultSet own = backend->query(
+        const ResultSet own = backend.query(
             u"SELECT dbo.MIVO.id_group, dbo.[group].p20 FROM dbo.MIVO INNER JOIN dbo.[group] ON dbo.MIVO.id_group = "
             u"dbo.[group].id_group WHERE dbo.MIVO.id_educ_sh ="_s
             + n(entry) + u" AND dbo.MIVO.id_teacher ="_s + lecturer
@@ -867,7 +903,7 @@ private slots:
                                        {entry, lecturer, group})
                                   .toString();
         const qint64 before15 = db.count(u"SELECT COUNT(*) FROM MIVO WHERE n_lk = 1.5"_s);
-        backend->execute(u"EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher ="_s + lecturer
+        backend.execute(u"EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher ="_s + lecturer
                          + u" ,@id_group ="_s + group + u" ,@QOR_user='tester2'"_s + u" ,@n_lk=1.5"_s);
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVO WHERE n_lk = 1.5"_s), before15 + 1);
         QCOMPARE(db.rows(u"SELECT n_lk, QOR_user FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND id_group = ?"_s,
@@ -885,7 +921,7 @@ private slots:
     {
         const QString folder = freshFolder();
         const Sqlite db(file(folder));
-        auto backend = openEmbedded(folder);
+        Embedded backend(folder);
         // A lecture row of last year with its row of the fact.
         const auto pair = db.rows(u"SELECT a.id_educ_sh, a.id_teacher, a.id_group, a.id_mivo, b.id_mivo FROM MIVO a "
                                   u"JOIN MIVO b ON b.id_educ_sh = a.id_educ_sh AND b.id_teacher = a.id_teacher "
@@ -897,7 +933,7 @@ private slots:
         // Give the lecturer a practical row of the same group as well.
         db.rows(u"INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr) VALUES (?, ?, ?, 0, 36)"_s,
                 {pair[0][0], pair[0][1], pair[0][2]});
-        backend->execute(u"EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh ="_s + pair[0][0].toString() + u" ,@id_teacher ="_s
+        backend.execute(u"EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh ="_s + pair[0][0].toString() + u" ,@id_teacher ="_s
                          + pair[0][1].toString() + u" ,@id_group ="_s + pair[0][2].toString()
                          + u" ,@QOR_user='tester'"_s + u" ,@n_lk=20"_s);
         const auto rows = db.rows(u"SELECT id_mivo, n_lk FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND id_group = ? "
@@ -916,15 +952,15 @@ private slots:
     {
         const QString folder = freshFolder();
         const Sqlite db(file(folder));
-        auto backend = openEmbedded(folder);
+        Embedded backend(folder);
         const int year = demo::kCurrentYearId;
-        const ResultSet disciplines = backend->query(disciplineList(year, 1, 8, 1, true));
+        const ResultSet disciplines = backend.query(disciplineList(year, 1, 8, 1, true));
         QCOMPARE(column(disciplines, u"discipline"_s), QStringList{u"Основы доказательной медицины"_s});
         for (const QString& c : {u"id_f_educ"_s, u"o_z"_s, u"Krdt"_s})
             QVERIFY2(disciplines.columnIndex(c) >= 0, qPrintable(c));
         QCOMPARE(cell(disciplines, u"o_z"_s).toInt(), 0);
         QCOMPARE(cell(disciplines, u"id_f_educ"_s).toInt(), 1);
-        QCOMPARE(cell(backend->query(disciplineList(year, 1, 9, 1, true)), u"Krdt"_s).toDouble(), 2.5);
+        QCOMPARE(cell(backend.query(disciplineList(year, 1, 9, 1, true)), u"Krdt"_s).toDouble(), 2.5);
         const QString entry = cell(disciplines, u"id_educ_sh"_s).toString();
         const QString discipline = cell(disciplines, u"id_discipline"_s).toString();
 
@@ -936,7 +972,7 @@ private slots:
         int registeredStreams = 0, emptyStreams = 0;
         for (const auto& t : teachers) {
             const QString teacher = t[0].toString();
-            const ResultSet streams = backend->query(
+            const ResultSet streams = backend.query(
                 u"EXEC GetKPVMIVO   @id_kafedra = 1, @id_a_year = "_s + n(year) + u", @id_w_s = 2, @id_discipline = "_s
                 + discipline + u", @id_teacher = "_s + teacher + u", @id_examination = 2, @id_o_z = 0, @kredit = 2"
                 + u", @id_f_educ =1, @id_faculty =1, @id_semester =8, @id_educ_sh ="_s + entry);
@@ -946,13 +982,13 @@ private slots:
                 QCOMPARE(number, r + 1);
                 const QString name = cell(streams, u"subgroup_name"_s, r).toString();
                 QVERIFY2(name.startsWith(u"Поток %1 — "_s.arg(number)) && name.size() <= 30, qPrintable(name));
-                const int registered = backend->query(registeredStudents(number, year, discipline.toLongLong(),
+                const int registered = backend.query(registeredStudents(number, year, discipline.toLongLong(),
                                                                          teacher.toLongLong(), 2, 2))
                                            .rows[0][0]
                                            .toInt();
                 (registered > 0 ? registeredStreams : emptyStreams) += 1;
                 // The elective grid of the stream has rows.
-                QVERIFY(!backend->query(u"SELECT *  FROM mivoKrdt Where id_w_s =2 AND id_discipline ="_s + discipline
+                QVERIFY(!backend.query(u"SELECT *  FROM mivoKrdt Where id_w_s =2 AND id_discipline ="_s + discipline
                                         + u" AND kredit =2 AND id_teacher ="_s + teacher + u" AND id_a_year = "_s + n(year)
                                         + u" AND id_kafedra =1 AND id_examination =2 AND subGroup ="_s + n(number)
                                         + u" AND id_o_z =0 AND id_f_educ =1"_s)
@@ -974,7 +1010,7 @@ private slots:
                                + u", @id_vid_zaniatiy =2, @subgroup =1, @QOR_user ='tester', @id_examination =2"_s
                                + u", @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =2"_s
                                + u", @dop_potokname ='Леч1, 4-курс, 1,2,3,4,5 -группа', @id_faculty =1"_s;
-        backend->execute(create);
+        backend.execute(create);
         const auto made = db.rows(u"SELECT id_mivoKrdt, id_semester, id_vid_zaniatiy, QOR_user, dop_potokname, kredit "
                                   u"FROM MIVOkrdt WHERE id_teacher = ? AND id_discipline = ?"_s,
                                   {teacher, discipline});
@@ -985,7 +1021,7 @@ private slots:
                                     {made[0][0]});
         QCOMPARE(counts.size(), 1);
         QCOMPARE(counts[0], (QVariantList{1, 0, 0, 1, teacher.toInt(), 2}));
-        const ResultSet streams = backend->query(
+        const ResultSet streams = backend.query(
             u"EXEC GetKPVMIVO   @id_kafedra = 1, @id_a_year = "_s + n(year) + u", @id_w_s = 2, @id_discipline = "_s
             + discipline + u", @id_teacher = "_s + teacher + u", @id_examination = 2, @id_o_z = 0, @kredit = 2"
             + u", @id_f_educ =1, @id_faculty =1, @id_semester =8, @id_educ_sh ="_s + entry);
@@ -994,11 +1030,11 @@ private slots:
 
         // The same number again, or an entry that is not an elective, is
         // refused and leaves nothing behind.
-        QVERIFY_THROWS_EXCEPTION(DbError, backend->execute(create));
+        QVERIFY(backend.refusal(create).contains(u"уже есть"_s));
         QString regular = create;
         regular.replace(u"@id_educ_sh ="_s + entry, u"@id_educ_sh ="_s + n(entryId(db, 7, 1, u"Факультетская терапия"_s)));
         regular.replace(u"@subgroup =1"_s, u"@subgroup =7"_s);
-        QVERIFY_THROWS_EXCEPTION(DbError, backend->execute(regular));
+        QVERIFY(backend.refusal(regular).contains(u"не найдена"_s));
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVOkrdt WHERE id_teacher = ? AND id_discipline = ?"_s, {teacher, discipline}), 1);
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_teacher = ? AND id_discipline = ?"_s,
                           {teacher, discipline}),
@@ -1009,8 +1045,8 @@ private slots:
     // window lists them.
     void specialitiesOfFaculty()
     {
-        auto backend = openEmbedded(freshFolder());
-        const ResultSet rs = backend->query(
+        Embedded backend(freshFolder());
+        const ResultSet rs = backend.query(
             u"SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2 "
             u"AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z "
             u"FROM dbo.specialityV INNER JOIN dbo.g_s ON dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY "
