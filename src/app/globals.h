@@ -15,6 +15,10 @@ class TForm4;
 }
 namespace load {
 class TForm1;
+class TForm5;
+class TForm6;
+class TForm8;
+class TForm9;
 }
 
 namespace app {
@@ -23,6 +27,11 @@ inline db::TDM2* DM2 = nullptr;
 inline mainwin::TForm4* Form4 = nullptr;
 inline auth::TForm7* Form7 = nullptr;
 inline load::TForm1* Form1 = nullptr;
+// Dialogs of the distribution window, set while they run.
+inline load::TForm5* Form5 = nullptr;
+inline load::TForm6* Form6 = nullptr;
+inline load::TForm8* Form8 = nullptr;
+inline load::TForm9* Form9 = nullptr;
 } // namespace app
 } // namespace mivo
 

@@ -10,17 +10,11 @@
 #include "app/demo_setup.h"
 #include "app/globals.h"
 #include "app/startup_view.h"
-#include "db/data_module.h"
-#include "db/data_module2.h"
 #include "db/db_error.h"
-#include "main/main_window.h"
-#include "main/main_window_view.h"
-#include "ui/qt/qt_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QScreen>
 #include <QTextStream>
 
 #include <memory>
@@ -68,54 +62,20 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MIVO"));
     QApplication::setApplicationDisplayName(QString());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mivo.png")));
     ui::qt::installRussianTranslations();
     app::ExeFolder = QCoreApplication::applicationDirPath();
 
-    ui::qt::QtDialogs dialogs;
-    app::registerViews(dialogs);
-
-    auto dm = std::make_unique<db::TDM>();
-    app::DM = dm.get();
-    dm->ADOCon.setDataFolder(QDir(app::ExeFolder).filePath(QStringLiteral("Data")));
-    if (!cl.traceFile.isEmpty()) {
-        try {
-            dm->ADOCon.setTraceFile(cl.traceFile);
-        } catch (const db::DbError& e) {
-            return printAndExit(e.text(), 1);
-        }
+    std::unique_ptr<app::Program> program;
+    try {
+        program = std::make_unique<app::Program>(QDir(app::ExeFolder).filePath(QStringLiteral("Data")), cl.traceFile);
+    } catch (const db::DbError& e) {
+        return printAndExit(e.text(), 1);
     }
-
-    auto form4 = std::make_unique<mainwin::TForm4>(dialogs);
-    app::Form4 = form4.get();
-    if (!form4->FormCreate()) {
-        app::Form4 = nullptr;
-        app::DM = nullptr;
-        return 0;
-    }
-
-    auto dm2 = std::make_unique<db::TDM2>(&dm->ADOCon);
-    app::DM2 = dm2.get();
-
-    int code = 0;
-    {
-        mainwin::MainWindowView window(*form4, dialogs);
-        dialogs.setParentWidget(&window);
-        app::attachMainWindow(window, *form4, dialogs);
-        // Without a window manager (a bare X server) maximising does
-        // nothing: take the screen's working area first.
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            window.setGeometry(screen->availableGeometry());
-        window.showMaximized();
-        code = QApplication::exec();
-        dialogs.setParentWidget(nullptr);
-    }
-
-    app::Form4 = nullptr;
-    form4.reset();
-    app::DM2 = nullptr;
-    dm2.reset();
-    app::DM = nullptr;
-    dm.reset(); // closes the connection
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mivo.png")));
+    if (!program->createMainWindow())
+        return 0; // the login was cancelled: nothing is shown or loaded
+    program->showMainWindow();
+    const int code = QApplication::exec();
+    program.reset();
     return code;
 }

@@ -4,11 +4,16 @@
 #include "db/data_module.h"
 #include "db/db_error.h"
 #include "db/sql_text.h"
+#include "load/add_group_dialog.h"
+#include "load/examiners_dialog.h"
 #include "load/load_row.h"
+#include "load/stream_group_dialogs.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
 
 #include <QDateTime>
+
+#include <memory>
 
 namespace mivo::load {
 
@@ -19,6 +24,20 @@ using db::sql::integer;
 QString num(const ui::LookupSelector& s)
 {
     return integer(s.key());
+}
+
+// A dialog's single use: created, its global reference set while it runs
+// modally, then the reference cleared and the dialog destroyed.
+template <typename Dialog>
+void runDialogOnce(ui::Dialogs& dialogs, Dialog*& reference)
+{
+    auto dialog = std::make_unique<Dialog>(dialogs);
+    reference = dialog.get();
+    struct ClearReference {
+        Dialog*& ref;
+        ~ClearReference() { ref = nullptr; }
+    } clear{reference};
+    dialogs.runModal(*dialog);
 }
 
 std::vector<ui::GridColumn> distributionColumns()
@@ -171,6 +190,12 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
 
     m_dm.ADOQ_MIVO.beforePost = [this](db::Dataset& ds) { ADOQ_MIVOBeforePost(ds); };
+
+    openExaminers = [this] { runDialogOnce(m_dialogs, app::Form8); };
+    openCopyToGroups = [this] { runDialogOnce(m_dialogs, app::Form9); };
+    openAddGroupsToStream = [this] { runDialogOnce(m_dialogs, app::Form5); };
+    // Form6 runs this window's refresh itself after changing hours.
+    openChangeStreamLectures = [this] { runDialogOnce(m_dialogs, app::Form6); };
 
     FormCreate();
 }

@@ -5,6 +5,7 @@
 #include "ui/qt/qt_dialogs.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -66,12 +67,13 @@ private:
     std::function<void()> m_onClick;
 };
 
-QAbstractButton* commandButton(ui::Button& control, ui::Dialogs& dialogs, int height, const QString& colour, QWidget* parent)
+QAbstractButton* commandButton(ui::Button& control, ui::Dialogs& dialogs, int height, const QString& colour,
+                               const QString& picture, QWidget* parent)
 {
-    QAbstractButton* b = ui::qt::makeWrappingButton(control, dialogs, parent);
+    QAbstractButton* b = ui::qt::makeWrappingButton(control, dialogs, parent, picture);
     b->setFixedSize(192, height);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLabel:disabled { color: #8a8a8a; }").arg(colour));
+    b->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 8pt; } QLabel:disabled { color: #8a8a8a; }").arg(colour));
     return b;
 }
 
@@ -104,12 +106,16 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
     name->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; border: 1px solid #b8c4d0; }"));
     lay->addWidget(name);
 
-    lay->addWidget(commandButton(form.RzBitBtn2, dialogs, 70, QStringLiteral("black"), m_left), 0, Qt::AlignHCenter);
-    lay->addWidget(commandButton(form.RzBitBtn3, dialogs, 70, QStringLiteral("black"), m_left), 0, Qt::AlignHCenter);
-    lay->addWidget(commandButton(form.RzBitBtn4, dialogs, 70, QStringLiteral("navy"), m_left), 0, Qt::AlignHCenter);
-    lay->addWidget(commandButton(form.RzBitBtn6, dialogs, 70, QStringLiteral("maroon"), m_left), 0, Qt::AlignHCenter);
-    lay->addWidget(commandButton(form.RzBitBtn7, dialogs, 70, QStringLiteral("maroon"), m_left), 0, Qt::AlignHCenter);
-    lay->addWidget(commandButton(form.RzBitBtn5, dialogs, 29, QStringLiteral("navy"), m_left), 0, Qt::AlignHCenter);
+    const auto add = [&](ui::Button& b, int height, const char* colour, const char* picture) {
+        lay->addWidget(commandButton(b, dialogs, height, QString::fromLatin1(colour), QString::fromLatin1(picture), m_left),
+                       0, Qt::AlignHCenter);
+    };
+    add(form.RzBitBtn2, 70, "black", ":/icons/load.png");
+    add(form.RzBitBtn3, 70, "black", ":/icons/elective.png");
+    add(form.RzBitBtn4, 70, "navy", ":/icons/report_plan.png");
+    add(form.RzBitBtn6, 70, "maroon", ":/icons/report_department.png");
+    add(form.RzBitBtn7, 70, "maroon", ":/icons/report_teacher.png");
+    add(form.RzBitBtn5, 29, "navy", "");
     lay->addStretch(1);
     auto* bottom = new QWidget(m_left);
     bottom->setObjectName(QStringLiteral("Panel1"));
@@ -117,7 +123,9 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
     lay->addWidget(bottom);
     auto* close = new QPushButton(m_left);
     ui::qt::bind(close, form.RzBitBtn1, dialogs);
+    close->setIcon(QIcon(QStringLiteral(":/icons/close.png")));
     close->setCursor(Qt::PointingHandCursor);
+    close->setMinimumHeight(30);
     lay->addWidget(close);
 
     m_mdi = new QMdiArea(m_splitter);
@@ -172,10 +180,15 @@ void MainWindowView::showChild(ui::Form& form)
         if (guard)
             guard->close();
     };
-    // The screen model goes after its view (the sub-window's children are
-    // gone by the time it reports its destruction).
-    connect(sub, &QObject::destroyed, this, [this, &form] { m_form.workWindowClosed(form); });
-    sub->show();
+    // The screen model goes after its view: a widget reports its destruction
+    // before its children are deleted, so the model is released from the
+    // event loop, once the whole view is gone.
+    connect(sub, &QObject::destroyed, this, [this, &form] {
+        QMetaObject::invokeMethod(this, [this, &form] { m_form.workWindowClosed(form); }, Qt::QueuedConnection);
+    });
+    // The distribution window needs the room: it opens filling the client
+    // area (the user may restore it to a smaller size).
+    sub->showMaximized();
     view->setFocus();
 }
 

@@ -86,7 +86,13 @@ public:
     std::function<void(int column)> onDeleteKey;
 
     // Asks the view to show the columns again (titles, visibility changed).
-    void columnsChanged() { changed(); }
+    // The footer values are computed again too: a column's footer may have
+    // changed with it.
+    void columnsChanged()
+    {
+        m_footerValid = false;
+        changed();
+    }
 
 private:
     db::Dataset* m_dataset;

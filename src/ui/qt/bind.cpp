@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QPixmap>
 
 namespace mivo::ui::qt {
 
@@ -136,7 +138,7 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
     widget->installEventFilter(new KeyFilter(widget, control, dialogs));
 }
 
-QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent)
+QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent, const QString& picture)
 {
     auto* button = new QPushButton(parent);
     bindCommon(button, control);
@@ -146,9 +148,18 @@ QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* 
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAttribute(Qt::WA_TranslucentBackground);
-    auto* lay = new QVBoxLayout(button);
+    auto* lay = new QHBoxLayout(button);
     lay->setContentsMargins(6, 4, 6, 4);
-    lay->addWidget(label);
+    lay->setSpacing(6);
+    if (!picture.isEmpty()) {
+        auto* icon = new QLabel(button);
+        icon->setObjectName(control.name() + QStringLiteral("_picture"));
+        icon->setPixmap(QPixmap(picture).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        icon->setAttribute(Qt::WA_TranslucentBackground);
+        lay->addWidget(icon);
+    }
+    lay->addWidget(label, 1);
     button->setAccessibleName(control.caption());
     QPointer<QLabel> l(label);
     QPointer<QPushButton> b(button);
@@ -250,6 +261,78 @@ void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
         if (w)
             w->setFocus(Qt::OtherFocusReason);
     };
+}
+
+} // namespace mivo::ui::qt
+
+namespace mivo::ui::qt {
+
+void bind(QListWidget* widget, CheckList& control)
+{
+    bindCommon(widget, control);
+    if (!control.description.isEmpty())
+        widget->setAccessibleName(control.description);
+    widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    QPointer<QListWidget> w(widget);
+    const auto sync = [w, &control] {
+        if (!w)
+            return;
+        const QSignalBlocker block(w);
+        // Items added at the end (the usual case while a list loads) are
+        // appended; any other change rebuilds the list.
+        int kept = 0;
+        while (kept < w->count() && kept < control.count() && w->item(kept)->text() == control.text(kept))
+            ++kept;
+        if (kept < w->count()) {
+            w->clear();
+            kept = 0;
+        }
+        for (int i = kept; i < control.count(); ++i) {
+            auto* item = new QListWidgetItem(control.text(i), w);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        }
+        for (int i = 0; i < control.count(); ++i) {
+            const Qt::CheckState state = control.checked(i) ? Qt::Checked : Qt::Unchecked;
+            if (w->item(i)->checkState() != state)
+                w->item(i)->setCheckState(state);
+        }
+    };
+    sync();
+    tieListener(widget, control, sync);
+    QObject::connect(widget, &QListWidget::itemChanged, widget, [w, &control](QListWidgetItem* item) {
+        if (!w)
+            return;
+        const int row = w->row(item);
+        if (row >= 0 && row < control.count())
+            control.setChecked(row, item->checkState() == Qt::Checked);
+    });
+}
+
+void bind(QListWidget* widget, ListBox& control)
+{
+    bindCommon(widget, control);
+    if (!control.description.isEmpty())
+        widget->setAccessibleName(control.description);
+    widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPointer<QListWidget> w(widget);
+    const auto sync = [w, &control] {
+        if (!w)
+            return;
+        const QStringList& items = control.items();
+        int kept = 0;
+        while (kept < w->count() && kept < items.size() && w->item(kept)->text() == items.at(kept))
+            ++kept;
+        const QSignalBlocker block(w);
+        if (kept < w->count()) {
+            w->clear();
+            kept = 0;
+        }
+        if (kept < items.size())
+            w->addItems(items.mid(kept));
+    };
+    sync();
+    tieListener(widget, control, sync);
 }
 
 } // namespace mivo::ui::qt

@@ -2,6 +2,7 @@
 
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/lists.h"
 #include "ui/lookup_selector.h"
 
 class QAbstractButton;
@@ -9,6 +10,7 @@ class QComboBox;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QWidget;
 
 // Binds a widget to the headless control it shows. The widget follows the
@@ -27,10 +29,17 @@ void bind(QCheckBox* widget, CheckBox& control);
 // selector's list (refilled when the list opens or closes), the shown item
 // follows the selector, a pick by the user runs the selector's change step.
 void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs);
+// A list with check marks: its items follow the control, a click on a check
+// mark sets the control's item.
+void bind(QListWidget* widget, CheckList& control);
+// A read-only list of texts following the control.
+void bind(QListWidget* widget, ListBox& control);
 
 // A push button whose caption wraps over several lines (QPushButton itself
-// never wraps); the caption follows the control.
-QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent);
+// never wraps), with an optional picture on its left; the caption follows
+// the control.
+QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent,
+                                    const QString& picture = QString());
 
 // objectName, visibility and enabled state shared by every binding.
 void bindCommon(QWidget* widget, Control& control);

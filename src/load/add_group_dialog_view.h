@@ -1,0 +1,21 @@
+#pragma once
+
+#include "load/stream_group_dialogs_view.h"
+
+namespace mivo::load {
+
+class TForm9;
+
+// "Добавить группу": the teacher's name across the top, the discipline,
+// year, semester and faculty under it; below, the hours of the row over
+// three columns: the candidate groups, "Добавить", the teacher's groups.
+// The window takes the size of its content.
+class AddGroupView : public LoadDialogView {
+public:
+    AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent = nullptr);
+};
+
+// Tells the Qt Dialogs port to show TForm9 with AddGroupView.
+void registerAddGroupView(ui::qt::QtDialogs& dialogs);
+
+} // namespace mivo::load

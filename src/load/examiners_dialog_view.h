@@ -1,0 +1,30 @@
+#pragma once
+
+#include "load/stream_group_dialogs_view.h"
+
+namespace mivo::ui::qt {
+class DataGrid;
+}
+
+namespace mivo::load {
+
+class TForm8;
+
+// "Список экзаменаторов": the band with the selection, the buttons
+// "Добавить", "Сохранить", "Удалить", and the examiners' grid filling the
+// rest. Closing the window saves a pending change first (a refused save
+// keeps it open).
+class ExaminersView : public LoadDialogView {
+public:
+    ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent = nullptr);
+
+    ui::qt::DataGrid* grid() const { return m_grid; }
+
+private:
+    ui::qt::DataGrid* m_grid = nullptr;
+};
+
+// Tells the Qt Dialogs port to show TForm8 with ExaminersView.
+void registerExaminersView(ui::qt::QtDialogs& dialogs);
+
+} // namespace mivo::load

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/lists.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The two dialogs of a teacher's lecture stream (поток): the groups for which
+// one teacher has load rows of the curriculum entry chosen in the
+// distribution window. Both are opened from the context menu of the lecture
+// column of the distribution grid, for the grid's current row.
+namespace mivo::load {
+
+// What a stream dialog reads from the distribution window (Form1), its
+// current load row (DM->ADOQ_MIVO) and the signed-in user (Form4) when it
+// is shown.
+struct StreamSelection {
+    QString department;     // shown texts of the selectors
+    QString year;
+    QString semester;
+    QString faculty;
+    QString discipline;
+    qint64 disciplineKey = 0; // id_educ_sh of the discipline selector
+    QString teacherName;    // tfio of the load row
+    QVariant lectureHours;  // n_lk of the load row as stored (null: none)
+    QString teacherId;      // id_teacher of the load row, empty when NULL
+    QString educSh;         // id_educ_sh of the load row, empty when NULL
+    QString userName;       // QOR_User
+
+    // Reads the inputs; an empty discipline selector raises ConversionError.
+    static StreamSelection read();
+    // "<year>     <semester>", as the band under the title shows them.
+    QString yearAndSemester() const;
+};
+
+// "Добавить группы" (Form5): the groups the teacher already has for the
+// curriculum entry, and the candidate groups (SP_Group_all) with check marks;
+// "Добавить" makes load rows for the checked ones (CreateGroupsMIVO).
+class TForm5 : public ui::Form {
+public:
+    explicit TForm5(ui::Dialogs& dialogs);
+
+    // --- top band (RzGroupBox2): captions and the values shown -----------
+    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
+    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Уч. год:")};
+    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
+    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("Факультет:")};
+    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
+    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
+    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("Преподаватель:")};
+    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
+    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Лекционных часов:")};
+    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Лекционных часов")};
+
+    // --- lower area (RzGroupBox1) -----------------------------------------
+    // Checked after every load; nothing is bound to it.
+    ui::CheckBox CheckBox1{QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
+    ui::CheckList CheckListBox1{QStringLiteral("CheckListBox1")};
+    ui::Button RzBitBtn1{QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить")};
+    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("Группы")};
+    ui::ListBox ListBox1{QStringLiteral("ListBox1")};
+    ui::Button RzBitBtn9{QStringLiteral("RzBitBtn9"), QStringLiteral("Обновить")};
+
+    // id_group (as the list statement returned it) of each check-list item:
+    // entry i belongs to item i.
+    QStringList GroupsFromList;
+
+    void FormShow();
+    void RzBitBtn9Click(); // "Обновить": reads both lists again
+    void RzBitBtn1Click(); // "Добавить": load rows for the checked groups
+
+    const StreamSelection& selection() const { return m_in; }
+
+private:
+    ui::Dialogs& m_dialogs;
+    StreamSelection m_in;
+};
+
+// "Изменить лекционные часы" (Form6): the teacher's groups of the curriculum
+// entry whose lecture hours equal the current row's; "Изменить" gives the
+// checked ones the new hours (UpdateGroupsMIVO_n_lk) and refreshes the
+// distribution window.
+class TForm6 : public ui::Form {
+public:
+    explicit TForm6(ui::Dialogs& dialogs);
+
+    // --- top band (RzGroupBox2) ---------------------------------------------
+    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
+    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Уч. год:")};
+    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
+    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("Факультет:")};
+    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
+    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
+    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("Преподаватель:")};
+    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
+
+    // --- lower area (RzGroupBox1) -------------------------------------------
+    ui::CheckBox CheckBox1{QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
+    ui::CheckList CheckListBox1{QStringLiteral("CheckListBox1")};
+    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Текущие лекционные часы:")};
+    ui::TextEdit RzEdit1{QStringLiteral("RzEdit1")};           // read only
+    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Новые лекционные часы:")};
+    ui::TextEdit RzEdit2{QStringLiteral("RzEdit2"), QStringLiteral("0")};
+    // The window's default button: Enter presses it.
+    ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Изменить")};
+
+    QStringList GroupsFromList;
+
+    void FormShow();
+    // Key filter of the new hours: digits, backspace, code 127, and one
+    // comma while the field holds none; every other character is dropped.
+    void RzEdit2KeyPress(QChar* key);
+    void RzBitBtn6Click(); // "Изменить"
+
+    // Whether a whole text is lecture hours as the field takes them: digits
+    // with at most one comma, at least one digit. Pasted text bypasses the
+    // key filter, so "Изменить" checks the whole text with this.
+    static bool isHoursText(const QString& text);
+    // Shown (and nothing sent) when the new hours are not such a number.
+    static QString notANumberMessage();
+
+    const StreamSelection& selection() const { return m_in; }
+
+private:
+    ui::Dialogs& m_dialogs;
+    StreamSelection m_in;
+};
+
+} // namespace mivo::load

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "ui/dialogs.h"
+#include "ui/grid.h"
+#include "ui/qt/dataset_model.h"
+
+#include <QPointer>
+#include <QTableView>
+
+class QMenu;
+
+namespace mivo::ui::qt {
+
+class ButtonDelegate;
+class CellDelegate;
+class CheckBoxDelegate;
+class FindDialog;
+class FooterStrip;
+class GridHeader;
+class LookupDelegate;
+class NumberDelegate;
+class RowIndicatorHeader;
+
+// The data grid (DBGridEh...) on screen: shows a headless ui::Grid over its
+// dataset and reports the user's actions back to it.
+//
+//     auto* view = new DataGrid(form.DBGridEh1, dialogs, parent);
+//     layout->addWidget(view);
+//
+// That is the whole binding: the view takes its columns, titles, widths,
+// footers, tints, menus and handlers from the Grid and follows the Grid's
+// changes (columnsChanged) and the dataset's (open, close, rows, values,
+// current row). The Grid and its dataset must outlive the view.
+//
+// What the user does:
+//  - moving to another row moves the dataset (Dataset::moveTo), which saves
+//    a pending edit first; when the save is refused the error box shows the
+//    database's text and the grid stays on the edited row;
+//  - typing into a cell writes the field (numbers with a decimal comma or
+//    point; lookup columns offer their list; check boxes toggle with a click
+//    or the space bar);
+//  - Insert adds a row before the current one (appends when there is none),
+//    Down on the last row appends one, Escape drops a new row left empty;
+//  - Delete, with or without Shift, Ctrl or Alt, runs Grid::onDeleteKey for
+//    the focused column and nothing else (no row is deleted);
+//  - a button column's button makes its row current and runs
+//    Grid::onButtonClick; a column's menu opens on a right click;
+//  - Ctrl+F opens the find dialog; Enter and F2 edit the current cell.
+// Every action that may reach the database runs as one ui::runStep.
+//
+// Columns are fitted to the width of the grid by their relative widths, and
+// again whenever the grid is resized, until the user resizes a column by
+// hand. Columns can be moved by their titles. Frozen columns
+// (Grid::frozenColumns) stay at the left edge when the grid is scrolled
+// sideways and cannot be moved.
+class DataGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    Grid& grid() const { return m_grid; }
+    DatasetModel* datasetModel() const { return m_model; }
+    GridHeader* titleHeader() const { return m_titles; }
+    FooterStrip* footer() const { return m_footer; }
+    // The find dialog, made the first time it is needed.
+    FindDialog* findDialog();
+
+    // Reads the Grid's columns again: titles, visibility, delegates, row
+    // height, accessible name. Runs whenever the Grid reports a change.
+    void applyColumns();
+    // Fits the visible columns to the viewport's width by their relative
+    // widths.
+    void fitColumns();
+    // True until the user resizes a column: the columns then keep the widths
+    // they were given.
+    bool fitsColumns() const { return m_autoFit; }
+    void setFitsColumns(bool on);
+
+    // Whether the user may add rows with the keys (Insert, Down on the last
+    // row). On by default.
+    bool rowInsertAllowed() const { return m_insertAllowed; }
+    void setRowInsertAllowed(bool on) { m_insertAllowed = on; }
+
+    // The user's commands, as the keys and the mouse run them.
+    void insertRow();                          // Insert
+    void appendRow();                          // Down on the last row
+    void pressDeleteKey();                     // Delete
+    void pressButton(const QModelIndex& index); // the button of a button column
+    bool cancelEmptyRow();                     // Escape outside an editor
+    // Finds the text in the visible columns after (or before) the current
+    // cell, round past the end; the cell found becomes current. False when
+    // no cell holds it.
+    bool find(const QString& text, bool forward = true, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+    void showFindDialog();
+    // The context menu of a cell's column (its items run their handler in a
+    // step); null when the column has none. The caller owns it.
+    QMenu* createCellMenu(const QModelIndex& index, QWidget* parent = nullptr);
+
+    // True when a frozen column is drawn pinned at the left edge (the grid
+    // is scrolled sideways).
+    bool isPinned(int logicalColumn) const;
+    // The view that shows the frozen columns while they are pinned; null
+    // without frozen columns.
+    QTableView* frozenView() const;
+
+    // The picture of the delete button ("Удалить запись").
+    static QString deletePicture() { return QStringLiteral(":/grid/delete.png"); }
+
+    using QTableView::edit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void followDatasetRow();
+    void showCellMenu(const QModelIndex& index, const QPoint& globalPos);
+    void sectionResized(int logical, int oldSize, int newSize);
+    void sectionMoved(int logical, int oldVisual, int newVisual);
+    void clicked(const QModelIndex& index);
+    int footerHeight() const;
+    int frozenCount() const;
+    int firstVisibleColumn() const;
+    bool atLastRow() const;
+    void placeFooter();
+    void placeFrozen();
+    QAbstractItemDelegate* delegateFor(DatasetModel::ColumnKind kind) const;
+
+    Grid& m_grid;
+    Dialogs& m_dialogs;
+    DatasetModel* m_model = nullptr;
+    GridHeader* m_titles = nullptr;
+    RowIndicatorHeader* m_indicator = nullptr;
+    FooterStrip* m_footer = nullptr;
+    QPointer<FindDialog> m_find;
+    QTableView* m_frozen = nullptr;
+
+    CellDelegate* m_textDelegate = nullptr;
+    NumberDelegate* m_numberDelegate = nullptr;
+    LookupDelegate* m_lookupDelegate = nullptr;
+    CheckBoxDelegate* m_checkDelegate = nullptr;
+    ButtonDelegate* m_buttonDelegate = nullptr;
+
+    int m_gridListener = 0;
+    int m_lastColumn = -1;
+    int m_fittedWidth = -1;
+    bool m_autoFit = true;
+    bool m_fitting = false;
+    bool m_moving = false;
+    bool m_syncing = false;
+    bool m_reverted = false;
+    bool m_swallowClick = false;
+    bool m_insertAllowed = true;
+    bool m_placing = false;
+};
+
+} // namespace mivo::ui::qt

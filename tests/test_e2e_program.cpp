@@ -1,0 +1,142 @@
+// The real program's windows, offscreen: sign in through the login dialog,
+// reach the main window, open the distribution window and run its cascade
+// through the combo boxes.
+
+#include "app/globals.h"
+#include "app/startup_view.h"
+#include "db/data_module.h"
+#include "db/embedded/demo_database.h"
+#include "load/distribution_window.h"
+#include "main/main_window.h"
+#include "main/main_window_view.h"
+#include "support/demo_fixture.h"
+#include "support/statement_recorder.h"
+#include "ui/qt/data_grid.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QtTest>
+
+using namespace mivo;
+
+namespace {
+
+// Records the browser's addresses instead of starting a browser.
+class RecordingDialogs : public ui::qt::QtDialogs {
+public:
+    QStringList urls;
+    void openUrl(const QString& url) override { urls << url; }
+};
+
+// Types into the login dialog once it is up, as a user would.
+void typeLogin(const QString& login, const QString& password, bool cancel = false)
+{
+    QTimer::singleShot(0, [=] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        if (cancel) {
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+            return;
+        }
+        auto* loginEdit = dialog->findChild<QLineEdit*>(QStringLiteral("Login_Edit"));
+        auto* passwordEdit = dialog->findChild<QLineEdit*>(QStringLiteral("Password_Edit"));
+        QVERIFY(loginEdit && passwordEdit);
+        QTest::keyClicks(loginEdit, login);
+        QTest::keyClicks(passwordEdit, password);
+        QTest::keyClick(passwordEdit, Qt::Key_Return);
+    });
+}
+
+template <typename W>
+W* find(QWidget* root, const char* name)
+{
+    W* w = root->findChild<W*>(QString::fromLatin1(name));
+    if (!w)
+        qWarning("widget %s not found", name);
+    return w;
+}
+
+void choose(QComboBox* combo, const QString& text)
+{
+    const int i = combo->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cancellingTheLoginEndsBeforeTheMainWindow()
+    {
+        test::DemoFolder folder;
+        app::Program program(folder.dataFolder(), QString());
+        test::StatementRecorder rec(program.dm().ADOCon);
+        typeLogin(QString(), QString(), true);
+        QVERIFY(!program.createMainWindow());
+        QVERIFY(rec.statements.isEmpty());
+        QVERIFY(program.window() == nullptr);
+    }
+
+    void signInAndWork()
+    {
+        test::DemoFolder folder;
+        auto recording = std::make_unique<RecordingDialogs>();
+        RecordingDialogs* dialogs = recording.get();
+        app::Program program(folder.dataFolder(), QString(), std::move(recording));
+        typeLogin(QStringLiteral("demo"), QStringLiteral("demo2026"));
+        QVERIFY(program.createMainWindow());
+        program.showMainWindow();
+        mainwin::MainWindowView* window = program.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // The name strip and a report button.
+        QCOMPARE(find<QLabel>(window, "RzPanel1")->text(), QStringLiteral("Шевченко Д.Д."));
+        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn4"), Qt::LeftButton);
+        QCOMPARE(dialogs->urls, QStringList{QStringLiteral("http://reports.demo.local/ReportServer/Pages/ReportViewer.aspx"
+                                                           "?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render&id_kafedra=1")});
+
+        // The distribution window opens once, as a child window.
+        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn2"), Qt::LeftButton);
+        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn2"), Qt::LeftButton);
+        QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
+        QMdiSubWindow* sub = window->mdiArea()->subWindowList().first();
+        QCOMPARE(sub->windowTitle(), QStringLiteral("Нагрузка на дисциплины"));
+        QVERIFY(app::Form1);
+
+        // Picks in the combo boxes run the cascade down to the grid.
+        QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh1")->currentText(), QStringLiteral("Кафедра внутренних болезней"));
+        QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh2")->currentText(), QStringLiteral("2026-2027"));
+        choose(find<QComboBox>(sub, "DBLookupComboboxEh3"), QStringLiteral("Весеннее полугодие"));
+        choose(find<QComboBox>(sub, "DBLookupComboboxEh4"), QStringLiteral("6 семестр"));
+        QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh5")->currentIndex(), 0);
+        choose(find<QComboBox>(sub, "DBLookupComboboxEh6"), QStringLiteral("Пропедевтика внутренних болезней"));
+        QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh7")->currentText(), QStringLiteral("М-301"));
+        QCOMPARE(find<QLabel>(sub, "RzLabel18")->text(), QStringLiteral("144"));
+        auto* grid = find<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->grid().footerDisplay(0), QStringLiteral("Всего:  "));
+        // The accessible name of a selector is its caption.
+        QCOMPARE(find<QLabel>(sub, "RzLabel3")->buddy(), find<QComboBox>(sub, "DBLookupComboboxEh3"));
+
+        // Closing the child window destroys its logic; the next press makes
+        // a new one.
+        sub->close();
+        QTRY_VERIFY(app::Form1 == nullptr);
+        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn2"), Qt::LeftButton);
+        QVERIFY(app::Form1 != nullptr);
+        QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
+    }
+};
+
+QTEST_MAIN(EndToEndTest)
+#include "test_e2e_program.moc"
