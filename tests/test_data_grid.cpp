@@ -350,21 +350,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("comma") << QStringLiteral("2,25") << QVariant(2.25) << true;
-        QTest::newRow("point") << QStringLiteral("2.25") << QVariant(2.25) << true;
-        QTest::newRow("blanks") << QStringLiteral(" 1 000,5 ") << QVariant(1000.5) << true;
-        QTest::newRow("negative") << QStringLiteral("-4") << QVariant(-4.0) << true;
-        QTest::newRow("empty is NULL") << QString() << QVariant() << true;
-        QTest::newRow("letters") << QStringLiteral("abc") << QVariant(36.0) << false;
-        QTest::newRow("two commas") << QStringLiteral("1,2,3") << QVariant(36.0) << false;
-        QTest::newRow("comma and point") << QStringLiteral("1.000,5") << QVariant(36.0) << false;
-        QTest::newRow("too big") << QStringLiteral("1e999") << QVariant(36.0) << false;
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("comma") << QStringLiteral("2,25") << QVariant(2.25) << true << true;
+        QTest::newRow("point") << QStringLiteral("2.25") << QVariant(2.25) << true << true;
+        QTest::newRow("blanks") << QStringLiteral(" 1 000,5 ") << QVariant(1000.5) << true << true;
+        QTest::newRow("negative") << QStringLiteral("-4") << QVariant(-4.0) << true << true;
+        QTest::newRow("empty is NULL") << QString() << QVariant() << true << true;
+        QTest::newRow("the same value") << QStringLiteral("36,0") << QVariant(36.0) << true << false;
+        QTest::newRow("letters") << QStringLiteral("abc") << QVariant(36.0) << false << false;
+        QTest::newRow("two commas") << QStringLiteral("1,2,3") << QVariant(36.0) << false << false;
+        QTest::newRow("comma and point") << QStringLiteral("1.000,5") << QVariant(36.0) << false << false;
+        QTest::newRow("too big") << QStringLiteral("1e999") << QVariant(36.0) << false << false;
     }
     void typedNumbers()
     {
         QFETCH(QString, typed);
         QFETCH(QVariant, stored);
         QFETCH(bool, accepted);
+        QFETCH(bool, changed);
         GridFixture f;
         f.open();
         DatasetModel model(*f.grid, f.dialogs);
@@ -373,8 +376,9 @@ private slots:
         QCOMPARE(f.value(0, "n_lk"), stored);
         if (accepted) {
             QVERIFY(f.dialogs.messages.isEmpty());
-            QCOMPARE(stateOf(lk), kEdited);
-            QCOMPARE(f.rows().state(), db::Dataset::State::Edit);
+            // An unchanged value does not put the row into editing.
+            QCOMPARE(stateOf(lk), changed ? kEdited : kClean);
+            QCOMPARE(f.rows().state(), changed ? db::Dataset::State::Edit : db::Dataset::State::Browse);
             QCOMPARE(lk.data().toString(), stored.isNull() ? QString() : DatasetModel::numberText(stored));
             return;
         }
@@ -467,6 +471,18 @@ private slots:
         QVERIFY(f.dialogs.messageTexts().last().contains(QStringLiteral("нет в списке")));
         QVERIFY(model->setData(at(view, 2, f.col("plan_fakt_st")), 1, DatasetModel::KeyRole));
         QCOMPARE(f.value(2, "plan_fakt").toLongLong(), 1);
+
+        // The teachers' list read again (another department): the names are
+        // repainted from it.
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        f.dm->ADOQ_t_fio.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM t_fio WHERE id_teacher = 2"));
+        f.dm->ADOQ_t_fio.open();
+        QCOMPARE(at(view, 0, f.col("tfio")).data().toString(), QString());
+        const int name = f.col("tfio");
+        QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [&](const QList<QVariant>& args) {
+            return args.at(0).toModelIndex().row() == 0 && args.at(1).toModelIndex().row() == 2
+                && args.at(0).toModelIndex().column() <= name && args.at(1).toModelIndex().column() >= name;
+        }));
     }
 
     // The footer: the fixed text, sums with the decimal comma, nothing under

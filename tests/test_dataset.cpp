@@ -269,6 +269,23 @@ private slots:
         QVERIFY(ds.value(QStringLiteral("id_mivo")).isNull());
     }
 
+    // Leaving a new row without changes drops it; the row the user moved to
+    // is the one that becomes current.
+    void leavingAnEmptyNewRowLandsOnTheChosenRow()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        dm.ADOCon.execute(QStringLiteral("INSERT INTO MIVO (id_mivo, id_educ_sh) VALUES (12, 5)"));
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo ORDER BY id_mivo"));
+        m.open();
+        m.first();
+        m.insert(); // new row at position 0: rows 10, 11, 12 now at 1, 2, 3
+        m.moveTo(2);
+        QCOMPARE(m.recordCount(), 3);
+        QCOMPARE(m.asInteger(QStringLiteral("id_mivo")), 11);
+    }
+
     void firstUpperNextCamelCase_data()
     {
         QTest::addColumn<QString>("in");

@@ -288,8 +288,12 @@ void Dataset::moveTo(int row)
     m_eof = false;
     if (row == m_current)
         return;
+    // Leaving a new row without changes drops it: rows after it move up.
+    const bool dropsInsert = m_state == State::Insert && !m_modified;
+    const int inserted = m_current;
     checkBrowseMode();
-    // Cancelling an insert removes a row: keep pointing at the same one.
+    if (dropsInsert && inserted < row)
+        --row;
     if (row >= recordCount())
         row = recordCount() - 1;
     if (row == m_current || row < 0)

@@ -137,16 +137,11 @@ void DataGrid::applyColumns()
         QItemSelectionModel* own = v->selectionModel();
         v->setSelectionModel(selectionModel());
         delete own;
+        // Delegates of its own: a delegate serves the editors of one view.
         v->setItemDelegate(new CellDelegate(v));
-        for (int i = 0; i < int(m_grid.columns.size()); ++i) {
-            switch (m_model->columnKind(i)) {
-            case Kind::Float:
-            case Kind::Integer: v->setItemDelegateForColumn(i, new NumberDelegate(v)); break;
-            case Kind::Boolean: v->setItemDelegateForColumn(i, new CheckBoxDelegate(v)); break;
-            case Kind::Button: v->setItemDelegateForColumn(i, new ButtonDelegate(v)); break;
-            default: break;
-            }
-        }
+        m_frozenNumbers = new NumberDelegate(v);
+        m_frozenChecks = new CheckBoxDelegate(v);
+        m_frozenButtons = new ButtonDelegate(v);
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(v, &QAbstractItemView::pressed, this, [this] { setFocus(Qt::MouseFocusReason); });
         connect(v, &QAbstractItemView::clicked, this, &DataGrid::clicked);
@@ -166,6 +161,19 @@ void DataGrid::applyColumns()
     } else if (frozenCount() <= 0 && m_frozen) {
         delete m_frozen;
         m_frozen = nullptr;
+    }
+    if (m_frozen) {
+        for (int i = 0; i < int(m_grid.columns.size()); ++i) {
+            QAbstractItemDelegate* delegate = nullptr;
+            switch (m_model->columnKind(i)) {
+            case Kind::Float:
+            case Kind::Integer: delegate = m_frozenNumbers; break;
+            case Kind::Boolean: delegate = m_frozenChecks; break;
+            case Kind::Button: delegate = m_frozenButtons; break;
+            default: break;
+            }
+            m_frozen->setItemDelegateForColumn(i, delegate);
+        }
     }
 
     m_fittedWidth = -1;

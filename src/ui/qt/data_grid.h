@@ -143,6 +143,9 @@ private:
     FooterStrip* m_footer = nullptr;
     QPointer<FindDialog> m_find;
     QTableView* m_frozen = nullptr;
+    QAbstractItemDelegate* m_frozenNumbers = nullptr;
+    QAbstractItemDelegate* m_frozenChecks = nullptr;
+    QAbstractItemDelegate* m_frozenButtons = nullptr;
 
     CellDelegate* m_textDelegate = nullptr;
     NumberDelegate* m_numberDelegate = nullptr;

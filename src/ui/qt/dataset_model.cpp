@@ -78,6 +78,21 @@ bool isNull(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
+// Whether writing a value would change what the field holds.
+bool sameValue(const QVariant& held, const QVariant& written)
+{
+    if (isNull(held) || isNull(written))
+        return isNull(held) == isNull(written);
+    if (held.typeId() == QMetaType::Double || written.typeId() == QMetaType::Double) {
+        bool a = false;
+        bool b = false;
+        const double x = held.toDouble(&a);
+        const double y = written.toDouble(&b);
+        return a && b && x == y;
+    }
+    return held.toString() == written.toString();
+}
+
 } // namespace
 
 DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
@@ -94,10 +109,47 @@ DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
 
 DatasetModel::~DatasetModel()
 {
+    for (const auto& [list, id] : m_listListeners)
+        list->removeListener(id);
     dataset().removeListener(m_listener);
 }
 
 // --- columns ---------------------------------------------------------------
+
+void DatasetModel::followLists()
+{
+    std::vector<db::Dataset*> lists;
+    for (const Column& c : m_columns)
+        if (c.kind == Kind::Lookup) {
+            db::Dataset* list = dataset().field(c.field).lookupDataset;
+            if (list && std::find(lists.begin(), lists.end(), list) == lists.end())
+                lists.push_back(list);
+        }
+    std::vector<db::Dataset*> followed;
+    for (const auto& [list, id] : m_listListeners)
+        followed.push_back(list);
+    if (followed == lists)
+        return;
+    for (const auto& [list, id] : m_listListeners)
+        list->removeListener(id);
+    m_listListeners.clear();
+    for (db::Dataset* list : lists) {
+        const int id = list->addListener(
+            [this](const db::DatasetEvent& e) {
+                using K = db::DatasetEvent::Kind;
+                if (e.kind == K::Scrolled || e.kind == K::StateChanged || m_rowCount == 0)
+                    return;
+                // The texts of the lookup columns may have changed with the
+                // list; they are read again when painted.
+                for (size_t i = 0; i < m_columns.size(); ++i)
+                    if (m_columns[i].kind == Kind::Lookup)
+                        emit dataChanged(index(0, int(i)), index(m_rowCount - 1, int(i)));
+                emit valuesChanged();
+            },
+            true);
+        m_listListeners.emplace_back(list, id);
+    }
+}
 
 void DatasetModel::rebuildColumns()
 {
@@ -141,6 +193,7 @@ void DatasetModel::rebuildColumns()
         }
         c.editable = !readOnly;
     }
+    followLists();
 }
 
 void DatasetModel::refreshColumns()
@@ -464,12 +517,19 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     runStep(m_dialogs, [&] {
         try {
             const QVariant v = parseInput(c, column, value, role);
+            const int target = role == KeyRole ? c.keyField : c.field;
+            if (sameValue(ds.value(row, target), v)) {
+                // An editor closed without a change: the row is not put
+                // into editing for nothing.
+                stage = Stage::Done;
+                return;
+            }
             stage = Stage::Moving;
             moveDatasetTo(row);
             if (ds.currentRow() != row)
                 return;
             stage = Stage::Writing;
-            ds.setValue(role == KeyRole ? c.keyField : c.field, v);
+            ds.setValue(target, v);
             stage = Stage::Done;
         } catch (const db::DbError& e) {
             message = e.text();

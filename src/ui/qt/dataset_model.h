@@ -141,6 +141,7 @@ private:
 
     void datasetEvent(const db::DatasetEvent& e);
     void rebuildColumns();
+    void followLists();
     void resetFromDataset();
     void emitRowChanged(int row);
     void emitMarker(int row);
@@ -160,6 +161,7 @@ private:
     Grid& m_grid;
     Dialogs& m_dialogs;
     int m_listener = 0;
+    std::vector<std::pair<db::Dataset*, int>> m_listListeners; // lists of the lookup columns
     std::vector<Column> m_columns;
     int m_rowCount = 0;
     bool m_following = false;
