@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QTimer>
 #include <QtTest>
 
@@ -97,17 +98,18 @@ private slots:
         QVERIFY(program.createMainWindow());
         program.showMainWindow();
         mainwin::MainWindowView* window = program.window();
+        window->resize(1600, 1000); // the offscreen screen is small
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         // The name strip and a report button.
         QCOMPARE(find<QLabel>(window, "RzPanel1")->text(), QStringLiteral("Шевченко Д.Д."));
-        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn4"), Qt::LeftButton);
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn4"), Qt::LeftButton);
         QCOMPARE(dialogs->urls, QStringList{QStringLiteral("http://reports.demo.local/ReportServer/Pages/ReportViewer.aspx"
                                                            "?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render&id_kafedra=1")});
 
         // The distribution window opens once, as a child window.
-        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn2"), Qt::LeftButton);
-        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn2"), Qt::LeftButton);
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
         QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
         QMdiSubWindow* sub = window->mdiArea()->subWindowList().first();
         QCOMPARE(sub->windowTitle(), QStringLiteral("Нагрузка на дисциплины"));
@@ -128,13 +130,34 @@ private slots:
         // The accessible name of a selector is its caption.
         QCOMPARE(find<QLabel>(sub, "RzLabel3")->buddy(), find<QComboBox>(sub, "DBLookupComboboxEh3"));
 
-        // Closing the child window destroys its logic; the next press makes
-        // a new one.
+        // An hour typed with a decimal comma lands in the row and the total.
+        QAbstractItemModel* model = grid->model();
+        const int prColumn = grid->grid().columnOfField(QStringLiteral("n_sem"));
+        QVERIFY(model->setData(model->index(0, prColumn), QStringLiteral("2,5"), Qt::EditRole));
+        QCOMPARE(app::DM->ADOQ_MIVO.asFloat(QStringLiteral("n_sem")), 2.5);
+        const qint64 editedRow = app::DM->ADOQ_MIVO.asInteger(QStringLiteral("id_mivo"));
+
+        // The left panel collapses to 40 pixels on a click of the splitter's
+        // grip and comes back on the next.
+        const int panelWidth = window->splitter()->sizes().first();
+        window->toggleLeftPanel();
+        QCOMPARE(window->splitter()->sizes().first(), 40);
+        window->toggleLeftPanel();
+        QCOMPARE(window->splitter()->sizes().first(), panelWidth);
+
+        // Closing the child window saves the pending edit silently, destroys
+        // its logic; the next press makes a new one.
         sub->close();
         QTRY_VERIFY(app::Form1 == nullptr);
-        QTest::mouseClick(find<QAbstractButton>(window, "RzBitBtn2"), Qt::LeftButton);
+        QCOMPARE(test::probe(folder.databaseFile(),
+                             QStringLiteral("SELECT n_sem FROM MIVO WHERE id_mivo = %1").arg(editedRow)).toDouble(), 2.5);
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
         QVERIFY(app::Form1 != nullptr);
         QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
+
+        // "Закрыть программу" ends the program.
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn1"), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
     }
 };
 

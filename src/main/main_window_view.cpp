@@ -130,6 +130,9 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
 
     m_mdi = new QMdiArea(m_splitter);
     m_mdi->setObjectName(QStringLiteral("MdiClient"));
+    // The client area scrolls: a large child window must not squeeze the
+    // left panel (the splitter would otherwise honour the child's size).
+    m_mdi->setMinimumSize(200, 200);
     m_splitter->addWidget(m_left);
     m_splitter->addWidget(m_mdi);
     m_splitter->setStretchFactor(0, 0);
