@@ -470,33 +470,23 @@ void Dataset::edit()
 
 void Dataset::insert()
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
-    checkBrowseMode();
-    const int at = m_current < 0 ? 0 : m_current;
-    QVariantList row;
-    row.resize(fieldCount());
-    m_rows.insert(m_rows.begin() + at, std::move(row));
-    invalidateIndexes();
-    m_current = at;
-    m_editRow = at;
-    m_original.clear();
-    m_modified = false;
-    recalc(at);
-    notify(DatasetEvent::Kind::RowInserted, at);
-    setState(State::Insert);
-    notify(DatasetEvent::Kind::Scrolled);
+    insertRow(false);
 }
 
 void Dataset::append()
 {
+    insertRow(true);
+}
+
+void Dataset::insertRow(bool atEnd)
+{
     if (!isOpen())
         throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
     checkBrowseMode();
-    const int at = recordCount();
+    const int at = atEnd ? recordCount() : (m_current < 0 ? 0 : m_current);
     QVariantList row;
     row.resize(fieldCount());
-    m_rows.push_back(std::move(row));
+    m_rows.insert(m_rows.begin() + at, std::move(row));
     invalidateIndexes();
     m_current = at;
     m_editRow = at;

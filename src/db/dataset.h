@@ -169,6 +169,7 @@ public:
 
 private:
     void notify(DatasetEvent::Kind kind, int row = -1, int field = -1);
+    void insertRow(bool atEnd);
 
     QVariant convert(const QVariant& raw, FieldType type) const;
     void recalc(int row);
