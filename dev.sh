@@ -5,15 +5,21 @@
 #                                     demo database beside the program, start it
 #   ./dev.sh test                     install what is missing, build, run every test
 #   ./dev.sh build                    install what is missing and build only
+#   ./dev.sh bench [--quick]          install what is missing, build Release, make the
+#                                     large database (build-bench/bin/Data) if missing,
+#                                     run the benchmark, write bench/results/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc-dev tdsodbc
           libsqlite3-dev qt6-translations-l10n)
 
-install_missing() {
+# For the benchmark: an X server of its own and the tools that watch it.
+BENCH_PACKAGES=(xvfb x11-utils)
+
+install_missing() { # install_missing [extra packages...]
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -49,8 +55,19 @@ case "${1:-}" in
     install_missing
     build build
     ;;
+  bench)
+    shift
+    install_missing "${BENCH_PACKAGES[@]}"
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-bench -j"$(nproc)" --target mivo mivo_bench
+    # Qt wants a private runtime folder; the benchmark runs without a session.
+    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$PWD/build-bench/runtime}"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    exec build-bench/bin/mivo_bench --db build-bench/bin/Data/bench.sqlite --out bench/results \
+      --program build-bench/bin/mivo "$@"
+    ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -176,7 +176,7 @@ struct EmbeddedBackend::Impl {
         auto it = statements.find(sql);
         if (it != statements.end())
             return it->second;
-        AdaptedStatement adapted = embedded::adaptToSqlite(sql, functions);
+        AdaptedStatement adapted = embedded::adaptForEmbedded(sql, functions);
         if (statements.size() >= kStatementCacheLimit)
             statements.clear();
         CachedStatement& entry = statements[sql];

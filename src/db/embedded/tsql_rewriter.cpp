@@ -778,6 +778,153 @@ AdaptedStatement adaptToSqlite(const QString& tsql, const FunctionCatalogue& fun
     return Adapter(tsql, functions).run();
 }
 
+namespace {
+
+// Words that end a table reference instead of being its alias.
+bool endsTableName(QStringView word)
+{
+    return endsTableReference(word) || equalsWord(word, u"AS") || equalsWord(word, u"SELECT")
+        || equalsWord(word, u"FROM");
+}
+
+// A plain table reference from token `at`: name(.name)* [[AS] alias].
+// Returns the index after its last token, or -1 when it is anything else (a
+// subquery, a parenthesised join, a function).
+qsizetype plainTableEnd(QStringView src, const QList<Token>& tokens, qsizetype at)
+{
+    const auto next = [&tokens](qsizetype i) {
+        for (++i; i < tokens.size(); ++i)
+            if (!tokens[i].isTrivia())
+                return i;
+        return tokens.size();
+    };
+    const auto isName = [&](qsizetype i) {
+        return i < tokens.size()
+            && (tokens[i].kind == TokenKind::QuotedName
+                || (tokens[i].kind == TokenKind::Word && !endsTableName(tokens[i].text(src))));
+    };
+    const auto isSymbol = [&](qsizetype i, QStringView s) {
+        return i < tokens.size() && tokens[i].kind == TokenKind::Symbol && tokens[i].text(src) == s;
+    };
+    if (!isName(at))
+        return -1;
+    qsizetype last = at;
+    qsizetype k = next(at);
+    while (isSymbol(k, u".")) {
+        const qsizetype part = next(k);
+        if (!isName(part))
+            return -1;
+        last = part;
+        k = next(part);
+    }
+    if (isSymbol(k, u"("))
+        return -1; // a table-valued function
+    if (k < tokens.size() && tokens[k].kind == TokenKind::Word && equalsWord(tokens[k].text(src), u"AS")) {
+        const qsizetype alias = next(k);
+        if (!isName(alias))
+            return -1;
+        last = alias;
+    } else if (isName(k)) {
+        last = k;
+    }
+    return last + 1;
+}
+
+} // namespace
+
+QString preferLeftJoins(const QString& sql)
+{
+    if (!sql.contains(QLatin1String("RIGHT"), Qt::CaseInsensitive))
+        return sql;
+    const QList<Token> tokens = tokenize(sql);
+    const qsizetype n = tokens.size();
+    const auto next = [&tokens, n](qsizetype i) {
+        for (++i; i < n; ++i)
+            if (!tokens[i].isTrivia())
+                return i;
+        return n;
+    };
+    const auto word = [&](qsizetype i, QStringView w) {
+        return i >= 0 && i < n && tokens[i].kind == TokenKind::Word && equalsWord(tokens[i].text(sql), w);
+    };
+    const auto symbol = [&](qsizetype i, QStringView s) {
+        return i >= 0 && i < n && tokens[i].kind == TokenKind::Symbol && tokens[i].text(sql) == s;
+    };
+
+    struct Swap {
+        qsizetype first;   // first character of the left table
+        qsizetype leftEnd; // after the left table
+        qsizetype right;   // first character of the right table
+        qsizetype end;     // after the right table
+    };
+    QList<Swap> swaps;
+    // The SELECT of each parenthesis level, and whether its list has a bare *.
+    std::vector<bool> bareStar(1, false);
+    std::vector<bool> inList(1, false);
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Token& t = tokens[i];
+        if (t.isTrivia())
+            continue;
+        const qsizetype before = previous;
+        previous = i;
+        if (symbol(i, u"(")) {
+            bareStar.push_back(false);
+            inList.push_back(false);
+        } else if (symbol(i, u")")) {
+            if (bareStar.size() > 1) {
+                bareStar.pop_back();
+                inList.pop_back();
+            }
+        } else if (word(i, u"SELECT")) {
+            bareStar.back() = false;
+            inList.back() = true;
+        } else if (symbol(i, u"*") && inList.back()
+                   && (symbol(before, u",") || word(before, u"SELECT") || word(before, u"DISTINCT")
+                       || word(before, u"ALL"))) {
+            bareStar.back() = true;
+        } else if (word(i, u"FROM")) {
+            inList.back() = false;
+            const qsizetype left = next(i);
+            const qsizetype leftEnd = plainTableEnd(sql, tokens, left);
+            if (leftEnd < 0 || bareStar.back())
+                continue;
+            qsizetype k = next(leftEnd - 1);
+            if (!word(k, u"RIGHT"))
+                continue;
+            k = next(k);
+            if (word(k, u"OUTER"))
+                k = next(k);
+            if (!word(k, u"JOIN"))
+                continue;
+            const qsizetype right = next(k);
+            const qsizetype rightEnd = plainTableEnd(sql, tokens, right);
+            if (rightEnd < 0 || !word(next(rightEnd - 1), u"ON"))
+                continue;
+            swaps.append({tokens[left].begin, tokens[leftEnd - 1].begin + tokens[leftEnd - 1].length,
+                          tokens[right].begin, tokens[rightEnd - 1].begin + tokens[rightEnd - 1].length});
+        }
+    }
+    if (swaps.isEmpty())
+        return sql;
+    QString out = sql;
+    for (qsizetype s = swaps.size() - 1; s >= 0; --s) {
+        const Swap& w = swaps[s];
+        const QString left = sql.mid(w.first, w.leftEnd - w.first);
+        const QString right = sql.mid(w.right, w.end - w.right);
+        out.replace(w.first, w.end - w.first, right + QStringLiteral(" LEFT OUTER JOIN ") + left);
+    }
+    return out;
+}
+
+AdaptedStatement adaptForEmbedded(const QString& tsql, const FunctionCatalogue& functions)
+{
+    AdaptedStatement adapted = adaptToSqlite(tsql, functions);
+    if (adapted.kind == AdaptedStatement::Kind::Sql)
+        adapted.sql = preferLeftJoins(adapted.sql);
+    return adapted;
+}
+
 QList<BodyStatement> compileProcedureBody(const QString& procedure, const QString& body, const QStringList& params)
 {
     const QList<Token> tokens = tokenize(body);

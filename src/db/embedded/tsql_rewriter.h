@@ -113,6 +113,19 @@ struct AdaptedStatement {
 // for the syntax errors it detects.
 AdaptedStatement adaptToSqlite(const QString& tsql, const FunctionCatalogue& functions = {});
 
+// A join order SQLite plans well. SQLite (3.40 at least) runs
+// "A RIGHT JOIN B ON c WHERE B.key = k" by scanning both tables, whatever
+// indexes they have; "B LEFT JOIN A ON c" with the same WHERE finds B's row by
+// its key. So a FROM that begins "A RIGHT [OUTER] JOIN B ON c", A and B plain
+// tables (with or without an alias), becomes "B LEFT OUTER JOIN A ON c": the
+// same rows. Left alone where the order of the tables shows in the result: a
+// bare "*" in that SELECT's list. Takes and gives SQLite text.
+QString preferLeftJoins(const QString& sqlite);
+
+// What the embedded database runs for a statement of the program:
+// adaptToSqlite, then preferLeftJoins on its SQL.
+AdaptedStatement adaptForEmbedded(const QString& tsql, const FunctionCatalogue& functions = {});
+
 // One statement of a procedure body, ready to prepare: its :name placeholders
 // replaced by "?", and for each "?" in order the position of the procedure
 // parameter that supplies its value.

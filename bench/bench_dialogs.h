@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/dialogs.h"
+#include "ui/form.h"
+
+#include <QList>
+
+namespace mivo::bench {
+
+// The Dialogs port of the benchmark: no window is shown. Every box is
+// recorded; a question is answered with its negative button (Cancel, No), so
+// that the delete command runs its check but deletes nothing.
+class BenchDialogs : public ui::Dialogs {
+public:
+    QList<ui::MessageRecord> messages;
+
+    ui::MsgButton message(const QString& text, const QString& caption, ui::MsgButtons buttons, ui::Icon icon) override
+    {
+        messages.append(ui::MessageRecord{text, caption, buttons, icon});
+        if (buttons.testFlag(ui::MsgButton::Cancel))
+            return ui::MsgButton::Cancel;
+        if (buttons.testFlag(ui::MsgButton::No))
+            return ui::MsgButton::No;
+        return ui::MsgButton::Ok;
+    }
+    void runModal(ui::Form& form) override { form.setModalResult(ui::ModalResult::Cancel); }
+    void openUrl(const QString&) override {}
+    void wait(int) override {}
+
+    // Error boxes (statements the database refused) since the last clear.
+    QStringList errors() const
+    {
+        QStringList out;
+        for (const auto& m : messages)
+            if (m.caption == QLatin1String("MIVO"))
+                out << m.text;
+        return out;
+    }
+};
+
+} // namespace mivo::bench

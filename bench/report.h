@@ -1,0 +1,66 @@
+#pragma once
+
+#include "grid_bench.h"
+#include "session_bench.h"
+#include "startup_bench.h"
+
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <vector>
+
+namespace mivo::bench {
+
+struct MachineInfo {
+    int cores = 0;
+    QString cpu;
+    QString memory;
+    QString os;
+    QString qt;
+    QString sqlite;
+    QString compiler;
+    QString buildType;
+    QString disk;   // file system of the database
+};
+
+struct DatabaseInfo {
+    QString file;
+    double megabytes = 0;
+    double createdSeconds = -1;              // made by this run; -1: it was there
+    QList<QPair<QString, qint64>> counts;    // rows per table
+};
+
+struct BenchReport {
+    QString date;
+    MachineInfo machine;
+    DatabaseInfo database;
+    QString walk;
+    int sessions = 0;
+    std::vector<StepResult> steps;
+    std::vector<GridPoint> grid;
+    StartupResult startup;
+    double peakAfterSessionsKb = 0;   // this process, after the sessions
+    double peakAfterGridKb = 0;       // this process, after the grid on 10,000 rows
+    double totalSeconds = 0;
+    QString command;
+};
+
+// Targets.
+inline constexpr double kStepFactor = 1.2;
+inline constexpr double kStepSlackNs = 5e6;
+inline constexpr double kStartupNs = 0.5e9;
+inline constexpr double kPeakKb = 150.0 * 1024;
+// Cost per row is flat when the largest grid costs per row at most this
+// many times what the smallest does.
+inline constexpr double kFlatFactor = 1.5;
+
+double stepTargetNs(const StepResult& s);
+bool stepMet(const StepResult& s);
+
+MachineInfo describeMachine(const QString& databaseFile);
+QString markdown(const BenchReport& report);
+QImage chart(const BenchReport& report);
+
+} // namespace mivo::bench

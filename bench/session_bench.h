@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace mivo::bench {
+
+class EngineReplay;
+
+// One user step, measured over repeated sessions.
+struct StepResult {
+    QString name;
+    QString what;             // what the user does
+    QString outcome;          // what the program answered, where it says something
+    QList<double> programNs;  // the step as the user waits for it
+    QList<double> engineNs;   // SQLite alone on the statements it sent
+    int statements = 0;       // statements sent (per run)
+    qint64 rowsRead = 0;      // rows returned to the program (per run)
+    qint64 rowsChanged = 0;   // rows written (per run)
+    QStringList sql;          // the statements of the last run, as sent
+};
+
+// The way through the distribution window's cascade the sessions take, in
+// the keys of its selectors.
+struct WalkPlan {
+    QString login;
+    QString password;
+    qint64 department = 0;
+    qint64 year = 0;
+    qint64 halfYear = 0;
+    qint64 semester = 0;
+    qint64 faculty = 0;
+    qint64 discipline = 0;  // id_educ_sh
+    qint64 group = 0;
+    QString describe() const;
+};
+
+// Drives the program's real screen models headlessly, the way a user works,
+// against the embedded database: each session signs in, shows the main
+// window, opens the distribution window, goes down the cascade to a group,
+// runs the delete check (answered Cancel), refreshes, and saves an edited
+// row. Every step is timed as the user waits for it; right after it, the
+// statements it sent are replayed on SQLite alone (EngineReplay on a
+// connection opened with the session). The save runs last in each session
+// so that its write does not leave the other steps reading a cache the
+// replay made stale.
+class SessionBench {
+public:
+    // exeFolder: a folder with Data/QOR naming the database file; dataFolder:
+    // the folder that holds the database file.
+    SessionBench(QString exeFolder, QString dataFolder, QString databaseFile);
+
+    // Chooses the walk: the signed-in demo user's department, the current
+    // year, and the discipline and group of that year with the most load
+    // rows.
+    WalkPlan plan(EngineReplay& probe) const;
+
+    // Runs warm-up sessions (not recorded), then `sessions` recorded ones.
+    std::vector<StepResult> run(const WalkPlan& plan, int sessions, int warmup,
+                                const std::function<void(int done, int total)>& progress) const;
+
+private:
+    void session(const WalkPlan& plan, int index, std::vector<StepResult>* results) const;
+
+    QString m_exeFolder;
+    QString m_dataFolder;
+    QString m_databaseFile;
+};
+
+} // namespace mivo::bench
