@@ -75,8 +75,6 @@ public:
     void RzBitBtn9Click(); // "Обновить": reads both lists again
     void RzBitBtn1Click(); // "Добавить": load rows for the checked groups
 
-    const StreamSelection& selection() const { return m_in; }
-
 private:
     ui::Dialogs& m_dialogs;
     StreamSelection m_in;
@@ -126,8 +124,6 @@ public:
     static bool isHoursText(const QString& text);
     // Shown (and nothing sent) when the new hours are not such a number.
     static QString notANumberMessage();
-
-    const StreamSelection& selection() const { return m_in; }
 
 private:
     ui::Dialogs& m_dialogs;

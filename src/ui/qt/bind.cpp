@@ -290,8 +290,10 @@ void bind(QListWidget* widget, CheckList& control)
         for (int i = kept; i < control.count(); ++i) {
             auto* item = new QListWidgetItem(control.text(i), w);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            // Set even when unchecked: an item without a state shows no box.
+            item->setCheckState(control.checked(i) ? Qt::Checked : Qt::Unchecked);
         }
-        for (int i = 0; i < control.count(); ++i) {
+        for (int i = 0; i < kept; ++i) {
             const Qt::CheckState state = control.checked(i) ? Qt::Checked : Qt::Unchecked;
             if (w->item(i)->checkState() != state)
                 w->item(i)->setCheckState(state);
