@@ -10,6 +10,7 @@
 #include "main/main_window.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 #include "ui/qt/data_grid.h"
 
@@ -36,23 +37,9 @@ namespace {
 // groups 10 (Л-401), 11 (Л-402) and 12 (Л-403) of faculty 1. In group 10
 // teacher 3 has the lectures (36 hours), teacher 25 the practical classes
 // (72 hours, 5 hours of credits).
-struct Window {
-    test::ProgramFixture p;
-    std::unique_ptr<load::TForm1> f;
+struct Window : test::DistributionFixture {
+    using DistributionFixture::DistributionFixture;
 
-    Window()
-    {
-        if (!p.signIn(QStringLiteral("demo"), QStringLiteral("demo2026")))
-            throw std::runtime_error("sign-in failed");
-        p.form4->FormShow();
-        f = std::make_unique<load::TForm1>(p.dialogs);
-        app::Form1 = f.get();
-        f->FormShow();
-    }
-    ~Window() { app::Form1 = nullptr; }
-
-    db::TDM& dm() { return *p.dm; }
-    QVariant probe(const QString& sql) { return test::probe(p.folder.databaseFile(), sql); }
 
     void toRow(int group, int teacher)
     {

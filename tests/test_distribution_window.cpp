@@ -9,6 +9,7 @@
 #include "load/load_row.h"
 #include "main/main_window.h"
 #include "support/demo_fixture.h"
+#include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 
 #include <QtTest>
@@ -23,22 +24,8 @@ namespace {
 //  semester 6 has one faculty (5) with one discipline (36) with one group (59);
 //  semester 10 has one faculty (1) with disciplines 40 and 41;
 //  disciplines 32 (exam, no marks) and 33 (credit, marks) in semester 7, faculty 1.
-struct Window {
-    test::ProgramFixture p;
-    std::unique_ptr<load::TForm1> f;
-
-    Window(const QString& login = QStringLiteral("demo"))
-    {
-        if (!p.signIn(login, QStringLiteral("demo2026")))
-            throw std::runtime_error("sign-in failed");
-        p.form4->FormShow();
-        f = std::make_unique<load::TForm1>(p.dialogs);
-        app::Form1 = f.get();
-        f->FormShow();
-    }
-    ~Window() { app::Form1 = nullptr; }
-    db::TDM& dm() { return *p.dm; }
-    db::Dataset& rows() { return p.dm->ADOQ_MIVO; }
+struct Window : test::DistributionFixture {
+    using DistributionFixture::DistributionFixture;
     // Half-year 2, semester 6 (its single faculty chooses itself), then
     // discipline 36, whose single group chooses itself and opens the grid.
     void toGroup59()
@@ -55,7 +42,6 @@ struct Window {
         f->DBLookupComboboxEh6.pick(discipline);
         f->DBLookupComboboxEh7.pick(group);
     }
-    QVariant probe(const QString& sql) { return test::probe(p.folder.databaseFile(), sql); }
     // Load row ids of discipline 36, group 59: the lecturer's row (n_lk 36)
     // and the practical teacher's row (n_pr 72).
     qint64 lectureRow() { return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_lk > 0")).toLongLong(); }

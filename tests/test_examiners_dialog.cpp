@@ -10,6 +10,7 @@
 #include "main/main_window.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 #include "ui/qt/data_grid.h"
 
@@ -33,24 +34,9 @@ namespace {
 // 59, with two load rows: teacher 1's lectures and teacher 4's practical
 // classes. Its one examiner row (teacher 1, 4.29 hours) was saved with the
 // lecture row. Discipline 32 has no examiners.
-struct Window {
-    test::ProgramFixture p;
-    std::unique_ptr<load::TForm1> f;
+struct Window : test::DistributionFixture {
+    using DistributionFixture::DistributionFixture;
 
-    Window()
-    {
-        if (!p.signIn(QStringLiteral("demo"), QStringLiteral("demo2026")))
-            throw std::runtime_error("sign-in failed");
-        p.form4->FormShow();
-        f = std::make_unique<load::TForm1>(p.dialogs);
-        app::Form1 = f.get();
-        f->FormShow();
-    }
-    ~Window() { app::Form1 = nullptr; }
-
-    db::TDM& dm() { return *p.dm; }
-    db::Dataset& rows() { return p.dm->ADOQ_MIVO; }
-    QVariant probe(const QString& sql) { return test::probe(p.folder.databaseFile(), sql); }
     // Examiner rows of discipline 36 (and the condition).
     int examiners(const QString& where = QStringLiteral("1 = 1"))
     {

@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 #include "ui/qt/data_grid.h"
 
@@ -39,24 +40,9 @@ namespace {
 // taught to groups 10 (Л-401), 11 (Л-402) and 12 (Л-403). Teacher 3 reads
 // its lectures (36 hours) in groups 10 and 11; teacher 25 has a practical
 // row in group 10 only.
-struct Window {
-    test::ProgramFixture p;
-    std::unique_ptr<load::TForm1> f;
+struct Window : test::DistributionFixture {
+    using DistributionFixture::DistributionFixture;
 
-    Window()
-    {
-        if (!p.signIn(QStringLiteral("demo"), QStringLiteral("demo2026")))
-            throw std::runtime_error("sign-in failed");
-        p.form4->FormShow();
-        f = std::make_unique<load::TForm1>(p.dialogs);
-        app::Form1 = f.get();
-        f->FormShow();
-    }
-    ~Window() { app::Form1 = nullptr; }
-
-    db::TDM& dm() { return *p.dm; }
-    db::Dataset& rows() { return p.dm->ADOQ_MIVO; }
-    QVariant probe(const QString& sql) { return test::probe(p.folder.databaseFile(), sql); }
     int count(const QString& where) { return probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE ") + where).toInt(); }
 
     // Discipline 32 and the group, with the teacher's row current.
