@@ -10,6 +10,7 @@
 #include "main/main_window.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/screen_helpers.h"
 #include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 #include "ui/qt/data_grid.h"
@@ -27,6 +28,9 @@
 #include <QtTest>
 
 using namespace mivo;
+using test::whenModal;
+using test::child;
+using test::chooseKey;
 
 namespace {
 
@@ -91,38 +95,6 @@ QDateTime timeOf(Window& w, qint64 id)
 }
 
 // --- on screen -------------------------------------------------------------------
-
-void whenModal(QObject* owner, const QString& name, std::function<void(QWidget*)> fn)
-{
-    auto* timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, fn] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn(w);
-    });
-    timer->start();
-}
-
-template <typename W>
-W* child(QWidget* root, const char* name)
-{
-    W* w = root->findChild<W*>(QString::fromLatin1(name));
-    if (!w)
-        qWarning("widget %s not found", name);
-    return w;
-}
-
-void chooseKey(QComboBox* combo, int key)
-{
-    const int i = combo->findData(key);
-    QVERIFY2(i >= 0, qPrintable(combo->objectName()));
-    combo->setCurrentIndex(i);
-    emit combo->activated(i);
-}
 
 // The real program signed in as "demo" with the distribution window on
 // discipline 36 (group 59 chooses itself), the teacher's row current.

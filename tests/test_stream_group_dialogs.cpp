@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/screen_helpers.h"
 #include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 #include "ui/qt/data_grid.h"
@@ -33,6 +34,9 @@
 #include <QtTest>
 
 using namespace mivo;
+using test::whenModal;
+using test::child;
+using test::chooseKey;
 
 namespace {
 
@@ -125,24 +129,6 @@ void refuseGroup(Window& w, int group)
 
 // --- on screen -------------------------------------------------------------------
 
-// Runs fn on the modal window with the object name once it is shown; the
-// caller is then blocked in that window's exec(). The wait ends with its
-// owner.
-void whenModal(QObject* owner, const QString& name, std::function<void(QWidget*)> fn)
-{
-    auto* timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, fn] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn(w);
-    });
-    timer->start();
-}
-
 // Answers the next message box with the button, after noting its caption
 // and text.
 void answerBox(QObject* owner, QMessageBox::StandardButton button, QStringList* seen)
@@ -161,15 +147,6 @@ void answerBox(QObject* owner, QMessageBox::StandardButton button, QStringList* 
     timer->start();
 }
 
-template <typename W>
-W* child(QWidget* root, const char* name)
-{
-    W* w = root->findChild<W*>(QString::fromLatin1(name));
-    if (!w)
-        qWarning("widget %s not found", name);
-    return w;
-}
-
 QStringList itemTexts(QListWidget* list)
 {
     QStringList out;
@@ -182,14 +159,6 @@ QString accessibleName(QWidget* w)
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-void chooseKey(QComboBox* combo, int key)
-{
-    const int i = combo->findData(key);
-    QVERIFY2(i >= 0, qPrintable(combo->objectName()));
-    combo->setCurrentIndex(i);
-    emit combo->activated(i);
 }
 
 // The real program signed in as "demo" with the distribution window on
