@@ -256,18 +256,54 @@ private slots:
                  QStringLiteral("demo"));
     }
 
-    void saveWithoutGroupIsRefused()
+    // A row read for one discipline and group is never saved under another:
+    // when the discipline changes and the kept group is not in the new
+    // discipline's list (so no group step re-reads the grid), the grid
+    // closes at once and the pending edit goes with it.
+    void rowsNeverMoveToAnotherDiscipline()
+    {
+        Window w;
+        // Discipline 34 (groups 25 and 26) offered beside 32 (groups 10-12).
+        w.dm().ADOCon.execute(QStringLiteral(
+            "INSERT INTO com_sfe (id_speciality, id_faculty) SELECT id_speciality, 1 FROM educ_sh WHERE id_educ_sh = 34"));
+        w.dm().ADOCon.execute(QStringLiteral("UPDATE educ_sh SET id_semester = 7 WHERE id_educ_sh = 34"));
+        w.toDiscipline(1, 7, 1, 32, 10);
+        // The group selector keeps 10 without showing it (its list was read
+        // again without that group); the grid still holds the rows of 32/10.
+        db::Dataset& groups = w.dm().ADOQ_group;
+        groups.close();
+        groups.setSql(QStringLiteral("SELECT id_group, p20 FROM [group] WHERE id_group IN (11, 12)"));
+        groups.open();
+        QVERIFY(w.rows().isOpen());
+        const qint64 id = w.rows().asInteger(QStringLiteral("id_mivo"));
+        w.rows().setValue(QStringLiteral("n_lk"), 99.0);
+
+        w.f->DBLookupComboboxEh6.pick(34);
+        QCOMPARE(w.f->DBLookupComboboxEh7.value().toInt(), 10); // kept, not shown
+        QCOMPARE(w.f->DBLookupComboboxEh7.text(), QString());
+        QVERIFY(!w.rows().isOpen());
+        w.f->RzBitBtn3.click();
+        QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk FROM MIVO WHERE id_mivo = %1")
+                             .arg(id)).toString(),
+                 QStringLiteral("32/10/36.0"));
+    }
+
+    // The group selector emptied without a step (its list closed) closes
+    // the grid too; a save with an empty selector is refused by the stamp.
+    void emptiedGroupClosesTheGrid()
     {
         Window w;
         w.toGroup59();
-        // With its list closed the group selector empties silently; the
-        // grid keeps the rows it read.
-        w.f->DBLookupComboboxEh7.list()->close();
-        w.f->DBLookupComboboxEh7.setValue(QVariant());
+        w.f->DBLookupComboboxEh7.list()->close(); // group step: the rows are read again
         QVERIFY(w.rows().isOpen());
+        w.f->DBLookupComboboxEh7.setValue(QVariant());
+        QVERIFY(!w.rows().isOpen());
+
+        w.rows().setSql(QStringLiteral("Select * From mivo Where id_educ_sh=36 AND id_group =59"));
+        w.rows().open();
         w.rows().setValue(QStringLiteral("n_lk"), 10.0);
         try {
-            w.f->RzBitBtn3Click();
+            w.rows().post();
             QFAIL("saved without a group");
         } catch (const db::ConversionError& e) {
             QCOMPARE(e.text(), QStringLiteral("'' is not a valid integer value"));

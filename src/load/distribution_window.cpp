@@ -190,6 +190,8 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
 
     m_dm.ADOQ_MIVO.beforePost = [this](db::Dataset& ds) { ADOQ_MIVOBeforePost(ds); };
+    m_selectorListeners[0] = DBLookupComboboxEh6.onChanged([this] { closeRowsIfStale(); });
+    m_selectorListeners[1] = DBLookupComboboxEh7.onChanged([this] { closeRowsIfStale(); });
 
     openExaminers = [this] { runDialogOnce(m_dialogs, app::Form8); };
     openCopyToGroups = [this] { runDialogOnce(m_dialogs, app::Form9); };
@@ -202,7 +204,32 @@ TForm1::TForm1(ui::Dialogs& dialogs)
 
 TForm1::~TForm1()
 {
+    DBLookupComboboxEh6.removeListener(m_selectorListeners[0]);
+    DBLookupComboboxEh7.removeListener(m_selectorListeners[1]);
     m_dm.ADOQ_MIVO.beforePost = nullptr;
+}
+
+void TForm1::readRows()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    rows.close();
+    rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
+                + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
+    rows.open();
+    m_rowsEducSh = DBLookupComboboxEh6.key();
+    m_rowsGroup = DBLookupComboboxEh7.key();
+}
+
+void TForm1::closeRowsIfStale()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen())
+        return;
+    const auto same = [](const ui::LookupSelector& s, const QVariant& read) {
+        return !s.isEmpty() && !read.isNull() && s.value().toLongLong() == read.toLongLong();
+    };
+    if (!same(DBLookupComboboxEh6, m_rowsEducSh) || !same(DBLookupComboboxEh7, m_rowsGroup))
+        rows.close();
 }
 
 void TForm1::FormCreate()
@@ -417,11 +444,7 @@ void TForm1::DBLookupComboboxEh7Change()
     RzLabel31.setCaption(planned ? exec.asString(QStringLiteral("kol_k")) : QString());
     RzLabel32.setCaption(planned ? exec.asString(QStringLiteral("kol_vsego_plan")) : QString());
 
-    db::Dataset& rows = m_dm.ADOQ_MIVO;
-    rows.close();
-    rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
-                + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
-    rows.open();
+    readRows();
 }
 
 void TForm1::ADOQ_MIVOBeforePost(db::Dataset& ds)
@@ -472,13 +495,9 @@ void TForm1::RzBitBtn7Click()
 
 void TForm1::RzBitBtn4Click()
 {
-    db::Dataset& rows = m_dm.ADOQ_MIVO;
-    if (!rows.isOpen())
+    if (!m_dm.ADOQ_MIVO.isOpen())
         return;
-    rows.close();
-    rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
-                + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
-    rows.open();
+    readRows();
 }
 
 void TForm1::RzBitBtn5Click()

@@ -135,11 +135,21 @@ public:
 
 private:
     void resetAfterDepartmentOrYear();
+    // Opens the grid on the rows of the chosen discipline and group and
+    // notes what it was read for.
+    void readRows();
+    // A row read for one discipline and group must never be saved under
+    // another: the grid closes as soon as either selector holds something
+    // else than it was read for.
+    void closeRowsIfStale();
     bool gridHasRows() const;
     void openDialog(const std::function<void()>& hook);
 
     ui::Dialogs& m_dialogs;
     db::TDM& m_dm;
+    QVariant m_rowsEducSh; // discipline and group the grid was read for
+    QVariant m_rowsGroup;
+    int m_selectorListeners[2] = {0, 0};
 };
 
 } // namespace mivo::load
