@@ -10,6 +10,7 @@
 #include "main/main_window.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/screen_helpers.h"
 #include "support/statement_recorder.h"
 #include "ui/qt/data_grid.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
 #include <QtTest>
@@ -130,9 +132,27 @@ private slots:
         // The accessible name of a selector is its caption.
         QCOMPARE(find<QLabel>(sub, "RzLabel3")->buddy(), find<QComboBox>(sub, "DBLookupComboboxEh3"));
 
-        // An hour typed with a decimal comma lands in the row and the total.
+        // A new row in the real grid: Insert, a teacher from the drop-down,
+        // hours with a comma, "Сохранить данные"; the row lands stamped.
         QAbstractItemModel* model = grid->model();
         const int prColumn = grid->grid().columnOfField(QStringLiteral("n_sem"));
+        QTest::keyClick(grid, Qt::Key_Insert);
+        const QModelIndex fio = model->index(grid->currentIndex().row(), 0);
+        const QString teacher = app::DM->ADOQ_t_fio.value(0, 1).toString();
+        QVERIFY(model->setData(fio, teacher, Qt::EditRole));
+        QVERIFY(model->setData(model->index(fio.row(), prColumn), QStringLiteral("1,25"), Qt::EditRole));
+        QStringList boxes;
+        QObject waits;
+        test::answerBoxes(&waits, {QMessageBox::Ok}, &boxes);
+        QTest::mouseClick(find<QAbstractButton>(sub, "RzBitBtn3"), Qt::LeftButton);
+        QCOMPARE(boxes, QStringList{QStringLiteral("|Сохранено")});
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(test::probe(folder.databaseFile(),
+                             QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_sem || '/' || QOR_user "
+                                            "FROM MIVO WHERE id_mivo = (SELECT MAX(id_mivo) FROM MIVO)")).toString(),
+                 QStringLiteral("36/59/1.25/demo"));
+
+        // An hour typed with a decimal comma lands in the row and the total.
         QVERIFY(model->setData(model->index(0, prColumn), QStringLiteral("2,5"), Qt::EditRole));
         QCOMPARE(app::DM->ADOQ_MIVO.asFloat(QStringLiteral("n_sem")), 2.5);
         const qint64 editedRow = app::DM->ADOQ_MIVO.asInteger(QStringLiteral("id_mivo"));
