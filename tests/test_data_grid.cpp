@@ -4,6 +4,7 @@
 
 #include "db/connection.h"
 #include "db/data_module.h"
+#include "load/distribution_window.h"
 #include "db/dataset.h"
 #include "db/db_error.h"
 #include "support/demo_fixture.h"
@@ -57,89 +58,12 @@ const char* const kRows =
 // them.
 std::vector<ui::GridColumn> loadColumns()
 {
-    struct Hours {
-        const char* field;
-        const char* title;
-        bool blue;
-    };
-    static const Hours hours[] = {
-        {"n_lk", "Лекционные", true},          {"n_lb", "Лабораторные", false},
-        {"n_pr", "Практические", true},        {"n_sem", "Семинарские", false},
-        {"prov_reyt", "Прием зачета", true},   {"irs", "ИРС", false},
-        {"manual_kp", "Курсовая работа", false}, {"ind_zan", "Индивид. занятия", false},
-        {"rukov_uch_pr", "Учебная практика", false}, {"rukov_pr_pr", "Производ. практика", false},
-        {"rukov_pd_pr", "Пред дипл. практика", false}, {"rucov", "Руководство ДП/ДР", false},
-        {"konsul_dl", "Консультации ДП/ДР", false}, {"recenth", "Рецензирование ДП/ДР", false},
-        {"uchastie_v_gak", "Участие в ГАК и ГЭК", false}, {"groupKonsult", "Групповые консультации", false},
-        {"indivKonsult", "Индивид. консультации", false}, {"srsPriemKontrol", "СРС приём и контроль", false},
-        {"online", "Онлайн", false},           {"offline", "Офлайн", false},
-        {"interactive", "Интерактивные", false}, {"prochie", "Прочие", false},
-        {"rec_ruk_kontrrab", "Рецен. и контр. работы", false},
-    };
-    std::vector<ui::GridColumn> cols;
-    ui::GridColumn fio;
-    fio.field = QStringLiteral("tfio");
-    fio.title = QStringLiteral("ФИО");
-    fio.width = 245;
-    fio.verticalTitle = false;
-    fio.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    fio.footer = ui::FooterKind::Text;
-    fio.footerText = QStringLiteral("Всего:  ");
-    fio.editor = ui::CellEditor::Lookup;
-    cols.push_back(fio);
-    for (const Hours& h : hours) {
-        ui::GridColumn c;
-        c.field = QString::fromLatin1(h.field);
-        c.title = QString::fromUtf8(h.title);
-        c.width = 22;
-        c.footer = ui::FooterKind::Sum;
-        if (h.blue)
-            c.tint = QStringLiteral("#E3ECF4");
-        cols.push_back(c);
-    }
-    ui::GridColumn total;
-    total.field = QStringLiteral("vsegoChasov");
-    total.title = QStringLiteral(" Всего часов");
-    total.width = 27;
-    total.readOnly = true;
-    total.bold = true;
-    total.tint = QStringLiteral("#A6FFBC");
-    total.footer = ui::FooterKind::Sum;
-    cols.push_back(total);
-    ui::GridColumn sheet;
-    sheet.field = QStringLiteral("Vedomost");
-    sheet.title = QStringLiteral(" Ведомость");
-    sheet.width = 25;
-    sheet.tint = QStringLiteral("#FFE8F3");
-    sheet.editor = ui::CellEditor::CheckBox;
-    cols.push_back(sheet);
-    ui::GridColumn kind;
-    kind.field = QStringLiteral("TypeChasov");
-    kind.title = QStringLiteral("Тип часов");
-    kind.width = 75;
-    kind.verticalTitle = false;
-    kind.alignment = Qt::AlignCenter;
-    kind.editor = ui::CellEditor::Lookup;
-    cols.push_back(kind);
-    ui::GridColumn pf;
-    pf.field = QStringLiteral("plan_fakt_st");
-    pf.title = QStringLiteral("План / факт");
-    pf.width = 50;
-    pf.editor = ui::CellEditor::Lookup;
-    cols.push_back(pf);
-    ui::GridColumn scale;
-    scale.field = QStringLiteral("id_ebe_var");
-    scale.title = QStringLiteral("Шкала оценок");
-    scale.width = 25;
-    scale.readOnly = true;
-    scale.visible = false;
-    cols.push_back(scale);
-    ui::GridColumn del;
-    del.title = QStringLiteral("Удалить запись");
-    del.width = 30;
-    del.editor = ui::CellEditor::Button;
-    del.picture = DataGrid::deletePicture();
-    cols.push_back(del);
+    // The distribution window's columns, with the grading scale hidden as
+    // the window shows it.
+    std::vector<ui::GridColumn> cols = load::distributionColumns();
+    for (ui::GridColumn& c : cols)
+        if (c.field == QLatin1String("id_ebe_var"))
+            c.visible = false;
     return cols;
 }
 

@@ -40,6 +40,8 @@ void runDialogOnce(ui::Dialogs& dialogs, Dialog*& reference)
     dialogs.runModal(*dialog);
 }
 
+} // namespace
+
 std::vector<ui::GridColumn> distributionColumns()
 {
     const QString blue = QStringLiteral("#E3ECF4");
@@ -140,7 +142,6 @@ std::vector<ui::GridColumn> distributionColumns()
     return cols;
 }
 
-} // namespace
 
 TForm1::TForm1(ui::Dialogs& dialogs)
     : ui::Form(QStringLiteral("Form1"), QStringLiteral("Расчет распределение нагрузки")),

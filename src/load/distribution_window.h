@@ -17,6 +17,10 @@ class Dataset;
 
 namespace mivo::load {
 
+// The 30 columns of the distribution grid, in order, with their titles,
+// relative widths, tints and footers (before the column configuration).
+std::vector<ui::GridColumn> distributionColumns();
+
 // The load-distribution window (Form1): a cascade of seven selectors down
 // to a discipline (curriculum entry) and a group, information panels, and
 // the grid of the load rows of that discipline and group with its commands.
