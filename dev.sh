@@ -34,14 +34,14 @@ install_missing() { # install_missing [extra packages...]
 build() { # build <dir> [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"$(nproc)" ${TARGETS:+--target $TARGETS}
 }
 
 case "${1:-}" in
   run)
     shift
     install_missing
-    build build
+    TARGETS=mivo build build
     build/bin/mivo --create-demo
     exec build/bin/mivo "$@"
     ;;
