@@ -159,16 +159,7 @@ struct OnScreen {
     OnScreen(int group, int teacher)
     {
         program = std::make_unique<app::Program>(folder.dataFolder(), QString());
-        whenModal(&waits, QStringLiteral("Form7"), [](QWidget* login) {
-            QTest::keyClicks(child<QLineEdit>(login, "Login_Edit"), QStringLiteral("demo"));
-            QTest::keyClicks(child<QLineEdit>(login, "Password_Edit"), QStringLiteral("demo2026"));
-            QTest::keyClick(child<QLineEdit>(login, "Password_Edit"), Qt::Key_Return);
-        });
-        if (!program->createMainWindow())
-            throw std::runtime_error("sign-in failed");
-        program->showMainWindow();
-        QTest::mouseClick(child<QAbstractButton>(program->window(), "RzBitBtn2"), Qt::LeftButton);
-        sub = program->window()->mdiArea()->subWindowList().value(0);
+        sub = test::openDistributionOnScreen(*program, &waits);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), 1);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh5"), 1);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh6"), 32);

@@ -57,8 +57,18 @@ QString StreamSelection::yearAndSemester() const
 
 // --- TForm5 ------------------------------------------------------------------
 
+void StreamDialog::showSelection()
+{
+    m_in = StreamSelection::read();
+    RzLabel2.setCaption(m_in.department);
+    RzLabel3.setCaption(m_in.yearAndSemester());
+    RzLabel5.setCaption(m_in.faculty);
+    RzLabel6.setCaption(m_in.discipline);
+    RzLabel7.setCaption(m_in.teacherName);
+}
+
 TForm5::TForm5(ui::Dialogs& dialogs)
-    : ui::Form(QStringLiteral("Form5"), QStringLiteral("Добавить группы")), m_dialogs(dialogs)
+    : StreamDialog(QStringLiteral("Form5"), QStringLiteral("Добавить группы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы, которые можно добавить в поток");
     RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };
@@ -67,12 +77,7 @@ TForm5::TForm5(ui::Dialogs& dialogs)
 
 void TForm5::FormShow()
 {
-    m_in = StreamSelection::read();
-    RzLabel2.setCaption(m_in.department);
-    RzLabel3.setCaption(m_in.yearAndSemester());
-    RzLabel5.setCaption(m_in.faculty);
-    RzLabel6.setCaption(m_in.discipline);
-    RzLabel7.setCaption(m_in.teacherName);
+    showSelection();
     RzLabel1.setCaption(db::sql::displayText(m_in.lectureHours));
     RzBitBtn9Click();
 }
@@ -122,7 +127,7 @@ void TForm5::RzBitBtn1Click()
 // --- TForm6 ------------------------------------------------------------------
 
 TForm6::TForm6(ui::Dialogs& dialogs)
-    : ui::Form(QStringLiteral("Form6"), QStringLiteral("Изменить лекционные часы")), m_dialogs(dialogs)
+    : StreamDialog(QStringLiteral("Form6"), QStringLiteral("Изменить лекционные часы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы потока с текущими лекционными часами");
     RzEdit1.setReadOnly(true);
@@ -132,12 +137,7 @@ TForm6::TForm6(ui::Dialogs& dialogs)
 
 void TForm6::FormShow()
 {
-    m_in = StreamSelection::read();
-    RzLabel2.setCaption(m_in.department);
-    RzLabel3.setCaption(m_in.yearAndSemester());
-    RzLabel5.setCaption(m_in.faculty);
-    RzLabel6.setCaption(m_in.discipline);
-    RzLabel7.setCaption(m_in.teacherName);
+    showSelection();
     RzEdit1.setText(db::sql::displayText(m_in.lectureHours));
 
     db::Dataset& exec = app::DM->ADOQ_Exec;

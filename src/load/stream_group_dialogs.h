@@ -37,14 +37,13 @@ struct StreamSelection {
     QString yearAndSemester() const;
 };
 
-// "Добавить группы" (Form5): the groups the teacher already has for the
-// curriculum entry, and the candidate groups (SP_Group_all) with check marks;
-// "Добавить" makes load rows for the checked ones (CreateGroupsMIVO).
-class TForm5 : public ui::Form {
+// What both stream dialogs share: the top band (RzGroupBox2) of captions
+// and the values of the selection they work on.
+class StreamDialog : public ui::Form {
 public:
-    explicit TForm5(ui::Dialogs& dialogs);
+    StreamDialog(QString name, QString caption, ui::Dialogs& dialogs)
+        : ui::Form(std::move(name), std::move(caption)), m_dialogs(dialogs) {}
 
-    // --- top band (RzGroupBox2): captions and the values shown -----------
     ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Кафедра:")};
     ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
     ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Уч. год:")};
@@ -55,6 +54,23 @@ public:
     ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
     ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("Преподаватель:")};
     ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
+
+protected:
+    // Reads the selection and shows it in the band.
+    void showSelection();
+
+    ui::Dialogs& m_dialogs;
+    StreamSelection m_in;
+};
+
+// "Добавить группы" (Form5): the groups the teacher already has for the
+// curriculum entry, and the candidate groups (SP_Group_all) with check marks;
+// "Добавить" makes load rows for the checked ones (CreateGroupsMIVO).
+class TForm5 : public StreamDialog {
+public:
+    explicit TForm5(ui::Dialogs& dialogs);
+
+    // --- top band (RzGroupBox2), continued ----------------------------------
     ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Лекционных часов:")};
     ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Лекционных часов")};
 
@@ -74,31 +90,16 @@ public:
     void FormShow();
     void RzBitBtn9Click(); // "Обновить": reads both lists again
     void RzBitBtn1Click(); // "Добавить": load rows for the checked groups
-
-private:
-    ui::Dialogs& m_dialogs;
-    StreamSelection m_in;
 };
 
 // "Изменить лекционные часы" (Form6): the teacher's groups of the curriculum
 // entry whose lecture hours equal the current row's; "Изменить" gives the
 // checked ones the new hours (UpdateGroupsMIVO_n_lk) and refreshes the
 // distribution window.
-class TForm6 : public ui::Form {
+class TForm6 : public StreamDialog {
 public:
     explicit TForm6(ui::Dialogs& dialogs);
 
-    // --- top band (RzGroupBox2) ---------------------------------------------
-    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Кафедра:")};
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
-    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Уч. год:")};
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
-    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("Факультет:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
-    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("Дисциплина:")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
-    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("Преподаватель:")};
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
 
     // --- lower area (RzGroupBox1) -------------------------------------------
     ui::CheckBox CheckBox1{QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
@@ -124,10 +125,6 @@ public:
     static bool isHoursText(const QString& text);
     // Shown (and nothing sent) when the new hours are not such a number.
     static QString notANumberMessage();
-
-private:
-    ui::Dialogs& m_dialogs;
-    StreamSelection m_in;
 };
 
 } // namespace mivo::load

@@ -1,10 +1,18 @@
 #include "support/screen_helpers.h"
 
+#include "app/startup_view.h"
+#include "main/main_window_view.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QtTest>
+
+#include <stdexcept>
 
 namespace mivo::test {
 
@@ -39,6 +47,20 @@ void answerBoxes(QObject* owner, QList<QMessageBox::StandardButton> buttons, QSt
         }
     });
     timer->start();
+}
+
+QMdiSubWindow* openDistributionOnScreen(app::Program& program, QObject* waits)
+{
+    whenModal(waits, QStringLiteral("Form7"), [](QWidget* login) {
+        QTest::keyClicks(child<QLineEdit>(login, "Login_Edit"), QStringLiteral("demo"));
+        QTest::keyClicks(child<QLineEdit>(login, "Password_Edit"), QStringLiteral("demo2026"));
+        QTest::keyClick(child<QLineEdit>(login, "Password_Edit"), Qt::Key_Return);
+    });
+    if (!program.createMainWindow())
+        throw std::runtime_error("sign-in failed");
+    program.showMainWindow();
+    QTest::mouseClick(child<QAbstractButton>(program.window()->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
+    return program.window()->mdiArea()->subWindowList().value(0);
 }
 
 void chooseKey(QComboBox* combo, int key)

@@ -9,6 +9,11 @@
 #include <functional>
 
 class QComboBox;
+class QMdiSubWindow;
+
+namespace mivo::app {
+class Program;
+}
 
 // Helpers for tests that drive the real windows (offscreen).
 namespace mivo::test {
@@ -30,6 +35,11 @@ W* child(QWidget* root, const char* name)
         qWarning("widget %s not found", name);
     return w;
 }
+
+// Signs in as "demo" through the program's real login dialog, shows the
+// main window and opens the distribution window in it; returns its child
+// window. Throws when the sign-in fails.
+QMdiSubWindow* openDistributionOnScreen(app::Program& program, QObject* waits);
 
 // Picks the item with that key in a selector's combo box, as a user would.
 void chooseKey(QComboBox* combo, int key);
