@@ -2,8 +2,8 @@
 
 #include "bench_dialogs.h"
 
-#include "app/globals.h"
-#include "auth/login_window.h"
+#include "app/program.h"
+#include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
 #include "load/distribution_window.h"
@@ -13,65 +13,46 @@
 
 namespace mivo::bench {
 
-// Shows the distribution window as the main window's view does: created,
-// then shown (its FormShow runs).
-struct BenchHost : mainwin::WorkWindowHost {
-    void showChild(ui::Form& form) override
-    {
-        if (auto* f = dynamic_cast<load::TForm1*>(&form))
-            f->FormShow();
-    }
+// Shows a work window as the main window's view does: created, then shown
+// (its FormShow runs).
+struct BenchHost : ui::WorkWindowHost {
+    void showChild(ui::Form& form) override { form.FormShow(); }
     void activate(ui::Form&) override {}
     void maximize(ui::Form&) override {}
 };
 
-// The program's objects as start-up makes them (DM, Form4, DM2 and the
-// global references), with the benchmark's dialogs. The settings file is
-// Data/QOR below exeFolder; the database file lies in dataFolder.
+// The program's objects as start-up makes them (app::Program: DM, Form4,
+// DM2 and the global references), with the benchmark's dialogs. The
+// settings file is Data/QOR below exeFolder; the database file lies in
+// dataFolder.
 struct BenchProgram {
     BenchDialogs dialogs;
-    std::unique_ptr<db::TDM> dm;
-    std::unique_ptr<mainwin::TForm4> form4;
-    std::unique_ptr<db::TDM2> dm2;
     BenchHost host;
+    std::unique_ptr<app::Program> program;
+    db::TDM* dm = nullptr;
+    mainwin::TForm4* form4 = nullptr;
+    db::TDM2* dm2 = nullptr;
 
     BenchProgram(const QString& exeFolder, const QString& dataFolder)
     {
         app::ExeFolder = exeFolder;
-        dm = std::make_unique<db::TDM>();
-        dm->ADOCon.setDataFolder(dataFolder);
-        app::DM = dm.get();
-        form4 = std::make_unique<mainwin::TForm4>(dialogs);
-        app::Form4 = form4.get();
+        program = std::make_unique<app::Program>(dialogs, dataFolder);
+        dm = &program->dm();
+        form4 = &program->createForm4();
         form4->setWorkWindowHost(&host);
-        dm2 = std::make_unique<db::TDM2>(&dm->ADOCon);
-        app::DM2 = dm2.get();
+        program->createDM2();
+        dm2 = program->dm2();
     }
     ~BenchProgram()
     {
-        app::DM2 = nullptr;
-        dm2.reset();
         form4->setWorkWindowHost(nullptr);
-        app::Form4 = nullptr;
-        form4.reset();
-        app::DM = nullptr;
-        dm.reset();
     }
     BenchProgram(const BenchProgram&) = delete;
     BenchProgram& operator=(const BenchProgram&) = delete;
 
     // Signs in as a user types and presses "Вход"; true when the login
     // window closed with OK.
-    bool signIn(const QString& login, const QString& password)
-    {
-        auth::TForm7 form(dialogs);
-        app::Form7 = &form;
-        form.Login_Edit.setText(login);
-        form.Password_Edit.setText(password);
-        ui::runStep(dialogs, [&] { form.SpeedButton2.click(); });
-        app::Form7 = nullptr;
-        return form.modalResult() == ui::ModalResult::Ok;
-    }
+    bool signIn(const QString& login, const QString& password) { return program->signIn(login, password); }
 };
 
 } // namespace mivo::bench

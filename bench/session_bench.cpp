@@ -1,5 +1,7 @@
 #include "session_bench.h"
 
+#include "auth/login_window.h"
+
 #include "bench_program.h"
 #include "engine_replay.h"
 
@@ -189,6 +191,7 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
         app::Form7 = nullptr;
         if (login.modalResult() != ui::ModalResult::Ok)
             fail(QStringLiteral("Sign-in refused: ") + login.RzLabel1.caption());
+        program.form4->takeSignIn(login);
     }
     step(MainWindowShow, [&] { program.form4->FormShow(); });
     step(OpenDistribution, [&] { program.form4->RzBitBtn2.click(); });

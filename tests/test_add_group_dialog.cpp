@@ -2,7 +2,7 @@
 // database, run through the window's "Добавить группу"; at the end on
 // screen, opened with that button of the real program.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/startup_view.h"
 #include "db/data_module.h"
 #include "load/add_group_dialog.h"
@@ -153,12 +153,12 @@ void refuseGroup(Window& w, int group)
 struct OnScreen {
     QObject waits;
     test::DemoFolder folder;
-    std::unique_ptr<app::Program> program;
+    std::unique_ptr<app::QtProgram> program;
     QMdiSubWindow* sub = nullptr;
 
     OnScreen(int group, int teacher)
     {
-        program = std::make_unique<app::Program>(folder.dataFolder(), QString());
+        program = std::make_unique<app::QtProgram>(folder.dataFolder(), QString());
         sub = test::openDistributionOnScreen(*program, &waits);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), 1);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh5"), 1);

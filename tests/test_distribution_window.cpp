@@ -2,7 +2,7 @@
 // with its statements, the information panels, the stamping and the row
 // commands.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/data_module.h"
 #include "db/db_error.h"
 #include "load/distribution_window.h"
@@ -460,7 +460,7 @@ private slots:
         test::ProgramFixture p;
         QVERIFY(p.signIn(QStringLiteral("demo"), QStringLiteral("demo2026")));
         p.form4->FormShow();
-        struct Host : mainwin::WorkWindowHost {
+        struct Host : ui::WorkWindowHost {
             QStringList calls;
             void showChild(ui::Form& f) override { calls << QStringLiteral("show ") + f.caption(); }
             void activate(ui::Form& f) override { calls << QStringLiteral("activate ") + f.caption(); }
@@ -475,7 +475,7 @@ private slots:
         QCOMPARE(app::Form1, first);
         QCOMPARE(host.calls, (QStringList{QStringLiteral("show Нагрузка на дисциплины"), QStringLiteral("activate changed")}));
         QCOMPARE(first->caption(), QStringLiteral("Нагрузка на дисциплины"));
-        p.form4->workWindowClosed(*first);
+        p.form4->workWindows().closed(*first);
         QVERIFY(app::Form1 == nullptr);
         p.form4->RzBitBtn2.click();
         QVERIFY(app::Form1 != nullptr);

@@ -2,7 +2,7 @@
 // reach the main window, open the distribution window and run its cascade
 // through the combo boxes.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/startup_view.h"
 #include "db/data_module.h"
 #include "db/embedded/demo_database.h"
@@ -82,7 +82,7 @@ private slots:
     void cancellingTheLoginEndsBeforeTheMainWindow()
     {
         test::DemoFolder folder;
-        app::Program program(folder.dataFolder(), QString());
+        app::QtProgram program(folder.dataFolder(), QString());
         test::StatementRecorder rec(program.dm().ADOCon);
         typeLogin(QString(), QString(), true);
         QVERIFY(!program.createMainWindow());
@@ -95,7 +95,7 @@ private slots:
         test::DemoFolder folder;
         auto recording = std::make_unique<RecordingDialogs>();
         RecordingDialogs* dialogs = recording.get();
-        app::Program program(folder.dataFolder(), QString(), std::move(recording));
+        app::QtProgram program(folder.dataFolder(), QString(), std::move(recording));
         typeLogin(QStringLiteral("demo"), QStringLiteral("demo2026"));
         QVERIFY(program.createMainWindow());
         program.showMainWindow();

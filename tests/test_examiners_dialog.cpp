@@ -2,7 +2,7 @@
 // database, run through the window's "Список экзаменаторов"; at the end on
 // screen, opened with that button of the real program.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/startup_view.h"
 #include "db/data_module.h"
 #include "load/distribution_window.h"
@@ -101,13 +101,13 @@ QDateTime timeOf(Window& w, qint64 id)
 struct OnScreen {
     QObject waits;
     test::DemoFolder folder;
-    std::unique_ptr<app::Program> program;
+    std::unique_ptr<app::QtProgram> program;
     QMdiSubWindow* sub = nullptr;
     qint64 loadRow = 0;
 
     explicit OnScreen(int teacher)
     {
-        program = std::make_unique<app::Program>(folder.dataFolder(), QString());
+        program = std::make_unique<app::QtProgram>(folder.dataFolder(), QString());
         sub = test::openDistributionOnScreen(*program, &waits);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), 2);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh4"), 6);

@@ -1,7 +1,7 @@
 // The login window (Form7): every verdict of GET_USER, the password change,
 // the key handling, the Qt view, and a sign-in against the demo database.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "auth/connection_string.h"
 #include "auth/login_window.h"
 #include "auth/login_window_view.h"
@@ -325,8 +325,8 @@ private slots:
         QCOMPARE(m_server->opens[1].server, kServer);
         QCOMPARE(m_server->opens[1].catalogue, kCatalogue);
         QVERIFY(con().isOpen());
-        QCOMPARE(m_form4->id_qor_user, 7);
-        QCOMPARE(m_form4->QOR_User, QStringLiteral("demo"));
+        QCOMPARE(form->signedIn().id_qor_user, 7);
+        QCOMPARE(form->signedIn().QOR_User, QStringLiteral("demo"));
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
         QVERIFY(!form->Terminated);
         QVERIFY(m_dialogs->messages.isEmpty());
@@ -342,7 +342,7 @@ private slots:
         QVERIFY(m_recorder->statements.first().startsWith(QLatin1String("EXEC GET_USER 'd''Artagnan','")));
         QCOMPARE(m_recorder->failed, QStringList());
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
-        QCOMPARE(m_form4->QOR_User, QStringLiteral("d'Artagnan"));
+        QCOMPARE(form->signedIn().QOR_User, QStringLiteral("d'Artagnan"));
     }
 
     void wrongPassword()
@@ -358,15 +358,15 @@ private slots:
         QCOMPARE(form->RzLabel1.caption(), kWrongLogin);
         QVERIFY(!con().isOpen());
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
-        QCOMPARE(m_form4->id_qor_user, 0);
-        QCOMPARE(m_form4->QOR_User, QString());
+        QCOMPARE(form->signedIn().id_qor_user, 0);
+        QCOMPARE(form->signedIn().QOR_User, QString());
         QCOMPARE(m_recorder->statements.size(), 1);
 
         // The user tries again.
         signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
         QCOMPARE(int(form->RepeatCount), 2);
-        QCOMPARE(m_form4->QOR_User, QStringLiteral("demo"));
+        QCOMPARE(form->signedIn().QOR_User, QStringLiteral("demo"));
     }
 
     void refusal()
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(m_server->opens.size(), 1);
         QCOMPARE(m_recorder->statements.size(), 1);
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
-        QCOMPARE(m_form4->id_qor_user, 0);
+        QCOMPARE(form->signedIn().id_qor_user, 0);
     }
 
     void outdatedVersion_data()
@@ -415,7 +415,7 @@ private slots:
             QCOMPARE(m_recorder->statements.size(), 1);
             QCOMPARE(form->RzLabel1.caption(), QString());
             QVERIFY(!form->ChangePassword);
-            QCOMPARE(m_form4->id_qor_user, 0);
+            QCOMPARE(form->signedIn().id_qor_user, 0);
         } else {
             QVERIFY(m_dialogs->waits.isEmpty());
             QVERIFY(!form->Terminated);
@@ -436,7 +436,7 @@ private slots:
         QCOMPARE(form->height(), 400);
         QVERIFY(!con().isOpen());
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
-        QCOMPARE(m_form4->id_qor_user, 0);
+        QCOMPARE(form->signedIn().id_qor_user, 0);
 
         m_recorder->clear();
         form->Edit1.setText(QStringLiteral("newpass1"));
@@ -608,8 +608,8 @@ private slots:
         QVERIFY(!con().isOpen());
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
         // The id is stored before the connection is tried, the name after.
-        QCOMPARE(m_form4->id_qor_user, 7);
-        QCOMPARE(m_form4->QOR_User, QString());
+        QCOMPARE(form->signedIn().id_qor_user, 7);
+        QCOMPARE(form->signedIn().QOR_User, QString());
         QCOMPARE(m_recorder->statements.size(), 1);
     }
 
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(form->RzLabel1.caption(), QString());
         QVERIFY(!con().isOpen());
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
-        QCOMPARE(m_form4->QOR_User, QStringLiteral("demo"));
+        QCOMPARE(form->signedIn().QOR_User, QStringLiteral("demo"));
         QVERIFY(!m_recorder->statements.contains(QStringLiteral("SET DATEFORMAT dmy")));
     }
 
@@ -678,8 +678,8 @@ private slots:
         signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
         QCOMPARE(m_dialogs->messageTexts(), QStringList());
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
-        QCOMPARE(m_form4->id_qor_user, db::demo::kDemoUser.idQorLogin);
-        QCOMPARE(m_form4->QOR_User, QStringLiteral("demo"));
+        QCOMPARE(form->signedIn().id_qor_user, db::demo::kDemoUser.idQorLogin);
+        QCOMPARE(form->signedIn().QOR_User, QStringLiteral("demo"));
         QVERIFY(con().isOpen());
         // Reconnected with the account the server handed out.
         QCOMPARE(db::parseConnectionString(con().connectionString()).user, QString(db::demo::kUserDbAccount));
@@ -701,7 +701,7 @@ private slots:
         signIn(*form, QStringLiteral("blocked"), QStringLiteral("demo2026"));
         QCOMPARE(form->RzLabel1.caption(), QString::fromUtf16(db::demo::kBlockedText));
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
-        QCOMPARE(m_form4->id_qor_user, 0);
+        QCOMPARE(form->signedIn().id_qor_user, 0);
     }
 
     void demoPasswordChangeIsStored()
@@ -719,7 +719,7 @@ private slots:
             form->SpeedButton2.click();
             QCOMPARE(m_dialogs->messageTexts(), QStringList());
             QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
-            QCOMPARE(m_form4->id_qor_user, db::demo::kNewUser.idQorLogin);
+            QCOMPARE(form->signedIn().id_qor_user, db::demo::kNewUser.idQorLogin);
         }
         // The next run of the program: the old password no longer works, the
         // new one signs in without a change.
@@ -820,7 +820,7 @@ private slots:
         guard.stop();
         QVERIFY(typed);
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
-        QCOMPARE(m_form4->QOR_User, QStringLiteral("demo"));
+        QCOMPARE(form->signedIn().QOR_User, QStringLiteral("demo"));
     }
 };
 

@@ -1,7 +1,7 @@
 // The main window's logic: creation runs the login (cancel sends nothing),
 // the first showing's statements, and the report links.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "auth/login_window.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"

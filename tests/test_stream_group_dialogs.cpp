@@ -3,7 +3,7 @@
 // through the window's commands; at the end both on screen, opened from the
 // grid's context menu of the real program.
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/startup_view.h"
 #include "db/data_module.h"
 #include "load/distribution_window.h"
@@ -166,14 +166,14 @@ QString accessibleName(QWidget* w)
 struct OnScreen {
     QObject waits; // owns the pending waits for windows
     test::DemoFolder folder;
-    std::unique_ptr<app::Program> program;
+    std::unique_ptr<app::QtProgram> program;
     QMdiSubWindow* sub = nullptr;
     ui::qt::DataGrid* grid = nullptr;
     int row = -1;
 
     OnScreen(int group, int teacher)
     {
-        program = std::make_unique<app::Program>(folder.dataFolder(), QString());
+        program = std::make_unique<app::QtProgram>(folder.dataFolder(), QString());
         sub = test::openDistributionOnScreen(*program, &waits);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), 1);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh5"), 1);

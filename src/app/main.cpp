@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/demo_setup.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/startup_view.h"
 #include "db/db_error.h"
 
@@ -65,9 +65,9 @@ int main(int argc, char* argv[])
     ui::qt::installRussianTranslations();
     app::ExeFolder = QCoreApplication::applicationDirPath();
 
-    std::unique_ptr<app::Program> program;
+    std::unique_ptr<app::QtProgram> program;
     try {
-        program = std::make_unique<app::Program>(QDir(app::ExeFolder).filePath(QStringLiteral("Data")), cl.traceFile);
+        program = std::make_unique<app::QtProgram>(QDir(app::ExeFolder).filePath(QStringLiteral("Data")), cl.traceFile);
     } catch (const db::DbError& e) {
         return printAndExit(e.text(), 1);
     }

@@ -1,9 +1,6 @@
 #include "app/startup_view.h"
 
-#include "app/globals.h"
-#include "auth/login_window.h"
-#include "db/data_module.h"
-#include "db/data_module2.h"
+#include "app/program.h"
 #include "auth/login_window_view.h"
 #include "load/add_group_dialog_view.h"
 #include "load/distribution_window.h"
@@ -12,6 +9,7 @@
 #include "load/stream_group_dialogs_view.h"
 #include "main/main_window.h"
 #include "main/main_window_view.h"
+#include "ui/qt/form_lifecycle.h"
 #include "ui/qt/qt_dialogs.h"
 
 #include <QGuiApplication>
@@ -34,65 +32,53 @@ void registerViews(ui::qt::QtDialogs& dialogs)
     load::registerExaminersView(dialogs);
 }
 
-void attachMainWindow(mainwin::MainWindowView& view, mainwin::TForm4& form, ui::qt::QtDialogs& dialogs)
+void registerWorkViews(mainwin::MainWindowView& view)
 {
-    Q_UNUSED(dialogs);
     view.registerWorkView<load::TForm1>([](load::TForm1& f, ui::qt::QtDialogs& d) -> QWidget* {
         return new load::DistributionWindowView(f, d);
     });
-    // The elective-load window is not built yet: its button says so rather
-    // than pretend to work.
-    form.RzBitBtn3.setEnabled(false);
-    form.RzBitBtn3.setHint(QStringLiteral("Это окно пока недоступно: оно появится в следующей версии программы."));
 }
 
-} // namespace mivo::app
-
-namespace mivo::app {
-
-Program::Program(const QString& dataFolder, const QString& traceFile, std::unique_ptr<ui::qt::QtDialogs> dialogs)
+QtProgram::QtProgram(const QString& dataFolder, const QString& traceFile, std::unique_ptr<ui::qt::QtDialogs> dialogs)
     : m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<ui::qt::QtDialogs>())
 {
     registerViews(*m_dialogs);
-    m_dm = std::make_unique<db::TDM>();
-    m_dm->ADOCon.setDataFolder(dataFolder);
-    if (!traceFile.isEmpty())
-        m_dm->ADOCon.setTraceFile(traceFile);
-    DM = m_dm.get();
+    m_program = std::make_unique<Program>(*m_dialogs, dataFolder, traceFile);
 }
 
-Program::~Program()
+QtProgram::~QtProgram()
 {
+    // The views go before the screen models they show.
     if (m_window) {
         m_dialogs->setParentWidget(nullptr);
         m_window.reset();
     }
-    Form4 = nullptr;
-    m_form4.reset();
-    DM2 = nullptr;
-    m_dm2.reset();
-    DM = nullptr;
-    m_dm.reset(); // closes the connection
+    m_program.reset();
 }
 
-bool Program::createMainWindow()
+db::TDM& QtProgram::dm()
 {
-    m_form4 = std::make_unique<mainwin::TForm4>(*m_dialogs);
-    Form4 = m_form4.get();
-    if (m_form4->FormCreate())
-        return true;
-    Form4 = nullptr;
-    m_form4.reset();
-    return false;
+    return m_program->dm();
 }
 
-void Program::showMainWindow()
+mainwin::TForm4* QtProgram::form4()
 {
-    m_dm2 = std::make_unique<db::TDM2>(&m_dm->ADOCon);
-    DM2 = m_dm2.get();
-    m_window = std::make_unique<mainwin::MainWindowView>(*m_form4, *m_dialogs);
+    return m_program->form4();
+}
+
+bool QtProgram::createMainWindow()
+{
+    return m_program->createMainWindow();
+}
+
+void QtProgram::showMainWindow()
+{
+    m_program->createDM2();
+    mainwin::TForm4& form4 = *m_program->form4();
+    m_window = std::make_unique<mainwin::MainWindowView>(form4, *m_dialogs);
     m_dialogs->setParentWidget(m_window.get());
-    attachMainWindow(*m_window, *m_form4, *m_dialogs);
+    registerWorkViews(*m_window);
+    ui::qt::attachLifecycle(m_window.get(), form4, *m_dialogs);
     // Without a window manager (a bare X server) maximising does nothing:
     // take the screen's working area first.
     if (QScreen* screen = QGuiApplication::primaryScreen())

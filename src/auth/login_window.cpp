@@ -1,6 +1,6 @@
 #include "auth/login_window.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "auth/connection_string.h"
 #include "auth/md5_digest.h"
 #include "auth/settings_file.h"
@@ -8,7 +8,6 @@
 #include "db/data_module.h"
 #include "db/db_error.h"
 #include "db/sql_text.h"
-#include "main/main_window.h"
 
 #include <QDate>
 #include <QDir>
@@ -266,7 +265,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
     // 10.-12. The user's own account.
     const QString user = decodeShifted(verdict.dbUser);
     const QString password = decodeShifted(verdict.dbPassword);
-    app::Form4->id_qor_user = verdict.id;
+    m_signedIn.id_qor_user = verdict.id;
     try {
         connection.close();
         openConnection(connection, buildConnectionString(user, password, settings.server, settings.catalogue));
@@ -276,7 +275,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
         connection.close();
         return false;
     }
-    app::Form4->QOR_User = Login_Edit.text();
+    m_signedIn.QOR_User = Login_Edit.text();
     if (!ConnectionSuccess()) {
         RzLabel1.setCaption(QString());
         connection.close();

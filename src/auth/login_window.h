@@ -19,10 +19,10 @@ inline constexpr int kProgramVersion = 21;
 // The login window (Form7). It signs the user in through the procedure
 // GET_USER with MD5 digests of the passwords, reacts to the server's verdict
 // and, on success, leaves DM's connection open under the account the server
-// hands out for the user, with Form4's id_qor_user and QOR_User set.
+// hands out for the user; signedIn() then tells who signed in.
 //
-// It works on the global data module (app::DM) and main window (app::Form4)
-// and finds the settings file below app::ExeFolder.
+// It works on the global data module (app::DM) and finds the settings file
+// below app::ExeFolder.
 class TForm7 : public ui::Form {
 public:
     // Creating the window runs FormCreate, as creating the original form did.
@@ -61,6 +61,16 @@ public:
     // outdated version); the window has then closed with Cancel.
     bool Terminated = false;
 
+    // --- result -----------------------------------------------------------
+    // Who signs in: the id is noted once the server answered, the login name
+    // once the user's own account is connected. The main window takes them
+    // as its id_qor_user and QOR_User when the login closed with OK.
+    struct SignedIn {
+        qint32 id_qor_user = 0; // the user id the server returned
+        QString QOR_User;       // the login name exactly as typed
+    };
+    const SignedIn& signedIn() const { return m_signedIn; }
+
     // --- handlers -------------------------------------------------------
     // Deletes "QOR 6.bat" beside the executable, sets the version line and
     // resets the window state.
@@ -85,6 +95,7 @@ private:
     void demandPasswordChange(db::Connection& connection);
 
     ui::Dialogs& m_dialogs;
+    SignedIn m_signedIn;
 };
 
 // The version line: "V.21   [ 12.12.2026 13:45:07 ]", from the compiler's

@@ -46,7 +46,7 @@ public:
     // id_group of each check-list item: entry i belongs to item i.
     QStringList GroupsFromList;
 
-    void FormShow();
+    void FormShow() override;
     // "Добавить": copies the load row to every checked group, says
     // "Добавлено" and closes the dialog.
     void RzBitBtn1Click();

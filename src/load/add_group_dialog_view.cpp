@@ -13,21 +13,10 @@
 
 namespace mivo::load {
 
-namespace {
+using ui::qt::framedLabel;
+using ui::qt::valueLabel;
 
-QLabel* framedLabel(ui::Label& control, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    ui::qt::bind(label, control);
-    label->setFrameShape(QFrame::StyledPanel);
-    label->setFrameShadow(QFrame::Sunken);
-    label->setMargin(2);
-    return label;
-}
-
-} // namespace
-
-AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent) : LoadDialogView(form, dialogs, parent)
+AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent) : ui::qt::FormDialog(form, parent, /*fitToContent=*/true)
 {
     // --- top band ---------------------------------------------------------------
     auto* top = new QGroupBox(this);
@@ -60,16 +49,9 @@ AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent) 
     grid->addWidget(framedLabel(form.RzLabel12, lower), 1, 1);
     grid->addWidget(framedLabel(form.RzLabel11, lower), 1, 2);
 
-    auto* candidates = new QListWidget(lower);
-    ui::qt::bind(candidates, form.CheckListBox1);
-    candidates->setMinimumSize(200, 220);
-    grid->addWidget(candidates, 2, 0);
+    grid->addWidget(ui::qt::checkList(form.CheckListBox1, lower), 2, 0);
 
-    auto* add = new QPushButton(lower);
-    add->setAutoDefault(false);
-    ui::qt::bind(add, form.RzBitBtn1, dialogs);
-    add->setMinimumWidth(110);
-    grid->addWidget(add, 2, 1, Qt::AlignCenter);
+    grid->addWidget(ui::qt::button(form.RzBitBtn1, dialogs, lower, 110), 2, 1, Qt::AlignCenter);
 
     auto* own = new QListWidget(lower);
     ui::qt::bind(own, form.ListBox1);
@@ -81,9 +63,6 @@ AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent) 
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(top);
     layout->addWidget(lower);
-
-    m_fitToContent = true;
-    m_showStep = [&form] { form.FormShow(); };
 }
 
 void registerAddGroupView(ui::qt::QtDialogs& dialogs)

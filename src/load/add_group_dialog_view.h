@@ -1,6 +1,13 @@
 #pragma once
 
-#include "load/stream_group_dialogs_view.h"
+#include "ui/qt/view_helpers.h"
+
+namespace mivo::ui {
+class Dialogs;
+}
+namespace mivo::ui::qt {
+class QtDialogs;
+}
 
 namespace mivo::load {
 
@@ -10,7 +17,7 @@ class TForm9;
 // year, semester and faculty under it; below, the hours of the row over
 // three columns: the candidate groups, "Добавить", the teacher's groups.
 // The window takes the size of its content.
-class AddGroupView : public LoadDialogView {
+class AddGroupView : public ui::qt::FormDialog {
 public:
     AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent = nullptr);
 };

@@ -1,6 +1,6 @@
 #include "load/distribution_window.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/data_module.h"
 #include "db/db_error.h"
 #include "db/sql_text.h"
@@ -10,6 +10,7 @@
 #include "load/stream_group_dialogs.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
+#include "ui/dialog_once.h"
 
 #include <QDateTime>
 
@@ -24,20 +25,6 @@ using db::sql::integer;
 QString num(const ui::LookupSelector& s)
 {
     return integer(s.key());
-}
-
-// A dialog's single use: created, its global reference set while it runs
-// modally, then the reference cleared and the dialog destroyed.
-template <typename Dialog>
-void runDialogOnce(ui::Dialogs& dialogs, Dialog*& reference)
-{
-    auto dialog = std::make_unique<Dialog>(dialogs);
-    reference = dialog.get();
-    struct ClearReference {
-        Dialog*& ref;
-        ~ClearReference() { ref = nullptr; }
-    } clear{reference};
-    dialogs.runModal(*dialog);
 }
 
 } // namespace
@@ -194,11 +181,11 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     m_selectorListeners[0] = DBLookupComboboxEh6.onChanged([this] { closeRowsIfStale(); });
     m_selectorListeners[1] = DBLookupComboboxEh7.onChanged([this] { closeRowsIfStale(); });
 
-    openExaminers = [this] { runDialogOnce(m_dialogs, app::Form8); };
-    openCopyToGroups = [this] { runDialogOnce(m_dialogs, app::Form9); };
-    openAddGroupsToStream = [this] { runDialogOnce(m_dialogs, app::Form5); };
+    openExaminers = [this] { ui::runDialogOnce(m_dialogs, app::Form8); };
+    openCopyToGroups = [this] { ui::runDialogOnce(m_dialogs, app::Form9); };
+    openAddGroupsToStream = [this] { ui::runDialogOnce(m_dialogs, app::Form5); };
     // Form6 runs this window's refresh itself after changing hours.
-    openChangeStreamLectures = [this] { runDialogOnce(m_dialogs, app::Form6); };
+    openChangeStreamLectures = [this] { ui::runDialogOnce(m_dialogs, app::Form6); };
 
     FormCreate();
 }

@@ -103,7 +103,7 @@ public:
 
     // --- steps ----------------------------------------------------------------
     void FormCreate(); // applies the column configuration (run by the constructor)
-    void FormShow();
+    void FormShow() override;
     void DBLookupComboboxEh1Change();
     void DBLookupComboboxEh2Change();
     void DBLookupComboboxEh3Change();
@@ -125,7 +125,7 @@ public:
     void DBGridEh1KeyDown(int column);          // Delete key: clear the focused cell
     // Before the window closes: a pending change is saved silently. False
     // when that save failed (the window stays open).
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
 
     // The dialogs the commands open, hooked in where they are built:
     // examiners (Form8), copy to groups (Form9), add groups to the stream

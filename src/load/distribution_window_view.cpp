@@ -4,10 +4,9 @@
 #include "ui/qt/bind.h"
 #include "ui/qt/data_grid.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/qt/view_helpers.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,65 +17,18 @@
 
 namespace mivo::load {
 
+using ui::qt::label;
+using ui::qt::selector;
+
 namespace {
 
-QLabel* label(ui::Label& control, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+// The window's command buttons show a hand cursor and keep their height.
+QPushButton* command(ui::Button& control, ui::Dialogs& dialogs, QWidget* parent)
 {
-    auto* l = new QLabel(parent);
-    ui::qt::bind(l, control);
-    l->setAlignment(align);
-    return l;
-}
-
-QLabel* valueLabel(ui::Label& control, QWidget* parent)
-{
-    QLabel* l = label(control, parent, Qt::AlignCenter);
-    l->setMinimumWidth(44);
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setStyleSheet(QStringLiteral("QLabel { background: white; font-weight: bold; padding: 2px; }"));
-    return l;
-}
-
-QComboBox* selector(ui::LookupSelector& control, ui::Label& caption, ui::Dialogs& dialogs, QWidget* parent,
-                    QGridLayout* grid, int row, int column, int span)
-{
-    QLabel* l = label(caption, parent, Qt::AlignRight | Qt::AlignVCenter);
-    auto* combo = new QComboBox(parent);
-    ui::qt::bind(combo, control, dialogs);
-    l->setBuddy(combo);
-    grid->addWidget(l, row, column);
-    grid->addWidget(combo, row, column + 1, 1, span);
-    return combo;
-}
-
-QPushButton* button(ui::Button& control, ui::Dialogs& dialogs, QWidget* parent)
-{
-    auto* b = new QPushButton(parent);
-    ui::qt::bind(b, control, dialogs);
+    QPushButton* b = ui::qt::button(control, dialogs, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(28);
     return b;
-}
-
-// A panel of counts: captions on top, values under them.
-QGroupBox* countsPanel(ui::Label& title, std::initializer_list<ui::Label*> captions,
-                       std::initializer_list<ui::Label*> values, QWidget* parent)
-{
-    auto* box = new QGroupBox(title.caption(), parent);
-    box->setObjectName(title.name());
-    auto* g = new QGridLayout(box);
-    g->setContentsMargins(6, 4, 6, 6);
-    int c = 0;
-    for (ui::Label* cap : captions)
-    {
-        QLabel* l = label(*cap, box, Qt::AlignCenter);
-        l->setStyleSheet(QStringLiteral("QLabel { font-size: 8pt; }"));
-        g->addWidget(l, 0, c++);
-    }
-    c = 0;
-    for (ui::Label* v : values)
-        g->addWidget(valueLabel(*v, box), 1, c++);
-    return box;
 }
 
 } // namespace
@@ -123,7 +75,7 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
         pg->addWidget(label(*cap, plan, Qt::AlignCenter), 0, c++);
     c = 0;
     for (ui::Label* v : {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18})
-        pg->addWidget(valueLabel(*v, plan), 1, c++);
+        pg->addWidget(ui::qt::countLabel(*v, plan), 1, c++);
     QLabel* control = label(form.RzLabel7, plan);
     control->setWordWrap(true);
     pg->addWidget(control, 2, 0, 1, 4);
@@ -151,9 +103,9 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     top->addLayout(planColumn, 2);
 
     auto* students = new QVBoxLayout;
-    students->addWidget(countsPanel(form.RzGroupBox3, {&form.RzLabel21, &form.RzLabel22, &form.RzLabel23},
+    students->addWidget(ui::qt::countsPanel(form.RzGroupBox3, {&form.RzLabel21, &form.RzLabel22, &form.RzLabel23},
                                     {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, this));
-    students->addWidget(countsPanel(form.RzGroupBox4, {&form.RzLabel27, &form.RzLabel28, &form.RzLabel29},
+    students->addWidget(ui::qt::countsPanel(form.RzGroupBox4, {&form.RzLabel27, &form.RzLabel28, &form.RzLabel29},
                                     {&form.RzLabel30, &form.RzLabel31, &form.RzLabel32}, this));
     top->addLayout(students, 2);
 
@@ -166,10 +118,10 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
 
     // --- commands above the grid ------------------------------------------
     auto* above = new QHBoxLayout;
-    above->addWidget(button(form.RzBitBtn7, dialogs, this));
-    above->addWidget(button(form.RzBitBtn6, dialogs, this));
+    above->addWidget(command(form.RzBitBtn7, dialogs, this));
+    above->addWidget(command(form.RzBitBtn6, dialogs, this));
     above->addStretch(1);
-    above->addWidget(button(form.RzBitBtn1, dialogs, this));
+    above->addWidget(command(form.RzBitBtn1, dialogs, this));
     outer->addLayout(above);
 
     // --- the grid -------------------------------------------------------------
@@ -178,10 +130,10 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;
-    below->addWidget(button(form.RzBitBtn4, dialogs, this));
+    below->addWidget(command(form.RzBitBtn4, dialogs, this));
     below->addStretch(1);
-    below->addWidget(button(form.RzBitBtn3, dialogs, this));
-    QPushButton* report = button(form.RzBitBtn5, dialogs, this);
+    below->addWidget(command(form.RzBitBtn3, dialogs, this));
+    QPushButton* report = command(form.RzBitBtn5, dialogs, this);
     report->setDefault(true);
     below->addWidget(report);
     outer->addLayout(below);
@@ -190,26 +142,6 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
 }
 
 DistributionWindowView::~DistributionWindowView() = default;
-
-void DistributionWindowView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    ui::runStep(m_dialogs, [this] { m_form.FormShow(); });
-}
-
-void DistributionWindowView::closeEvent(QCloseEvent* event)
-{
-    bool mayClose = false;
-    if (!ui::runStep(m_dialogs, [&] { mayClose = m_form.FormCloseQuery(); }))
-        mayClose = false;
-    if (mayClose)
-        event->accept();
-    else
-        event->ignore();
-}
 
 void DistributionWindowView::keyPressEvent(QKeyEvent* event)
 {

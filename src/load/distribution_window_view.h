@@ -23,15 +23,12 @@ public:
     ui::qt::DataGrid* grid() const { return m_grid; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TForm1& m_form;
     ui::qt::QtDialogs& m_dialogs;
     ui::qt::DataGrid* m_grid = nullptr;
-    bool m_shown = false;
 };
 
 } // namespace mivo::load

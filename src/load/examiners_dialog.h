@@ -44,7 +44,7 @@ public:
     // Examiner's name, hours and grade-sheet flag.
     ui::Grid DBGridEh1;
 
-    void FormShow();
+    void FormShow() override;
     void RzBitBtn2Click(); // "Добавить": a new row at the current position
     void RzBitBtn3Click(); // "Сохранить": saves a pending change, says "Сохранено"
     void RzBitBtn7Click(); // "Удалить": deletes the current row at once, says "Удалено"
@@ -53,7 +53,7 @@ public:
     // Before the window closes: a pending change is saved, then the dataset
     // closes (a new row never filled in is dropped). A refused save stops
     // the closing (the error reaches the caller).
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
 
 private:
     ui::Dialogs& m_dialogs;

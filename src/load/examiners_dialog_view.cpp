@@ -5,42 +5,27 @@
 #include "ui/qt/data_grid.h"
 #include "ui/qt/qt_dialogs.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mivo::load {
 
-ExaminersView::ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent) : LoadDialogView(form, dialogs, parent)
+ExaminersView::ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent) : ui::qt::FormDialog(form, parent, /*fitToContent=*/true)
 {
-    auto* top = new QGroupBox(this);
-    top->setObjectName(QStringLiteral("RzGroupBox1"));
-    auto* band = new QGridLayout(top);
-    band->setHorizontalSpacing(12);
-    int r = 0;
-    for (const auto& [caption, value] :
-         {std::pair{&form.RzLabel16, &form.RzLabel2}, std::pair{&form.RzLabel17, &form.RzLabel3},
-          std::pair{&form.RzLabel18, &form.RzLabel5}, std::pair{&form.RzLabel19, &form.RzLabel6},
-          std::pair{&form.RzLabel20, &form.RzLabel7}}) {
-        band->addWidget(captionLabel(*caption, top), r, 0);
-        band->addWidget(valueLabel(*value, top), r, 1);
-        ++r;
-    }
-    band->setColumnStretch(1, 1);
+    auto* top = ui::qt::selectionBand(this, QStringLiteral("RzGroupBox1"),
+                                      {{&form.RzLabel16, &form.RzLabel2},
+                                       {&form.RzLabel17, &form.RzLabel3},
+                                       {&form.RzLabel18, &form.RzLabel5},
+                                       {&form.RzLabel19, &form.RzLabel6},
+                                       {&form.RzLabel20, &form.RzLabel7}});
 
     auto* buttons = new QGroupBox(this);
     buttons->setObjectName(QStringLiteral("RzGroupBox2"));
     auto* row = new QHBoxLayout(buttons);
-    for (ui::Button* control : {&form.RzBitBtn2, &form.RzBitBtn3, &form.RzBitBtn7}) {
-        auto* b = new QPushButton(buttons);
-        b->setAutoDefault(false);
-        ui::qt::bind(b, *control, dialogs);
-        b->setMinimumWidth(110);
-        row->addWidget(b);
-    }
+    for (ui::Button* control : {&form.RzBitBtn2, &form.RzBitBtn3, &form.RzBitBtn7})
+        row->addWidget(ui::qt::button(*control, dialogs, buttons, 110));
     row->addStretch(1);
 
     m_grid = new ui::qt::DataGrid(form.DBGridEh1, dialogs, this);
@@ -50,10 +35,6 @@ ExaminersView::ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent
     layout->addWidget(top);
     layout->addWidget(buttons);
     layout->addWidget(m_grid, 1);
-
-    m_fitToContent = true;
-    m_showStep = [&form] { form.FormShow(); };
-    m_closeQuery = [&form] { return form.FormCloseQuery(); };
 }
 
 void registerExaminersView(ui::qt::QtDialogs& dialogs)

@@ -1,9 +1,14 @@
 #pragma once
 
-#include "load/stream_group_dialogs_view.h"
+#include "ui/qt/view_helpers.h"
+
+namespace mivo::ui {
+class Dialogs;
+}
 
 namespace mivo::ui::qt {
 class DataGrid;
+class QtDialogs;
 }
 
 namespace mivo::load {
@@ -14,7 +19,7 @@ class TForm8;
 // "Добавить", "Сохранить", "Удалить", and the examiners' grid filling the
 // rest. Closing the window saves a pending change first (a refused save
 // keeps it open).
-class ExaminersView : public LoadDialogView {
+class ExaminersView : public ui::qt::FormDialog {
 public:
     ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #include "load/stream_group_dialogs.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/data_module.h"
 #include "db/sql_text.h"
 #include "load/distribution_window.h"

@@ -87,7 +87,7 @@ public:
     // entry i belongs to item i.
     QStringList GroupsFromList;
 
-    void FormShow();
+    void FormShow() override;
     void RzBitBtn9Click(); // "Обновить": reads both lists again
     void RzBitBtn1Click(); // "Добавить": load rows for the checked groups
 };
@@ -113,7 +113,7 @@ public:
 
     QStringList GroupsFromList;
 
-    void FormShow();
+    void FormShow() override;
     // Key filter of the new hours: digits, backspace, code 127, and one
     // comma while the field holds none; every other character is dropped.
     void RzEdit2KeyPress(QChar* key);

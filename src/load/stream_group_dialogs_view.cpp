@@ -6,142 +6,27 @@
 #include "ui/qt/qt_dialogs.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace mivo::load {
 
-// --- the shared frame ------------------------------------------------------------
-
-LoadDialogView::LoadDialogView(ui::Form& form, ui::Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), m_dialogs(dialogs), m_form(form)
-{
-    setObjectName(form.name());
-    setWindowTitle(form.caption());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    setSizeGripEnabled(false);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
-    form.onCaptionChanged = [this] { setWindowTitle(m_form.caption()); };
-}
-
-LoadDialogView::~LoadDialogView()
-{
-    m_form.onCaptionChanged = nullptr;
-}
-
-void LoadDialogView::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (m_showStep)
-        ui::runStep(m_dialogs, m_showStep);
-    if (m_fitToContent)
-        adjustSize();
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-}
-
-void LoadDialogView::closeEvent(QCloseEvent* event)
-{
-    bool mayClose = true;
-    if (m_closeQuery && !ui::runStep(m_dialogs, [&] { mayClose = m_closeQuery(); }))
-        mayClose = false;
-    if (!mayClose) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void LoadDialogView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-QLabel* captionLabel(ui::Label& control, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    ui::qt::bind(label, control);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-QLabel* valueLabel(ui::Label& control, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    ui::qt::bind(label, control);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMinimumWidth(260);
-    return label;
-}
-
-namespace {
-
-QPushButton* button(ui::Button& control, ui::Dialogs& dialogs, QWidget* parent)
-{
-    auto* b = new QPushButton(parent);
-    b->setAutoDefault(false);
-    ui::qt::bind(b, control, dialogs);
-    b->setMinimumWidth(110);
-    return b;
-}
-
-// The band under the title: one caption and value per row.
-QGroupBox* band(QWidget* parent, const QString& name, std::initializer_list<std::pair<ui::Label*, ui::Label*>> rows)
-{
-    auto* box = new QGroupBox(parent);
-    box->setObjectName(name);
-    auto* grid = new QGridLayout(box);
-    grid->setHorizontalSpacing(12);
-    int r = 0;
-    for (const auto& [caption, value] : rows) {
-        grid->addWidget(captionLabel(*caption, box), r, 0);
-        grid->addWidget(valueLabel(*value, box), r, 1);
-        ++r;
-    }
-    grid->setColumnStretch(1, 1);
-    return box;
-}
-
-QListWidget* checkList(ui::CheckList& control, QWidget* parent)
-{
-    auto* list = new QListWidget(parent);
-    ui::qt::bind(list, control);
-    list->setMinimumSize(200, 220);
-    return list;
-}
-
-} // namespace
+using ui::qt::button;
+using ui::qt::checkList;
+using ui::qt::selectionBand;
 
 // --- TForm5 ---------------------------------------------------------------------------
 
 AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs, QWidget* parent)
-    : LoadDialogView(form, dialogs, parent)
+    : ui::qt::FormDialog(form, parent)
 {
-    auto* top = band(this, QStringLiteral("RzGroupBox2"),
+    auto* top = selectionBand(this, QStringLiteral("RzGroupBox2"),
                      {{&form.RzLabel8, &form.RzLabel2},
                       {&form.RzLabel9, &form.RzLabel3},
                       {&form.RzLabel10, &form.RzLabel5},
@@ -162,7 +47,7 @@ AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs,
 
     auto* middle = new QVBoxLayout;
     middle->addStretch(1);
-    middle->addWidget(button(form.RzBitBtn1, dialogs, lower));
+    middle->addWidget(button(form.RzBitBtn1, dialogs, lower, 110));
     middle->addStretch(1);
     columns->addLayout(middle);
 
@@ -181,22 +66,21 @@ AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs,
     // a buddy label.
     own->setAccessibleName(form.RzLabel4.caption());
     right->addWidget(own, 1);
-    right->addWidget(button(form.RzBitBtn9, dialogs, lower), 0, Qt::AlignRight);
+    right->addWidget(button(form.RzBitBtn9, dialogs, lower, 110), 0, Qt::AlignRight);
     columns->addLayout(right, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(top);
     layout->addWidget(lower, 1);
 
-    m_showStep = [&form] { form.FormShow(); };
 }
 
 // --- TForm6 ---------------------------------------------------------------------------
 
 ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& dialogs, QWidget* parent)
-    : LoadDialogView(form, dialogs, parent)
+    : ui::qt::FormDialog(form, parent)
 {
-    auto* top = band(this, QStringLiteral("RzGroupBox2"),
+    auto* top = selectionBand(this, QStringLiteral("RzGroupBox2"),
                      {{&form.RzLabel8, &form.RzLabel2},
                       {&form.RzLabel9, &form.RzLabel3},
                       {&form.RzLabel10, &form.RzLabel5},
@@ -248,7 +132,6 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
     newHours->installEventFilter(this);
     newHours->setFocus();
 
-    m_showStep = [&form] { form.FormShow(); };
 }
 
 bool ChangeStreamLecturesView::eventFilter(QObject* watched, QEvent* event)
@@ -260,7 +143,7 @@ bool ChangeStreamLecturesView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return LoadDialogView::eventFilter(watched, event);
+    return ui::qt::FormDialog::eventFilter(watched, event);
 }
 
 void registerStreamGroupViews(ui::qt::QtDialogs& dialogs)

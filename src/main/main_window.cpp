@@ -1,11 +1,10 @@
 #include "main/main_window.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "auth/login_window.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
 #include "db/sql_text.h"
-#include "load/distribution_window.h"
 #include "main/report_links.h"
 
 #include <memory>
@@ -22,6 +21,8 @@ TForm4::TForm4(ui::Dialogs& dialogs)
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
+    m_workWindows.declareButton(RzBitBtn2);
+    m_workWindows.declareButton(RzBitBtn3);
 }
 
 void TForm4::RzBitBtn4Click()
@@ -44,11 +45,7 @@ void TForm4::RzBitBtn7Click()
     m_dialogs.openUrl(reports::departmentReport(T_Default_url, reports::kTeacherPlanReport, app::DM->ADOQ_Kafedra));
 }
 
-TForm4::~TForm4()
-{
-    if (app::Form1 == m_form1.get())
-        app::Form1 = nullptr;
-}
+TForm4::~TForm4() = default;
 
 bool TForm4::FormCreate()
 {
@@ -56,8 +53,16 @@ bool TForm4::FormCreate()
     app::Form7 = login.get();
     m_dialogs.runModal(*login);
     const bool signedIn = login->modalResult() == ui::ModalResult::Ok && !login->Terminated;
+    if (signedIn)
+        takeSignIn(*login);
     app::Form7 = nullptr;
     return signedIn;
+}
+
+void TForm4::takeSignIn(const auth::TForm7& login)
+{
+    id_qor_user = login.signedIn().id_qor_user;
+    QOR_User = login.signedIn().QOR_User;
 }
 
 void TForm4::FormShow()
@@ -98,39 +103,22 @@ void TForm4::FormShow()
 
 void TForm4::RzBitBtn2Click()
 {
-    if (app::Form1) {
-        if (m_host)
-            m_host->activate(*app::Form1);
-        app::Form1->setCaption(RzBitBtn2.caption());
-        return;
-    }
-    auto window = std::make_unique<load::TForm1>(m_dialogs);
-    load::TForm1* form = window.get();
-    m_form1 = std::move(window);
-    app::Form1 = form;
-    form->setCaption(RzBitBtn2.caption());
-    if (m_host)
-        m_host->showChild(*form);
+    m_workWindows.open(RzBitBtn2);
 }
 
 void TForm4::RzBitBtn3Click()
 {
-    // The elective-load window is not part of this version.
-}
-
-void TForm4::workWindowClosed(ui::Form& form)
-{
-    if (app::Form1 && &form == app::Form1) {
-        app::Form1 = nullptr;
-        m_form1.reset();
-    }
+    m_workWindows.open(RzBitBtn3);
 }
 
 bool TForm4::FormCloseQuery()
 {
-    if (app::Form1 && !app::Form1->FormCloseQuery())
-        return false;
-    return true;
+    return m_workWindows.closeQuery();
+}
+
+void TForm4::FormClose()
+{
+    m_workWindows.closing();
 }
 
 } // namespace mivo::mainwin

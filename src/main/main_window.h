@@ -3,25 +3,17 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "ui/work_windows.h"
 
 #include <QString>
 
 #include <memory>
 
-namespace mivo::mainwin {
+namespace mivo::auth {
+class TForm7;
+}
 
-// Where the work windows live: the Qt main window hosts them as child
-// windows in its client area; tests record what was asked.
-class WorkWindowHost {
-public:
-    virtual ~WorkWindowHost() = default;
-    // Shows a newly created work window as a child window.
-    virtual void showChild(ui::Form& form) = 0;
-    // Brings an open work window to the front and gives it the focus.
-    virtual void activate(ui::Form& form) = 0;
-    // Maximises an open work window and gives it the focus.
-    virtual void maximize(ui::Form& form) = 0;
-};
+namespace mivo::mainwin {
 
 // The main window (Form4): the frame of the whole program. Holds the
 // program-wide values of the signed-in user.
@@ -51,10 +43,13 @@ public:
     // Runs the login modally. False when the user cancelled: the program
     // must end without showing or loading this window.
     bool FormCreate();
+    // Takes the signed-in user's id and login name from a login that closed
+    // with OK.
+    void takeSignIn(const auth::TForm7& login);
     // First showing: the user's name, the report base address, the current
     // year and the shared lists. A refused statement stops the remaining
     // steps (the error reaches the caller).
-    void FormShow();
+    void FormShow() override;
 
     // Report links: the three department reports and the reports page.
     void RzBitBtn4Click();
@@ -66,24 +61,24 @@ public:
 
     // Asked before the program ends; true when every open work window
     // agreed to close (the distribution window saves a pending edit then).
-    bool FormCloseQuery();
+    bool FormCloseQuery() override;
+    // The program ends: each open work window's closing step runs.
+    void FormClose() override;
 
-    // "Нагрузка на дисциплины": brings the open distribution window forward
-    // (with this button's caption) or creates it. "Нагрузка на дисциплины
-    // по выбору": maximises the open elective window or creates it.
+    // "Нагрузка на дисциплины" and "Нагрузка на дисциплины по выбору": each
+    // opens its work window through the registry (brought forward when open).
     void RzBitBtn2Click();
     void RzBitBtn3Click();
 
+    // The work windows the buttons open. The program registers them at
+    // start-up; a button with none registered stays disabled.
+    ui::WorkWindows& workWindows() { return m_workWindows; }
     // The host of the work windows (the Qt main window, or a test's).
-    void setWorkWindowHost(WorkWindowHost* host) { m_host = host; }
-    // The host reports that the user closed a work window (after its close
-    // query agreed): the window is destroyed and its reference emptied.
-    void workWindowClosed(ui::Form& form);
+    void setWorkWindowHost(ui::WorkWindowHost* host) { m_workWindows.setHost(host); }
 
 private:
     ui::Dialogs& m_dialogs;
-    WorkWindowHost* m_host = nullptr;
-    std::unique_ptr<ui::Form> m_form1;   // the distribution window while open
+    ui::WorkWindows m_workWindows;
 };
 
 } // namespace mivo::mainwin

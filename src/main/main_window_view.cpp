@@ -2,9 +2,9 @@
 
 #include "main/main_window.h"
 #include "ui/qt/bind.h"
+#include "ui/qt/form_lifecycle.h"
 #include "ui/qt/qt_dialogs.h"
 
-#include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
@@ -167,8 +167,9 @@ void MainWindowView::showChild(ui::Form& form)
 {
     const auto it = m_views.find(std::type_index(typeid(form)));
     if (it == m_views.end())
-        return;
+        throw ui::MissingViewError(form.name());
     QWidget* view = it->second(form, m_dialogs);
+    ui::qt::attachLifecycle(view, form, m_dialogs);
     QMdiSubWindow* sub = m_mdi->addSubWindow(view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setProperty("mivoForm", QVariant::fromValue<void*>(&form));
@@ -187,10 +188,10 @@ void MainWindowView::showChild(ui::Form& form)
     // before its children are deleted, so the model is released from the
     // event loop, once the whole view is gone.
     connect(sub, &QObject::destroyed, this, [this, &form] {
-        QMetaObject::invokeMethod(this, [this, &form] { m_form.workWindowClosed(form); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, &form] { m_form.workWindows().closed(form); }, Qt::QueuedConnection);
     });
-    // The distribution window needs the room: it opens filling the client
-    // area (the user may restore it to a smaller size).
+    // A work window needs the room: it opens filling the client area (the
+    // user may restore it to a smaller size).
     sub->showMaximized();
     view->setFocus();
 }
@@ -230,24 +231,12 @@ void MainWindowView::toggleLeftPanel()
 
 void MainWindowView::showEvent(QShowEvent* event)
 {
+    // The lifecycle has run FormShow before this.
     QMainWindow::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
-    ui::runStep(m_dialogs, [this] { m_form.FormShow(); });
     emit firstShown();
-}
-
-void MainWindowView::closeEvent(QCloseEvent* event)
-{
-    bool mayClose = true;
-    if (!ui::runStep(m_dialogs, [&] { mayClose = m_form.FormCloseQuery(); }))
-        mayClose = false;
-    if (!mayClose) {
-        event->ignore();
-        return;
-    }
-    event->accept();
 }
 
 } // namespace mivo::mainwin

@@ -22,15 +22,16 @@ class TForm4;
 
 // The main window's widgets: the left panel with the user's name and the
 // commands, a splitter, and the area that hosts the work windows.
-class MainWindowView : public QMainWindow, public WorkWindowHost {
+class MainWindowView : public QMainWindow, public ui::WorkWindowHost {
     Q_OBJECT
 public:
     MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     // How to build the view of a work window's screen model. The view is
-    // put into a child window; closing it asks the view (its closeEvent) and
-    // then destroys the screen model through TForm4.
+    // put into a child window with the model's lifecycle; once the child
+    // window has closed, the model is destroyed through the registry. A
+    // model with no registered view throws ui::MissingViewError.
     using ViewFactory = std::function<QWidget*(ui::Form& form, ui::qt::QtDialogs& dialogs)>;
     template <typename FormType>
     void registerWorkView(std::function<QWidget*(FormType&, ui::qt::QtDialogs&)> factory)
@@ -53,12 +54,12 @@ public:
     void toggleLeftPanel();
 
 signals:
-    // Emitted once, at the first showing, after FormShow ran.
+    // Emitted once, at the first showing, after FormShow ran (the program
+    // attaches the main window's lifecycle).
     void firstShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     TForm4& m_form;

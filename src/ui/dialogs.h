@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 namespace mivo::ui {
 
@@ -57,9 +58,22 @@ public:
     virtual void wait(int milliseconds) = 0;
 };
 
+// A window or dialog was asked to appear that the program has no view for:
+// a fault of the program's assembly, told to the user like a database error
+// (runStep shows it) instead of silently doing nothing.
+class MissingViewError : public std::runtime_error {
+public:
+    explicit MissingViewError(const QString& windowName);
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 // Runs one event step (a button press, a pick in a selector) as the
-// program's event loop does: a database error stops the step where it is and
-// its text is shown in the error box captioned "MIVO"; the program goes on.
+// program's event loop does: a database error (or a MissingViewError) stops
+// the step where it is and its text is shown in the error box captioned
+// "MIVO"; the program goes on.
 // Returns false when the step was stopped by an error.
 bool runStep(Dialogs& dialogs, const std::function<void()>& step);
 

@@ -10,14 +10,31 @@ namespace mivo::ui {
 
 enum class ModalResult { None, Ok, Cancel };
 
-// Base of every window's screen model: a caption, the result of a modal run
-// and a way for the logic to close its own window.
+// Base of every window's screen model: a caption, the result of a modal run,
+// a way for the logic to close its own window, and the window's lifecycle.
+//
+// The lifecycle steps are run by the Qt layer (ui/qt/form_lifecycle) for
+// every window however it is shown or closed, so no view wires them by hand:
+// FormShow at the first showing; FormCloseQuery when the user closes the
+// window (title bar, Escape, a close button, the program's end) — false
+// keeps it open; FormClose once closing was agreed. A database error in a
+// step shows the error box; in FormCloseQuery it keeps the window open.
 class Form {
 public:
     explicit Form(QString name, QString caption = {}) : m_name(std::move(name)), m_caption(std::move(caption)) {}
     virtual ~Form() = default;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
+
+    virtual void FormShow() {}
+    virtual bool FormCloseQuery() { return true; }
+    virtual void FormClose() {}
+
+    // Whether Escape closes the window (through FormCloseQuery, like the
+    // close box). Off by default: the windows so far have no Cancel button
+    // and Escape belongs to the grids and drop-downs inside them.
+    bool closesOnEscape() const { return m_closesOnEscape; }
+    void setClosesOnEscape(bool on) { m_closesOnEscape = on; }
 
     const QString& name() const { return m_name; }
     const QString& caption() const { return m_caption; }
@@ -51,6 +68,7 @@ private:
     QString m_caption;
     ModalResult m_modalResult = ModalResult::None;
     int m_height = 0;
+    bool m_closesOnEscape = false;
 };
 
 } // namespace mivo::ui

@@ -1,7 +1,7 @@
 #include "support/demo_fixture.h"
 
-#include "app/globals.h"
-#include "auth/login_window.h"
+#include "app/program.h"
+#include "common/globals.h"
 #include "auth/settings_file.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
@@ -62,34 +62,18 @@ QString DemoFolder::databaseFile() const
 
 ProgramFixture::ProgramFixture()
 {
-    dm = std::make_unique<db::TDM>();
-    dm->ADOCon.setDataFolder(folder.dataFolder());
-    app::DM = dm.get();
-    form4 = std::make_unique<mainwin::TForm4>(dialogs);
-    app::Form4 = form4.get();
-    dm2 = std::make_unique<db::TDM2>(&dm->ADOCon);
-    app::DM2 = dm2.get();
+    program = std::make_unique<app::Program>(dialogs, folder.dataFolder());
+    dm = &program->dm();
+    form4 = &program->createForm4();
+    program->createDM2();
+    dm2 = program->dm2();
 }
 
-ProgramFixture::~ProgramFixture()
-{
-    app::DM2 = nullptr;
-    dm2.reset();
-    app::Form4 = nullptr;
-    form4.reset();
-    app::DM = nullptr;
-    dm.reset();
-}
+ProgramFixture::~ProgramFixture() = default;
 
 bool ProgramFixture::signIn(const QString& login, const QString& password)
 {
-    auth::TForm7 form(dialogs);
-    app::Form7 = &form;
-    form.Login_Edit.setText(login);
-    form.Password_Edit.setText(password);
-    ui::runStep(dialogs, [&] { form.SpeedButton2.click(); });
-    app::Form7 = nullptr;
-    return form.modalResult() == ui::ModalResult::Ok;
+    return program->signIn(login, password);
 }
 
 QVariant probe(const QString& file, const QString& sql)

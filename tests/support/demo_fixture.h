@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace mivo::app {
+class Program;
+}
 namespace mivo::db {
 class TDM;
 class TDM2;
@@ -35,9 +38,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The program's objects as start-up makes them (DM, Form4, DM2 and the
-// global references), over a fresh demo folder, with scripted dialogs.
-// Form4's creation (the login) is not run: signIn does the sign-in.
+// The program's objects as start-up makes them (app::Program: DM, Form4
+// with its work windows, DM2 and the global references), over a fresh demo
+// folder, with scripted dialogs. Form4's creation (the login) is not run:
+// signIn does the sign-in.
 class ProgramFixture {
 public:
     ProgramFixture();
@@ -51,9 +55,10 @@ public:
 
     ScriptedDialogs dialogs;
     DemoFolder folder;
-    std::unique_ptr<db::TDM> dm;
-    std::unique_ptr<mainwin::TForm4> form4;
-    std::unique_ptr<db::TDM2> dm2;
+    std::unique_ptr<app::Program> program;
+    db::TDM* dm = nullptr;
+    mainwin::TForm4* form4 = nullptr;
+    db::TDM2* dm2 = nullptr;
 };
 
 // Runs a statement straight on a SQLite file (outside the program) and

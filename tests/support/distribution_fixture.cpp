@@ -1,6 +1,6 @@
 #include "support/distribution_fixture.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/data_module.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"

@@ -49,7 +49,7 @@ void answerBoxes(QObject* owner, QList<QMessageBox::StandardButton> buttons, QSt
     timer->start();
 }
 
-QMdiSubWindow* openDistributionOnScreen(app::Program& program, QObject* waits)
+QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits)
 {
     whenModal(waits, QStringLiteral("Form7"), [](QWidget* login) {
         QTest::keyClicks(child<QLineEdit>(login, "Login_Edit"), QStringLiteral("demo"));

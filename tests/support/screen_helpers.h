@@ -12,7 +12,7 @@ class QComboBox;
 class QMdiSubWindow;
 
 namespace mivo::app {
-class Program;
+class QtProgram;
 }
 
 // Helpers for tests that drive the real windows (offscreen).
@@ -39,7 +39,7 @@ W* child(QWidget* root, const char* name)
 // Signs in as "demo" through the program's real login dialog, shows the
 // main window and opens the distribution window in it; returns its child
 // window. Throws when the sign-in fails.
-QMdiSubWindow* openDistributionOnScreen(app::Program& program, QObject* waits);
+QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits);
 
 // Picks the item with that key in a selector's combo box, as a user would.
 void chooseKey(QComboBox* combo, int key);

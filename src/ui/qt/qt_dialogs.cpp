@@ -1,5 +1,7 @@
 #include "ui/qt/qt_dialogs.h"
 
+#include "ui/qt/form_lifecycle.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -46,11 +48,10 @@ void QtDialogs::runModal(Form& form)
 {
     form.setModalResult(ModalResult::None);
     const auto it = m_factories.find(std::type_index(typeid(form)));
-    if (it == m_factories.end()) {
-        form.setModalResult(ModalResult::Cancel);
-        return;
-    }
+    if (it == m_factories.end())
+        throw MissingViewError(form.name());
     QDialog* dialog = it->second(form, *this, m_parent);
+    FormLifecycle* lifecycle = attachLifecycle(dialog, form, *this);
     QPointer<QDialog> guard(dialog);
     form.onCloseRequested = [guard, &form] {
         if (guard)
@@ -58,6 +59,7 @@ void QtDialogs::runModal(Form& form)
     };
     const int r = dialog->exec();
     form.onCloseRequested = nullptr;
+    finishLifecycle(lifecycle);
     if (form.modalResult() == ModalResult::None)
         form.setModalResult(r == QDialog::Accepted ? ModalResult::Ok : ModalResult::Cancel);
     delete dialog;

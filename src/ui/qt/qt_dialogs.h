@@ -16,7 +16,9 @@ namespace mivo::ui::qt {
 
 // The Dialogs port on real widgets: QMessageBox, QDialog::exec,
 // QDesktopServices. Views register how to build the dialog of a screen
-// model's type.
+// model's type; running a model with no registered view throws
+// MissingViewError. The dialog's lifecycle (FormShow, FormCloseQuery,
+// FormClose) runs through ui/qt/form_lifecycle.
 class QtDialogs : public Dialogs {
 public:
     using ViewFactory = std::function<QDialog*(Form& form, QtDialogs& dialogs, QWidget* parent)>;

@@ -1,0 +1,158 @@
+#include "ui/qt/view_helpers.h"
+
+#include "ui/form.h"
+#include "ui/qt/bind.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+
+namespace mivo::ui::qt {
+
+FormDialog::FormDialog(Form& form, QWidget* parent, bool fitToContent)
+    : QDialog(parent), m_form(form), m_fitToContent(fitToContent)
+{
+    setObjectName(form.name());
+    setWindowTitle(form.caption());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setSizeGripEnabled(false);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    form.onCaptionChanged = [this] { setWindowTitle(m_form.caption()); };
+}
+
+FormDialog::~FormDialog()
+{
+    m_form.onCaptionChanged = nullptr;
+}
+
+void FormDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    if (m_fitToContent)
+        adjustSize();
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+QLabel* label(Label& control, QWidget* parent, Qt::Alignment align)
+{
+    auto* l = new QLabel(parent);
+    bind(l, control);
+    l->setAlignment(align);
+    return l;
+}
+
+QLabel* captionLabel(Label& control, QWidget* parent)
+{
+    QLabel* l = label(control, parent, Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    return l;
+}
+
+QLabel* valueLabel(Label& control, QWidget* parent)
+{
+    QLabel* l = label(control, parent);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setMinimumWidth(260);
+    return l;
+}
+
+QLabel* framedLabel(Label& control, QWidget* parent)
+{
+    QLabel* l = label(control, parent);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setMargin(2);
+    return l;
+}
+
+QLabel* countLabel(Label& control, QWidget* parent)
+{
+    QLabel* l = label(control, parent, Qt::AlignCenter);
+    l->setMinimumWidth(44);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setStyleSheet(QStringLiteral("QLabel { background: white; font-weight: bold; padding: 2px; }"));
+    return l;
+}
+
+QComboBox* selector(LookupSelector& control, Label& caption, Dialogs& dialogs, QWidget* parent, QGridLayout* grid,
+                    int row, int column, int span)
+{
+    QLabel* l = label(caption, parent, Qt::AlignRight | Qt::AlignVCenter);
+    auto* combo = new QComboBox(parent);
+    bind(combo, control, dialogs);
+    l->setBuddy(combo);
+    grid->addWidget(l, row, column);
+    grid->addWidget(combo, row, column + 1, 1, span);
+    return combo;
+}
+
+QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int minimumWidth)
+{
+    auto* b = new QPushButton(parent);
+    b->setAutoDefault(false);
+    bind(b, control, dialogs);
+    if (minimumWidth > 0)
+        b->setMinimumWidth(minimumWidth);
+    return b;
+}
+
+QListWidget* checkList(CheckList& control, QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    bind(list, control);
+    list->setMinimumSize(200, 220);
+    return list;
+}
+
+QGroupBox* countsPanel(Label& title, std::initializer_list<Label*> captions, std::initializer_list<Label*> values,
+                       QWidget* parent)
+{
+    auto* box = new QGroupBox(title.caption(), parent);
+    box->setObjectName(title.name());
+    auto* g = new QGridLayout(box);
+    g->setContentsMargins(6, 4, 6, 6);
+    int c = 0;
+    for (Label* cap : captions) {
+        QLabel* l = label(*cap, box, Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("QLabel { font-size: 8pt; }"));
+        g->addWidget(l, 0, c++);
+    }
+    c = 0;
+    for (Label* v : values)
+        g->addWidget(countLabel(*v, box), 1, c++);
+    return box;
+}
+
+QGroupBox* selectionBand(QWidget* parent, const QString& name, std::initializer_list<std::pair<Label*, Label*>> rows)
+{
+    auto* box = new QGroupBox(parent);
+    box->setObjectName(name);
+    auto* grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(12);
+    int r = 0;
+    for (const auto& [caption, value] : rows) {
+        grid->addWidget(captionLabel(*caption, box), r, 0);
+        grid->addWidget(valueLabel(*value, box), r, 1);
+        ++r;
+    }
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+} // namespace mivo::ui::qt

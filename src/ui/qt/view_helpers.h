@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+
+#include <initializer_list>
+#include <utility>
+
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace mivo::ui {
+class Button;
+class CheckList;
+class Dialogs;
+class Form;
+class Label;
+class LookupSelector;
+}
+
+// The pieces every window's view is built from, so that a view is mostly a
+// list of its controls: the dialog frame, labels, selectors with their
+// captions, buttons, panels of counts and the selection band.
+namespace mivo::ui::qt {
+
+// The frame of the program's dialogs: a white window with only the close box
+// in its title bar, centred on the screen at its first showing (after the
+// model's FormShow ran). With fitToContent it then takes the size of its
+// content. The lifecycle (FormShow, FormCloseQuery, FormClose) is run by the
+// Dialogs port, not by the frame.
+class FormDialog : public QDialog {
+public:
+    FormDialog(Form& form, QWidget* parent, bool fitToContent = false);
+    ~FormDialog() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Form& m_form;
+    bool m_fitToContent;
+    bool m_placed = false;
+};
+
+// A label bound to its control.
+QLabel* label(Label& control, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// A bold caption, right-aligned ("Кафедра:").
+QLabel* captionLabel(Label& control, QWidget* parent);
+// A value whose text the user can select with the mouse.
+QLabel* valueLabel(Label& control, QWidget* parent);
+// A value in a sunken frame.
+QLabel* framedLabel(Label& control, QWidget* parent);
+// A count in a white box, bold and centred (the students' and plan panels).
+QLabel* countLabel(Label& control, QWidget* parent);
+
+// A drop-down over a lookup selector with its caption as buddy (so its
+// accessible name is the caption), placed in a grid: the caption at
+// (row, column), the drop-down beside it over span columns.
+QComboBox* selector(LookupSelector& control, Label& caption, Dialogs& dialogs, QWidget* parent, QGridLayout* grid,
+                    int row, int column, int span = 1);
+
+// A push button bound to its control. A dialog's buttons never press
+// themselves on Enter (autoDefault off).
+QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int minimumWidth = 0);
+
+// A list with check marks bound to its control.
+QListWidget* checkList(CheckList& control, QWidget* parent);
+
+// A panel of counts under its title: captions on top, values under them.
+QGroupBox* countsPanel(Label& title, std::initializer_list<Label*> captions, std::initializer_list<Label*> values,
+                       QWidget* parent);
+
+// The selection band at the top of a dialog: one bold caption and its value
+// per row.
+QGroupBox* selectionBand(QWidget* parent, const QString& name, std::initializer_list<std::pair<Label*, Label*>> rows);
+
+} // namespace mivo::ui::qt
