@@ -1,16 +1,9 @@
 #include "db/data_module.h"
 
 #include "db/data_module2.h"
+#include "db/hour_fields.h"
 
 namespace mivo::db {
-
-const char* const kHourFields[29] = {
-    "n_lk",         "n_lb",           "n_pr",        "n_sem",        "manual_kp",    "gr_kons",
-    "ind_zan",      "ind_kons",       "prov_reyt",   "recenth_reyt", "recenth_kr",   "rukov_uch_pr",
-    "rukov_pr_pr",  "rukov_pd_pr",    "rukov_d_proj", "konsul_dl",   "recenth_dp",   "uchastie_v_gak",
-    "irs",          "prochie",        "recenth",     "rucov",        "indivKonsult", "groupKonsult",
-    "srsPriemKontrol", "interactive", "online",      "offline",      "rec_ruk_kontrrab",
-};
 
 namespace {
 
@@ -121,22 +114,7 @@ TDM::TDM()
     ADOQ_MIVO.setFields(loadRowFields(*this));
     ADOQ_MIVO.setSqlLines({QStringLiteral("SELECT *"), QStringLiteral("FROM   MIVO")});
     ADOQ_MIVO.setUpdateTable(QStringLiteral("MIVO"), QStringLiteral("id_mivo"));
-    // Total of the 29 hour fields, NULL counting as 0; never empty.
-    {
-        std::vector<int> hourIdx;
-        for (const char* name : kHourFields)
-            hourIdx.push_back(ADOQ_MIVO.fieldIndex(QString::fromLatin1(name)));
-        const int total = ADOQ_MIVO.fieldIndex(QStringLiteral("vsegoChasov"));
-        ADOQ_MIVO.onCalcFields = [hourIdx, total](Dataset& ds, int row) {
-            long double sum = 0;
-            for (int idx : hourIdx) {
-                const QVariant& v = ds.raw(row, idx);
-                if (!v.isNull())
-                    sum += v.toDouble();
-            }
-            ds.setCalculated(row, total, double(sum));
-        };
-    }
+    db::installHoursTotal(ADOQ_MIVO);
 }
 
 TDM::~TDM()

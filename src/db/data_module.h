@@ -51,7 +51,4 @@ public:
     static QString FirstUpperNextCamelCase(const QString& text);
 };
 
-// The 29 hour fields of a load row, in the order they are summed.
-extern const char* const kHourFields[29];
-
 } // namespace mivo::db

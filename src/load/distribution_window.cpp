@@ -31,15 +31,6 @@ QString num(const ui::LookupSelector& s)
 
 std::vector<ui::GridColumn> distributionColumns()
 {
-    const QString blue = QStringLiteral("#E3ECF4");
-    const auto hours = [](const char* field, const char* title) {
-        ui::GridColumn c;
-        c.field = QString::fromLatin1(field);
-        c.title = QString::fromUtf8(title);
-        c.width = 22;
-        c.footer = ui::FooterKind::Sum;
-        return c;
-    };
     std::vector<ui::GridColumn> cols;
     ui::GridColumn fio;
     fio.field = QStringLiteral("tfio");
@@ -51,84 +42,10 @@ std::vector<ui::GridColumn> distributionColumns()
     fio.footerText = QStringLiteral("Всего:  ");
     fio.editor = ui::CellEditor::Lookup;
     cols.push_back(fio);
-
-    cols.push_back(hours("n_lk", "Лекционные"));
-    cols.back().tint = blue;
-    cols.push_back(hours("n_lb", "Лабораторные"));
-    cols.push_back(hours("n_pr", "Практические"));
-    cols.back().tint = blue;
-    cols.push_back(hours("n_sem", "Семинарские"));
-    cols.push_back(hours("prov_reyt", "Прием зачета"));
-    cols.back().tint = blue;
-    cols.push_back(hours("irs", "ИРС"));
-    cols.push_back(hours("manual_kp", "Курсовая работа"));
-    cols.push_back(hours("ind_zan", "Индивид. занятия"));
-    cols.push_back(hours("rukov_uch_pr", "Учебная практика"));
-    cols.push_back(hours("rukov_pr_pr", "Производ. практика"));
-    cols.push_back(hours("rukov_pd_pr", "Пред дипл. практика"));
-    cols.push_back(hours("rucov", "Руководство ДП/ДР"));
-    cols.push_back(hours("konsul_dl", "Консультации ДП/ДР"));
-    cols.push_back(hours("recenth", "Рецензирование ДП/ДР"));
-    cols.push_back(hours("uchastie_v_gak", "Участие в ГАК и ГЭК"));
-    cols.push_back(hours("groupKonsult", "Групповые консультации"));
-    cols.push_back(hours("indivKonsult", "Индивид. консультации"));
-    cols.push_back(hours("srsPriemKontrol", "СРС приём и контроль"));
-    cols.push_back(hours("online", "Онлайн"));
-    cols.push_back(hours("offline", "Офлайн"));
-    cols.push_back(hours("interactive", "Интерактивные"));
-    cols.push_back(hours("prochie", "Прочие"));
-    cols.push_back(hours("rec_ruk_kontrrab", "Рецен. и контр. работы"));
-
-    ui::GridColumn total = hours("vsegoChasov", " Всего часов");
-    total.width = 27;
-    total.readOnly = true;
-    total.bold = true;
-    total.tint = QStringLiteral("#A6FFBC");
-    cols.push_back(total);
-
-    ui::GridColumn sheet;
-    sheet.field = QStringLiteral("Vedomost");
-    sheet.title = QStringLiteral(" Ведомость");
-    sheet.width = 25;
-    sheet.tint = QStringLiteral("#FFE8F3");
-    sheet.editor = ui::CellEditor::CheckBox;
-    sheet.alignment = Qt::AlignCenter;
-    cols.push_back(sheet);
-
-    ui::GridColumn kind;
-    kind.field = QStringLiteral("TypeChasov");
-    kind.title = QStringLiteral("Тип часов");
-    kind.width = 75;
-    kind.verticalTitle = false;
-    kind.alignment = Qt::AlignCenter;
-    kind.editor = ui::CellEditor::Lookup;
-    cols.push_back(kind);
-
-    ui::GridColumn pf;
-    pf.field = QStringLiteral("plan_fakt_st");
-    pf.title = QStringLiteral("План / факт");
-    pf.width = 50;
-    pf.alignment = Qt::AlignCenter;
-    pf.editor = ui::CellEditor::Lookup;
-    cols.push_back(pf);
-
-    ui::GridColumn scale;
-    scale.field = QStringLiteral("id_ebe_var");
-    scale.title = QStringLiteral("Шкала оценок");
-    scale.width = 25;
-    scale.readOnly = true;
-    cols.push_back(scale);
-
-    ui::GridColumn del;
-    del.title = QStringLiteral("Удалить запись");
-    del.width = 30;
-    del.editor = ui::CellEditor::Button;
-    del.picture = QStringLiteral(":/grid/delete.png");
-    del.alignment = Qt::AlignCenter;
-    cols.push_back(del);
+    for (ui::GridColumn& c : hourGridColumns(QStringLiteral("Прием зачета")))
+        cols.push_back(std::move(c));
     return cols;
 }
-
 
 TForm1::TForm1(ui::Dialogs& dialogs)
     : ui::Form(QStringLiteral("Form1"), QStringLiteral("Расчет распределение нагрузки")),

@@ -5,6 +5,98 @@
 
 namespace mivo::load {
 
+std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle)
+{
+    const QString blue = QStringLiteral("#E3ECF4");
+    const auto hours = [](const char* field, const QString& title) {
+        ui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.title = title;
+        c.width = 22;
+        c.footer = ui::FooterKind::Sum;
+        return c;
+    };
+    const auto add = [&](std::vector<ui::GridColumn>& cols, const char* field, const char* title) {
+        cols.push_back(hours(field, QString::fromUtf8(title)));
+    };
+    std::vector<ui::GridColumn> cols;
+    add(cols, "n_lk", "Лекционные");
+    cols.back().tint = blue;
+    add(cols, "n_lb", "Лабораторные");
+    add(cols, "n_pr", "Практические");
+    cols.back().tint = blue;
+    add(cols, "n_sem", "Семинарские");
+    cols.push_back(hours("prov_reyt", acceptanceTitle));
+    cols.back().tint = blue;
+    add(cols, "irs", "ИРС");
+    add(cols, "manual_kp", "Курсовая работа");
+    add(cols, "ind_zan", "Индивид. занятия");
+    add(cols, "rukov_uch_pr", "Учебная практика");
+    add(cols, "rukov_pr_pr", "Производ. практика");
+    add(cols, "rukov_pd_pr", "Пред дипл. практика");
+    add(cols, "rucov", "Руководство ДП/ДР");
+    add(cols, "konsul_dl", "Консультации ДП/ДР");
+    add(cols, "recenth", "Рецензирование ДП/ДР");
+    add(cols, "uchastie_v_gak", "Участие в ГАК и ГЭК");
+    add(cols, "groupKonsult", "Групповые консультации");
+    add(cols, "indivKonsult", "Индивид. консультации");
+    add(cols, "srsPriemKontrol", "СРС приём и контроль");
+    add(cols, "online", "Онлайн");
+    add(cols, "offline", "Офлайн");
+    add(cols, "interactive", "Интерактивные");
+    add(cols, "prochie", "Прочие");
+    add(cols, "rec_ruk_kontrrab", "Рецен. и контр. работы");
+
+    ui::GridColumn total = hours("vsegoChasov", QStringLiteral(" Всего часов"));
+    total.width = 27;
+    total.readOnly = true;
+    total.bold = true;
+    total.tint = QStringLiteral("#A6FFBC");
+    cols.push_back(total);
+
+    ui::GridColumn sheet;
+    sheet.field = QStringLiteral("Vedomost");
+    sheet.title = QStringLiteral(" Ведомость");
+    sheet.width = 25;
+    sheet.tint = QStringLiteral("#FFE8F3");
+    sheet.editor = ui::CellEditor::CheckBox;
+    sheet.alignment = Qt::AlignCenter;
+    cols.push_back(sheet);
+
+    ui::GridColumn kind;
+    kind.field = QStringLiteral("TypeChasov");
+    kind.title = QStringLiteral("Тип часов");
+    kind.width = 75;
+    kind.verticalTitle = false;
+    kind.alignment = Qt::AlignCenter;
+    kind.editor = ui::CellEditor::Lookup;
+    cols.push_back(kind);
+
+    ui::GridColumn pf;
+    pf.field = QStringLiteral("plan_fakt_st");
+    pf.title = QStringLiteral("План / факт");
+    pf.width = 50;
+    pf.alignment = Qt::AlignCenter;
+    pf.editor = ui::CellEditor::Lookup;
+    cols.push_back(pf);
+
+    ui::GridColumn scale;
+    scale.field = QStringLiteral("id_ebe_var");
+    scale.title = QStringLiteral("Шкала оценок");
+    scale.width = 25;
+    scale.readOnly = true;
+    cols.push_back(scale);
+
+    ui::GridColumn del;
+    del.title = QStringLiteral("Удалить запись");
+    del.width = 30;
+    del.editor = ui::CellEditor::Button;
+    del.picture = QStringLiteral(":/grid/delete.png");
+    del.alignment = Qt::AlignCenter;
+    cols.push_back(del);
+    return cols;
+}
+
 void applyColumnConfiguration(db::Dataset& elements, ui::Grid& grid)
 {
     elements.open();

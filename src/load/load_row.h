@@ -1,16 +1,25 @@
 #pragma once
 
+#include "ui/grid.h"
+
 #include <QString>
+
+#include <vector>
 
 namespace mivo::db {
 class Dataset;
 }
-namespace mivo::ui {
-class Grid;
-}
 
 // The load row (a row of MIVO) as the windows use it.
 namespace mivo::load {
+
+// The grid columns of a load row from the first hour column to the delete
+// button, the same for the regular and the elective grid: 23 hour columns
+// with footer sums (tinted where the department looks first), the bold
+// total, the sheet check box, the kind of hours, plan or fact, the grading
+// scale and the delete button. acceptanceTitle is the title of the
+// credit/exam acceptance column, which the two grids word differently.
+std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle);
 
 // Applies the column configuration (rows of mivo_elements, read through the
 // given dataset in order_pole order) to a grid, once, when its window is
@@ -18,6 +27,7 @@ namespace mivo::load {
 // compared without regard to case) gets the title short_n_element when
 // visible is true and is hidden otherwise. A row never shows a column, so a
 // hiding row wins over a showing one. Rows naming no column do nothing.
+// Applies to any grid bound to load rows.
 void applyColumnConfiguration(db::Dataset& elements, ui::Grid& grid);
 
 } // namespace mivo::load
