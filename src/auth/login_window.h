@@ -14,7 +14,7 @@ namespace mivo::auth {
 
 // The program's version: shown in the login's version line and compared with
 // the newest version the server knows at every sign-in attempt.
-inline constexpr int kProgramVersion = 21;
+inline constexpr int kProgramVersion = MIVO_VERSION; // from the build (CMakeLists.txt)
 
 // The login window (Form7). It signs the user in through the procedure
 // GET_USER with MD5 digests of the passwords, reacts to the server's verdict

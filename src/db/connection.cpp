@@ -82,17 +82,18 @@ void Connection::setConnectionString(const QString& connectionString)
     m_connectionString = connectionString;
 }
 
+std::unique_ptr<Backend> Connection::standardBackend(const ConnectionParams& params, const QString& dataFolder)
+{
+    if (isEmbeddedServerName(params.server))
+        return makeEmbeddedBackend(dataFolder);
+    return makeSqlServerBackend();
+}
+
 void Connection::open()
 {
     close();
     const ConnectionParams params = parseConnectionString(m_connectionString);
-    std::unique_ptr<Backend> backend;
-    if (m_factory)
-        backend = m_factory(params, m_dataFolder);
-    else if (isEmbeddedServerName(params.server))
-        backend = makeEmbeddedBackend(m_dataFolder);
-    else
-        backend = makeSqlServerBackend();
+    std::unique_ptr<Backend> backend = m_factory(params, m_dataFolder);
     backend->open(params);
     m_backend = std::move(backend);
 }

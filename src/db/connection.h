@@ -58,10 +58,12 @@ public:
     int addObserver(std::function<void(const StatementRecord&)> observer);
     void removeObserver(int id);
 
-    // For the embedded backend: an alternative maker, so tests can open a
-    // backend of their own choosing (never used by the program).
+    // How the backend of an opening is made. The standard maker serves a
+    // server name ending in ".sqlite" from that file in the data folder and
+    // anything else from a SQL Server; another maker can take its place.
     using BackendFactory = std::function<std::unique_ptr<Backend>(const ConnectionParams&, const QString& dataFolder)>;
-    void setBackendFactory(BackendFactory factory) { m_factory = std::move(factory); }
+    static std::unique_ptr<Backend> standardBackend(const ConnectionParams& params, const QString& dataFolder);
+    void setBackendFactory(BackendFactory factory) { m_factory = factory ? std::move(factory) : standardBackend; }
 
     Backend* backend() const { return m_backend.get(); }
 
@@ -73,7 +75,7 @@ private:
     QString m_connectionString;
     QString m_dataFolder;
     std::unique_ptr<Backend> m_backend;
-    BackendFactory m_factory;
+    BackendFactory m_factory = standardBackend;
     std::unique_ptr<QFile> m_trace;
     std::vector<std::pair<int, std::function<void(const StatementRecord&)>>> m_observers;
     int m_nextObserver = 1;
