@@ -5,6 +5,7 @@
 #include "ui/qt/data_grid.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/view_helpers.h"
+#include "ui/qt/wrap_layout.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -46,27 +47,39 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     outer->setSpacing(6);
 
     // --- selection and information -----------------------------------------
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    auto* sel = new QGridLayout;
+    // A band that wraps: on a narrow screen the panels that do not fit beside
+    // the selectors go underneath them, so nothing runs off the edge.
+    auto* band = new QWidget(this);
+    band->setObjectName(QStringLiteral("selectionBand"));
+    auto* top = new ui::qt::WrapLayout(band, 10);
+    auto* selBox = new QWidget(band);
+    auto* sel = new QGridLayout(selBox);
+    sel->setContentsMargins(0, 0, 0, 0);
     sel->setHorizontalSpacing(6);
     sel->setVerticalSpacing(4);
-    selector(form.DBLookupComboboxEh1, form.RzLabel1, dialogs, this, sel, 0, 0, 5);
-    selector(form.DBLookupComboboxEh2, form.RzLabel2, dialogs, this, sel, 1, 0, 1);
-    selector(form.DBLookupComboboxEh3, form.RzLabel3, dialogs, this, sel, 1, 2, 1);
-    selector(form.DBLookupComboboxEh4, form.RzLabel4, dialogs, this, sel, 1, 4, 1);
-    selector(form.DBLookupComboboxEh5, form.RzLabel5, dialogs, this, sel, 2, 0, 5);
-    selector(form.DBLookupComboboxEh6, form.RzLabel6, dialogs, this, sel, 3, 0, 5);
-    QComboBox* groups = selector(form.DBLookupComboboxEh7, form.RzLabel8, dialogs, this, sel, 4, 0, 1);
+    selector(form.DBLookupComboboxEh1, form.RzLabel1, dialogs, selBox, sel, 0, 0, 5);
+    selector(form.DBLookupComboboxEh2, form.RzLabel2, dialogs, selBox, sel, 1, 0, 1);
+    QComboBox* halfYear = selector(form.DBLookupComboboxEh3, form.RzLabel3, dialogs, selBox, sel, 1, 2, 1);
+    selector(form.DBLookupComboboxEh4, form.RzLabel4, dialogs, selBox, sel, 1, 4, 1);
+    selector(form.DBLookupComboboxEh5, form.RzLabel5, dialogs, selBox, sel, 2, 0, 5);
+    selector(form.DBLookupComboboxEh6, form.RzLabel6, dialogs, selBox, sel, 3, 0, 5);
+    QComboBox* groups = selector(form.DBLookupComboboxEh7, form.RzLabel8, dialogs, selBox, sel, 4, 0, 1);
     groups->setMinimumWidth(140);
-    for (QComboBox* c : findChildren<QComboBox*>())
+    // The boxes take their width from the band, not from their longest
+    // entry (a discipline's name would push the panels off the screen); the
+    // half-year box always shows "Осеннее полугодие" whole.
+    for (QComboBox* c : selBox->findChildren<QComboBox*>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(6);
+    }
+    halfYear->setMinimumContentsLength(int(QStringLiteral("Осеннее полугодие").size()) + 1);
     sel->setColumnStretch(1, 1);
     sel->setColumnStretch(3, 1);
     sel->setColumnStretch(5, 1);
-    top->addLayout(sel, 3);
+    top->addWidget(selBox, 3);
 
-    auto* plan = new QGroupBox(form.RzGroupBox2.caption(), this);
+    auto* planBox = new QWidget(band);
+    auto* plan = new QGroupBox(form.RzGroupBox2.caption(), planBox);
     plan->setObjectName(form.RzGroupBox2.name());
     auto* pg = new QGridLayout(plan);
     pg->setContentsMargins(6, 4, 6, 6);
@@ -87,34 +100,41 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     auto* legend = new QGridLayout;
     legend->setHorizontalSpacing(4);
     legend->setVerticalSpacing(0);
-    legend->addWidget(label(form.RzLabel20, this), 0, 0, 1, 6);
+    legend->addWidget(label(form.RzLabel20, planBox), 0, 0, 1, 6);
     int lc = 0;
     for (ui::Label* l : {&form.RzLabel33, &form.RzLabel34, &form.RzLabel35, &form.RzLabel36, &form.RzLabel37,
                          &form.RzLabel38}) {
-        QLabel* w = label(*l, this);
+        QLabel* w = label(*l, planBox);
         if (l == &form.RzLabel34 || l == &form.RzLabel36 || l == &form.RzLabel38)
             w->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
         legend->addWidget(w, 1, lc++);
     }
     legend->setColumnStretch(6, 1);
-    auto* planColumn = new QVBoxLayout;
+    auto* planColumn = new QVBoxLayout(planBox);
+    planColumn->setContentsMargins(0, 0, 0, 0);
     planColumn->addWidget(plan);
     planColumn->addLayout(legend);
-    top->addLayout(planColumn, 2);
+    top->addWidget(planBox, 2);
 
-    auto* students = new QVBoxLayout;
+    // The two students' panels: one under the other beside the plan, side
+    // by side when the band has wrapped them underneath.
+    auto* studentsBox = new QWidget(band);
+    auto* students = new ui::qt::WrapLayout(studentsBox, 6);
     students->addWidget(ui::qt::countsPanel(form.RzGroupBox3, {&form.RzLabel21, &form.RzLabel22, &form.RzLabel23},
-                                    {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, this));
+                                            {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, studentsBox),
+                        1);
     students->addWidget(ui::qt::countsPanel(form.RzGroupBox4, {&form.RzLabel27, &form.RzLabel28, &form.RzLabel29},
-                                    {&form.RzLabel30, &form.RzLabel31, &form.RzLabel32}, this));
-    top->addLayout(students, 2);
+                                            {&form.RzLabel30, &form.RzLabel31, &form.RzLabel32}, studentsBox),
+                        1);
+    top->addWidget(studentsBox, 2);
 
-    auto* picture = new QLabel(this);
+    auto* picture = new QLabel(band);
     picture->setObjectName(QStringLiteral("cxImage1"));
     picture->setPixmap(QPixmap(QStringLiteral(":/icons/load.png")).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignTop | Qt::AlignRight);
-    top->addWidget(picture, 0, Qt::AlignTop);
-    outer->addLayout(top);
+    picture->setFixedSize(48, 48);
+    top->addWidget(picture, 0);
+    outer->addWidget(band);
 
     // --- commands above the grid ------------------------------------------
     auto* above = new QHBoxLayout;

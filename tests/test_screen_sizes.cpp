@@ -1,0 +1,127 @@
+// The windows on the screens department offices have: 1280×1024 monitors,
+// 1366×768 laptops and 1920×1080. At each size every control of the
+// distribution window is inside the visible area, the grid's columns fit
+// its width, and the half-year box shows its longest entry whole.
+//
+// With MIVO_SCREENSHOTS set to a folder, a picture of each size is saved
+// there.
+
+#include "app/startup_view.h"
+#include "main/main_window_view.h"
+#include "support/demo_fixture.h"
+#include "support/screen_helpers.h"
+#include "ui/qt/data_grid.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QtTest>
+
+using namespace mivo;
+
+namespace {
+
+// The main window's share of a screen: the taskbar and the window's own
+// title bar and frame take about 70 pixels of height.
+QSize workArea(const QSize& screen)
+{
+    return {screen.width(), screen.height() - 70};
+}
+
+// Names of the visible controls that are not wholly inside the area (in the
+// coordinates of `area`).
+QStringList outside(QWidget* root, QWidget* area)
+{
+    QStringList out;
+    const QRect visible = area->rect();
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+                             || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)
+                             || qobject_cast<QTableView*>(w);
+        if (!control)
+            continue;
+        const QRect r(w->mapTo(area, QPoint(0, 0)), w->size());
+        if (!visible.contains(r))
+            out << QStringLiteral("%1 %2,%3 %4×%5").arg(w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    return out;
+}
+
+} // namespace
+
+class ScreenSizesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void distributionWindowFits_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1280x1024") << QSize(1280, 1024);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void distributionWindowFits()
+    {
+        QFETCH(QSize, screen);
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openDistributionOnScreen(program, &waits);
+        QVERIFY(sub);
+        mainwin::MainWindowView* window = program.window();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Down to a group with rows, so the panels and the grid are full.
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), 2);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), 6);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), 36);
+        QCoreApplication::processEvents();
+        auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QVERIFY(grid->model()->rowCount() > 0);
+
+        const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(QStringLiteral("distribution-%1x%2.png")
+                                                         .arg(screen.width())
+                                                         .arg(screen.height())));
+
+        QWidget* area = window->mdiArea()->viewport();
+        QVERIFY(sub->isMaximized());
+        const QStringList cut = outside(sub, area);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
+                                           + cut.join(QStringLiteral("; "))));
+
+        // The grid's columns fit its width: no horizontal scrolling needed.
+        QTableView* table = grid;
+        QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("columns %1 px wide in %2 px")
+                                .arg(table->horizontalHeader()->length())
+                                .arg(table->viewport()->width())));
+
+        // "Осеннее полугодие" shows whole in the half-year box.
+        auto* halfYear = test::child<QComboBox>(sub, "DBLookupComboboxEh3");
+        QStyleOptionComboBox opt;
+        opt.initFrom(halfYear);
+        opt.editable = halfYear->isEditable();
+        const QRect field = halfYear->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField,
+                                                             halfYear);
+        const int needed = halfYear->fontMetrics().horizontalAdvance(QStringLiteral("Осеннее полугодие"));
+        QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(field.width()).arg(needed)));
+
+    }
+};
+
+QTEST_MAIN(ScreenSizesTest)
+#include "test_screen_sizes.moc"
