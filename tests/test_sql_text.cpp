@@ -68,6 +68,7 @@ void TestSqlText::nonFiniteNumbersRefused()
     QCOMPARE(errorOf([&] { sql::literal(QVariant(value)); }), message);
     QCOMPARE(errorOf([&] { sql::literal(QVariant(float(value))); }), message);
     QCOMPARE(errorOf([&] { sql::fieldText(QVariant(value)); }), message);
+    QCOMPARE(errorOf([&] { sql::exactNumber(value); }), message);
 }
 
 void TestSqlText::finiteNumbersWritten_data()
@@ -78,6 +79,7 @@ void TestSqlText::finiteNumbersWritten_data()
     QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min()
                                         << QStringLiteral("4.94065645841247e-324");
     QTest::newRow("negative hours") << -2.5 << QStringLiteral("-2.5");
+    QTest::newRow("sum with a rounding error") << (0.1 + 0.2) << QStringLiteral("0.3");
 }
 
 void TestSqlText::finiteNumbersWritten()
@@ -86,6 +88,7 @@ void TestSqlText::finiteNumbersWritten()
     QFETCH(QString, text);
     QCOMPARE(sql::number(value), text);
     QCOMPARE(sql::literal(QVariant(value)), text);
+    QCOMPARE(sql::exactNumber(value).toDouble(), value);
 }
 
 void TestSqlText::textRefused_data()

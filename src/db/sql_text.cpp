@@ -10,18 +10,33 @@ namespace mivo::db::sql {
 
 QString integer(qint64 value) { return QString::number(value); }
 
-QString number(double value)
+namespace {
+
+// QString::number would write "inf" or "nan": a column name to the database,
+// or a value stored that no later statement can match.
+void requireFinite(double value)
 {
-    // QString::number would write "inf" or "nan": a column name to the
-    // database, or a value stored that no later statement can match.
     if (std::isnan(value))
         throw DbError(QStringLiteral("Значение не является числом (NaN): его нельзя записать в базу данных."));
     if (std::isinf(value))
         throw DbError(QStringLiteral("Число слишком велико (%1бесконечность): его нельзя записать в базу данных.")
                           .arg(value < 0 ? QStringLiteral("минус ") : QString()));
+}
+
+} // namespace
+
+QString number(double value)
+{
+    requireFinite(value);
     if (value == 0.0)
         return QStringLiteral("0"); // also turns -0 into 0
     return QString::number(value, 'g', 15);
+}
+
+QString exactNumber(double value)
+{
+    requireFinite(value);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString text(const QString& value)

@@ -16,6 +16,11 @@ QString integer(qint64 value);
 // is not a finite number (NaN, infinity) has no literal: DbError.
 QString number(double value);
 
+// A double with every digit needed to read back the very same value
+// (0.1 + 0.2 -> "0.30000000000000004"), for criteria that must meet a stored
+// value exactly. Refuses what number() refuses.
+QString exactNumber(double value);
+
 // Text between single quotes, each quote inside doubled, so that nothing a
 // user types can change the statement: O'Neil -> 'O''Neil'. Text that no
 // database column can hold (a NUL character, half of a UTF-16 surrogate pair)
