@@ -8,6 +8,8 @@
 #   ./dev.sh bench [--quick]          install what is missing, build Release, make the
 #                                     large database (build-bench/bin/Data) if missing,
 #                                     run the benchmark, write bench/results/
+#   ./dev.sh fuzz [SECONDS]           install clang, build the libFuzzer target of the
+#                                     T-SQL adaptation in build-fuzz, run it (60 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,6 +18,9 @@ PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc
 
 # For the benchmark: an X server of its own and the tools that watch it.
 BENCH_PACKAGES=(xvfb x11-utils)
+
+# For the fuzzer: clang and its libFuzzer runtime.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() { # install_missing [extra packages...]
   local missing=()
@@ -66,8 +71,18 @@ case "${1:-}" in
     exec build-bench/bin/mivo_bench --db build-bench/bin/Data/bench.sqlite --out bench/results \
       --program build-bench/bin/mivo "$@"
     ;;
+  fuzz)
+    seconds=${2:-60}
+    install_missing "${FUZZ_PACKAGES[@]}"
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMIVO_FUZZ=ON >/dev/null
+    cmake --build build-fuzz -j"$(nproc)" --target fuzz_tsql_rewriter
+    # New inputs go to build-fuzz/corpus; the program's statements are the seeds.
+    mkdir -p build-fuzz/corpus build-fuzz/findings
+    exec build-fuzz/bin/fuzz_tsql_rewriter -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+      -dict=tests/fuzz/tsql.dict -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus tests/fuzz/corpus
+    ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

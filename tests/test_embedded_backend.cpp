@@ -354,6 +354,8 @@ private slots:
     void refusedStatements_data();
     void refusedStatements();
     void statementRunsAfterItFailedOnce();
+    void overflowingNumberChangesNothing_data();
+    void overflowingNumberChangesNothing();
 
     void procedureArguments_data();
     void procedureArguments();
@@ -848,6 +850,35 @@ void TestEmbeddedBackend::statementRunsAfterItFailedOnce()
     QCOMPARE(rows(m_db->query(sql)), QStringList{QStringLiteral("42")});
     QCOMPARE(m_db->execute(QStringLiteral("INSERT INTO later VALUES (43)")), 1);
     QCOMPARE(rows(m_db->query(sql)), (QStringList{QStringLiteral("42"), QStringLiteral("43")}));
+}
+
+void TestEmbeddedBackend::overflowingNumberChangesNothing_data()
+{
+    // SQLite would store infinity, which no later statement can write back
+    // ("no such column: inf").
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("shown");
+    const QString digits400(400, QLatin1Char('9'));
+    QTest::newRow("the data layer's update")
+        << QStringLiteral("UPDATE [MIVO] SET [n_lk] = ") + digits400 + QStringLiteral(" WHERE [id_mivo] = 1")
+        << QStringLiteral("99999999999999999999…");
+    QTest::newRow("exponent") << QStringLiteral("UPDATE [MIVO] SET [n_lk] = -1e400 WHERE [id_mivo] = 1")
+                              << QStringLiteral("1e400");
+    QTest::newRow("change-lecture-hours procedure")
+        << QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =1 ,@id_teacher =10 ,@id_group =2 "
+                          ",@QOR_user='petrova' ,@n_lk=1e400")
+        << QStringLiteral("1e400");
+}
+
+void TestEmbeddedBackend::overflowingNumberChangesNothing()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, shown);
+    const QString lectures = QStringLiteral("SELECT id_mivo, n_lk, QOR_user FROM MIVO ORDER BY id_mivo");
+    const QStringList before = rows(m_db->query(lectures));
+    QCOMPARE(errorOf([&] { m_db->execute(sql); }),
+             QStringLiteral("Число %1 слишком велико: база данных прочла бы его как бесконечность.").arg(shown));
+    QCOMPARE(rows(m_db->query(lectures)), before);
 }
 
 void TestEmbeddedBackend::procedureArguments_data()

@@ -40,6 +40,10 @@ class TestTsqlRewriter : public QObject {
 private slots:
     void rewrite_data();
     void rewrite();
+    void droppedTokensLeaveASeparator_data();
+    void droppedTokensLeaveASeparator();
+    void overflowingNumbersRefused_data();
+    void overflowingNumbersRefused();
     void statementsThatRunNothing_data();
     void statementsThatRunNothing();
     void changesRows_data();
@@ -108,6 +112,9 @@ void TestTsqlRewriter::rewrite_data()
     QTest::newRow("decimal and exponent numbers")
         << QStringLiteral("SELECT 1.5AS a, 2e3AS b, .5 c, 0x1F d, 7e c")
         << QStringLiteral("SELECT 1.5 AS a, 2e3 AS b, .5 c, 0x1F d, 7 e c");
+    QTest::newRow("numbers a double holds stay, however long")
+        << QStringLiteral("SELECT 1e308, -1.7976931348623157E+308, 1e-400, 99999999999999999999, 0xFFFFFFFFFFFFFFFFFF")
+        << QStringLiteral("SELECT 1e308, -1.7976931348623157E+308, 1e-400, 99999999999999999999, 0xFFFFFFFFFFFFFFFFFF");
 
     // TOP.
     QTest::newRow("TOP (1) in a subquery before AS TT")
@@ -217,6 +224,76 @@ void TestTsqlRewriter::rewrite()
     QCOMPARE(adapted.sql, sqlite);
 }
 
+void TestTsqlRewriter::droppedTokensLeaveASeparator_data()
+{
+    QTest::addColumn<QString>("tsql");
+    QTest::addColumn<QString>("sqlite");
+    // What stood on either side of a dropped qualifier, N prefix or TOP must
+    // not run together into one literal, one name or a comment.
+    QTest::newRow("N prefix right after a literal") << QStringLiteral("SELECT 'a'N''") << QStringLiteral("SELECT 'a' ''");
+    QTest::newRow("n prefix after a literal with a quote")
+        << QStringLiteral("SELECT 'it''s'n'x' AS a") << QStringLiteral("SELECT 'it''s' 'x' AS a");
+    QTest::newRow("N prefix right after a number") << QStringLiteral("SELECT 1N'a'") << QStringLiteral("SELECT 1 'a'");
+    QTest::newRow("qualifiers between two literals")
+        << QStringLiteral("SELECT 'a'[QOR].[dbo].'b'") << QStringLiteral("SELECT 'a' 'b'");
+    QTest::newRow("qualifiers between two minus signs")
+        << QStringLiteral("SELECT 1 -[QOR].[dbo].-1") << QStringLiteral("SELECT 1 - -1");
+    QTest::newRow("dbo between a slash and a star") << QStringLiteral("SELECT 8/dbo.*2") << QStringLiteral("SELECT 8/ *2");
+    QTest::newRow("dbo between two quoted names")
+        << QStringLiteral("SELECT \"a\"dbo.\"b\" FROM t") << QStringLiteral("SELECT \"a\" \"b\" FROM t");
+    QTest::newRow("qualifiers between two words")
+        << QStringLiteral("SELECT a[QOR].[dbo].b FROM t") << QStringLiteral("SELECT a b FROM t");
+    // The same where the join order is turned round.
+    QTest::newRow("right join after FROM without a blank")
+        << QStringLiteral("SELECT a.x FROM[a] RIGHT JOIN b ON a.k = b.k")
+        << QStringLiteral("SELECT a.x FROM b LEFT OUTER JOIN [a] ON a.k = b.k");
+    QTest::newRow("right join before ON without a blank")
+        << QStringLiteral("SELECT a.x FROM a RIGHT JOIN [b]ON a.k = [b].k")
+        << QStringLiteral("SELECT a.x FROM [b] LEFT OUTER JOIN a ON a.k = [b].k");
+}
+
+void TestTsqlRewriter::droppedTokensLeaveASeparator()
+{
+    QFETCH(QString, tsql);
+    QFETCH(QString, sqlite);
+    const AdaptedStatement adapted = adaptForEmbedded(tsql);
+    QCOMPARE(adapted.kind, AdaptedStatement::Kind::Sql);
+    QCOMPARE(adapted.sql, sqlite);
+}
+
+void TestTsqlRewriter::overflowingNumbersRefused_data()
+{
+    QTest::addColumn<QString>("tsql");
+    QTest::addColumn<QString>("message");
+    const auto tooLarge = [](const QString& shown) {
+        return QStringLiteral("Число %1 слишком велико: база данных прочла бы его как бесконечность.").arg(shown);
+    };
+    const QString digits400(400, QLatin1Char('9'));
+    QTest::newRow("exponent beyond a double")
+        << QStringLiteral("UPDATE [MIVO] SET [n_lk] = 1e400 WHERE [id_mivo] = 4") << tooLarge(QStringLiteral("1e400"));
+    QTest::newRow("400 digits")
+        << QStringLiteral("UPDATE [MIVO] SET [n_lk] = ") + digits400 + QStringLiteral(" WHERE [id_mivo] = 4")
+        << tooLarge(QStringLiteral("99999999999999999999…"));
+    QTest::newRow("400 digits after a decimal point")
+        << QStringLiteral("SELECT 1") + digits400 + QStringLiteral(".5") << tooLarge(QStringLiteral("19999999999999999999…"));
+    QTest::newRow("negative, signed exponent") << QStringLiteral("SELECT -1.8E+308") << tooLarge(QStringLiteral("1.8E+308"));
+    QTest::newRow("glued to a keyword") << QStringLiteral("SELECT a FROM t WHERE b =1e999GROUP BY a")
+                                        << tooLarge(QStringLiteral("1e999"));
+    QTest::newRow("procedure argument")
+        << QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =12 ,@id_teacher =7 ,@id_group =3 "
+                          ",@QOR_user='ivanov' ,@n_lk=1e400")
+        << tooLarge(QStringLiteral("1e400"));
+    QTest::newRow("negative positional argument") << QStringLiteral("EXEC p -") + digits400
+                                                  << tooLarge(QStringLiteral("99999999999999999999…"));
+}
+
+void TestTsqlRewriter::overflowingNumbersRefused()
+{
+    QFETCH(QString, tsql);
+    QFETCH(QString, message);
+    QCOMPARE(errorOf([&] { adaptForEmbedded(tsql); }), message);
+}
+
 void TestTsqlRewriter::statementsThatRunNothing_data()
 {
     QTest::addColumn<QString>("tsql");
@@ -274,6 +351,9 @@ void TestTsqlRewriter::tableFunction_data()
     QTest::newRow("followed by WHERE gets its own name")
         << QStringLiteral("SELECT t_fio FROM [dbo].[GetTFIO_with_pps](4, 7) WHERE id_teacher > 0")
         << QStringLiteral("SELECT t_fio FROM ") + body4and7 + QStringLiteral(" AS [GetTFIO_with_pps] WHERE id_teacher > 0");
+    QTest::newRow("WHERE right after the arguments")
+        << QStringLiteral("SELECT t_fio FROM dbo.GetTFIO_with_pps(4, 7)WHERE id_teacher > 0")
+        << QStringLiteral("SELECT t_fio FROM ") + body4and7 + QStringLiteral(" AS GetTFIO_with_pps WHERE id_teacher > 0");
     QTest::newRow("expression and text arguments")
         << QStringLiteral("SELECT * FROM dbo.GetTFIO_with_pps(2 + 2, 'a''b')")
         << QStringLiteral("SELECT * FROM (SELECT id_teacher, t_fio FROM t_fio WHERE k < (2 + 2) AND d = 'a''b' AND "

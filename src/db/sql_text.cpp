@@ -4,19 +4,62 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace mivo::db::sql {
 
 QString integer(qint64 value) { return QString::number(value); }
 
+namespace {
+
+// QString::number would write "inf" or "nan": a column name to the database,
+// or a value stored that no later statement can match.
+void requireFinite(double value)
+{
+    if (std::isnan(value))
+        throw DbError(QStringLiteral("Значение не является числом (NaN): его нельзя записать в базу данных."));
+    if (std::isinf(value))
+        throw DbError(QStringLiteral("Число слишком велико (%1бесконечность): его нельзя записать в базу данных.")
+                          .arg(value < 0 ? QStringLiteral("минус ") : QString()));
+}
+
+} // namespace
+
 QString number(double value)
 {
+    requireFinite(value);
     if (value == 0.0)
         return QStringLiteral("0"); // also turns -0 into 0
     return QString::number(value, 'g', 15);
 }
 
+QString exactNumber(double value)
+{
+    requireFinite(value);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 QString text(const QString& value)
 {
+    // A NUL ends the text early in the drivers' C strings; a lone surrogate
+    // has no encoding in UTF-8 or in the server's Unicode columns.
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = value[i];
+        if (c.isNull())
+            throw DbError(QStringLiteral("Текст нельзя записать в базу данных: в нём нулевой символ (код 0), "
+                                         "позиция %1.")
+                              .arg(i + 1));
+        if (c.isHighSurrogate() && i + 1 < n && value[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            throw DbError(QStringLiteral("Текст нельзя записать в базу данных: в нём половина суррогатной пары "
+                                         "UTF-16 без пары (U+%1), позиция %2.")
+                              .arg(QString::number(c.unicode(), 16).toUpper())
+                              .arg(i + 1));
+    }
     QString quoted = value;
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');

@@ -12,11 +12,19 @@ namespace mivo::db::sql {
 QString integer(qint64 value);
 
 // Hours and credits: the shortest decimal text with a point, up to 15
-// significant digits and no grouping: 36 -> "36", 1.5 -> "1.5".
+// significant digits and no grouping: 36 -> "36", 1.5 -> "1.5". A value that
+// is not a finite number (NaN, infinity) has no literal: DbError.
 QString number(double value);
 
+// A double with every digit needed to read back the very same value
+// (0.1 + 0.2 -> "0.30000000000000004"), for criteria that must meet a stored
+// value exactly. Refuses what number() refuses.
+QString exactNumber(double value);
+
 // Text between single quotes, each quote inside doubled, so that nothing a
-// user types can change the statement: O'Neil -> 'O''Neil'.
+// user types can change the statement: O'Neil -> 'O''Neil'. Text that no
+// database column can hold (a NUL character, half of a UTF-16 surrogate pair)
+// is refused with DbError.
 QString text(const QString& value);
 
 // A date and time in a form the server reads the same way whatever its
@@ -24,12 +32,13 @@ QString text(const QString& value);
 QString dateTime(const QDateTime& value);
 
 // Any stored value as a literal: NULL, an integer, a number, a quoted text
-// or a quoted date and time. Booleans become 1 / 0.
+// or a quoted date and time. Booleans become 1 / 0. Refuses what number()
+// and text() refuse.
 QString literal(const QVariant& value);
 
 // A field's text as the windows put it into statements: decimal digits for
 // integers, empty for NULL (so that the server refuses the statement, as it
-// would have refused it from the original client).
+// would have refused it from the original client). Numbers as number().
 QString fieldText(const QVariant& value);
 
 // The text of a stored value for display: numbers with the decimal comma of

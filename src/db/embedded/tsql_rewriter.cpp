@@ -2,6 +2,7 @@
 
 #include "db/db_error.h"
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -40,6 +41,20 @@ bool isTwoCharOperator(QChar a, QChar b)
         if (a == p[0] && b == p[1])
             return true;
     return false;
+}
+
+// Whether two characters written side by side may read differently than
+// with a blank between them: as one name, number, literal or operator, or as
+// the start of a comment. Operator characters join operator characters
+// ("--", "/*", "<>"), the rest join the rest ("ab", "''", "N'", "1.5");
+// brackets, commas and semicolons stand alone.
+bool couldJoin(QChar a, QChar b)
+{
+    const auto alone = [](QChar c) { return c.isSpace() || c == u'(' || c == u')' || c == u',' || c == u';'; };
+    if (alone(a) || alone(b))
+        return false;
+    const auto isOperator = [](QChar c) { return QStringView(u"+-*/%<>=!|&^~").contains(c); };
+    return isOperator(a) == isOperator(b);
 }
 
 bool equalsWord(QStringView text, QStringView word)
@@ -94,6 +109,21 @@ bool hasSignificant(const QList<Token>& tokens, qsizetype first, qsizetype end)
     return false;
 }
 
+// A decimal literal too large for a double: SQLite reads it as infinity and
+// stores that, a value no later statement can write back. SQL Server refuses
+// such a literal; so does the embedded database.
+void requireFiniteNumber(QStringView literal)
+{
+    if (literal.startsWith(u"0x", Qt::CaseInsensitive))
+        return; // SQLite refuses a hex literal beyond 64 bits itself
+    if (!std::isinf(literal.toDouble()))
+        return;
+    QString shown = literal.toString();
+    if (shown.size() > 24)
+        shown = shown.left(20) + QStringLiteral("…");
+    throw DbError(QStringLiteral("Число %1 слишком велико: база данных прочла бы его как бесконечность.").arg(shown));
+}
+
 QVariant numberValue(QStringView text, bool negative)
 {
     QVariant v;
@@ -110,6 +140,7 @@ QVariant numberValue(QStringView text, bool negative)
         if (ok)
             return QVariant(negative ? -x : x);
     }
+    requireFiniteNumber(text);
     const double d = text.toDouble();
     return QVariant(negative ? -d : d);
 }
@@ -160,7 +191,8 @@ class Adapter {
 public:
     Adapter(const QString& sql, const FunctionCatalogue& functions)
         : m_src(sql), m_tokens(tokenize(sql)), m_functions(functions), m_n(m_tokens.size()),
-          m_drop(size_t(m_n), false), m_replace(size_t(m_n)), m_before(size_t(m_n) + 1)
+          m_drop(size_t(m_n), false), m_prefixDropped(size_t(m_n), false), m_replace(size_t(m_n)),
+          m_before(size_t(m_n) + 1)
     {
     }
 
@@ -245,22 +277,35 @@ private:
             m_drop[size_t(k)] = true;
     }
 
+    // Where a dropped token stood, the text on either side must not run
+    // together: 'a'N'' must not become one literal, -[QOR].[dbo].- a
+    // comment. A blank goes between them wherever they could.
     QString render(qsizetype first, qsizetype end) const
     {
         QString out;
         out.reserve((end - first) * 8);
+        bool gap = false; // something was dropped since the last text written
+        const auto put = [&](QStringView piece) {
+            if (piece.isEmpty())
+                return;
+            if (gap && !out.isEmpty() && couldJoin(out.back(), piece.front()))
+                out += QLatin1Char(' ');
+            gap = false;
+            out += piece;
+        };
         for (qsizetype k = first; k < end; ++k) {
-            out += m_before[size_t(k)];
-            if (m_drop[size_t(k)])
+            put(m_before[size_t(k)]);
+            if (m_drop[size_t(k)]) {
+                gap = true;
                 continue;
+            }
+            if (m_prefixDropped[size_t(k)])
+                gap = true;
             const QString& r = m_replace[size_t(k)];
-            if (!r.isNull())
-                out += r;
-            else
-                out += text(k);
+            put(r.isNull() ? text(k) : QStringView(r));
         }
         if (end == m_n)
-            out += m_before[size_t(m_n)];
+            put(m_before[size_t(m_n)]);
         return out;
     }
 
@@ -284,10 +329,13 @@ private:
             case TokenKind::Placeholder:
                 throw syntaxErrorNear(u":");
             case TokenKind::String:
-                if (text(i).front() != u'\'')
+                if (text(i).front() != u'\'') {
                     m_replace[size_t(i)] = text(i).mid(1).toString(); // N'...'
+                    m_prefixDropped[size_t(i)] = true;
+                }
                 break;
             case TokenKind::Number:
+                requireFiniteNumber(text(i));
                 // "=5GROUP BY": SQL Server reads a number and a keyword.
                 if (i + 1 < m_n && kind(i + 1) == TokenKind::Word)
                     m_before[size_t(i) + 1] += QLatin1Char(' ');
@@ -608,6 +656,7 @@ private:
     const FunctionCatalogue& m_functions;
     const qsizetype m_n;
     std::vector<bool> m_drop;
+    std::vector<bool> m_prefixDropped; // the token's replacement lacks its first characters (N'...')
     std::vector<QString> m_replace;
     std::vector<QString> m_before; // text put before token i (m_n: at the end)
 };
@@ -912,7 +961,13 @@ QString preferLeftJoins(const QString& sql)
         const Swap& w = swaps[s];
         const QString left = sql.mid(w.first, w.leftEnd - w.first);
         const QString right = sql.mid(w.right, w.end - w.right);
-        out.replace(w.first, w.end - w.first, right + QStringLiteral(" LEFT OUTER JOIN ") + left);
+        QString swapped = right + QStringLiteral(" LEFT OUTER JOIN ") + left;
+        // "FROM[a] RIGHT JOIN b" must not become "FROMb ...", nor "[b]ON" "aON".
+        if (w.first > 0 && couldJoin(sql[w.first - 1], swapped.front()))
+            swapped.prepend(QLatin1Char(' '));
+        if (w.end < sql.size() && couldJoin(swapped.back(), sql[w.end]))
+            swapped.append(QLatin1Char(' '));
+        out.replace(w.first, w.end - w.first, swapped);
     }
     return out;
 }

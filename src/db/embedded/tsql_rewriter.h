@@ -26,9 +26,12 @@
 //    procedure call for the backend to run;
 //  - SET DATEFORMAT is accepted and does nothing.
 //
-// Text inside string literals is never changed. Statements the server would
+// Text inside string literals is never changed, and where a token is dropped
+// a blank keeps its neighbours apart wherever they could run together (into
+// one literal or name, or into a comment). Statements the server would
 // refuse for their syntax (an empty argument value, an unclosed quote) are
-// refused with the server's wording.
+// refused with the server's wording; a number too large for a double, which
+// SQLite would read as infinity, is refused too.
 namespace mivo::db::embedded {
 
 enum class TokenKind {

@@ -1,0 +1,1 @@
+EXEC [dbo].[SP_insert_MIVOkrdt_MIVO_krdt_kolst]   @id_educ_sh =3, @id_a_year =2, @id_w_s =1, @id_semester =1, @id_kafedra =1, @id_teacher =10, @id_discipline =3, @kredit =2.5, @id_vid_zaniatiy =2, @subgroup =6, @QOR_user ='O''Neil', @id_examination =1, @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =1, @dop_potokname ='Леч1, 3-курс, 1,2,3,4,5 -группа', @id_faculty =1

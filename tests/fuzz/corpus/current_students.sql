@@ -1,0 +1,1 @@
+SELECT ISNULL(SUM(kol_vsego),0) AS kol_vsego, ISNULL(SUM(kol_b),0) AS kol_b, ISNULL(SUM(kol_k),0) AS kol_k FROM (SELECT COUNT(id_student) AS kol_vsego, CASE WHEN id_bk = 1 THEN COUNT(id_student) ELSE 0 END AS kol_b, CASE WHEN id_bk = 2 THEN COUNT(id_student) ELSE 0 END AS kol_k FROM dbo.movement_t WHERE id_leave = 1  AND id_group =4 AND id_rate =5GROUP BY id_bk) AS TT

@@ -1,0 +1,1 @@
+EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =2, @id_kafedra =1, @id_semester =1, @id_faculty =1

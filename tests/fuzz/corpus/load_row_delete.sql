@@ -1,0 +1,1 @@
+DELETE FROM [MIVO] WHERE [id_mivo] = 5 AND [n_lk] = 1.5

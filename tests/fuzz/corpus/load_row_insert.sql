@@ -1,0 +1,1 @@
+INSERT INTO [MIVO] ([id_educ_sh], [id_teacher], [id_group], [n_lk], [QOR_user]) VALUES (2, 11, 3, 1.5, 'O''Neil')

@@ -1,0 +1,1 @@
+UPDATE [MIVO] SET [n_lk] = 1.5, [QOR_update] = '2026-12-12T13:45:07.250' WHERE [id_mivo] = 4 AND [n_lk] IS NULL

@@ -1,0 +1,1 @@
+Select * From mivo Where id_educ_sh=1 AND id_group =4

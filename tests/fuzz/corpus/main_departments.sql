@@ -1,0 +1,1 @@
+SELECT User_Kafedra.id_kafedra, Kafedra.f1 FROM User_Kafedra, Kafedra WHERE User_Kafedra.id_kafedra = Kafedra.id_kafedra  AND User_Kafedra.id_login =100 ORDER BY Kafedra.f1

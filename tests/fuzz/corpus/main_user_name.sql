@@ -1,0 +1,1 @@
+SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher = dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =100

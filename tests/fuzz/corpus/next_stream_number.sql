@@ -1,0 +1,1 @@
+SELECT ISNULL(subgroup_max, 0) AS subgroup_max FROM (SELECT TOP (1) MAX(subgroup) AS subgroup_max FROM dbo.MIVOkrdt WHERE id_a_year =2 and id_w_s =1 and id_kafedra =1 and id_teacher =10 and id_discipline =3 and kredit =2.5 and id_examination =1 and id_o_z = 0  and id_f_educ =1) AS TT

@@ -1,0 +1,1 @@
+DELETE FROM [QOR].[dbo].[MIVO_krdt_kolst] WHERE id_mivokrdt =17

@@ -1,0 +1,1 @@
+SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =2 AND dbo.educ_sh.id_kafedra =1 AND dbo.semester.id_w_s =1 AND dbo.educ_sh.isSelect = 0 GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s

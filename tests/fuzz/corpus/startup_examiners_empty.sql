@@ -1,0 +1,2 @@
+SELECT top(0)*
+FROM  dbo.MIVO_examenator

@@ -1,0 +1,1 @@
+EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =1 ,@id_teacher =10 ,@id_group =2 ,@QOR_user='petrova' ,@n_lk=1.5
