@@ -259,7 +259,8 @@ private slots:
     // A row read for one discipline and group is never saved under another:
     // when the discipline changes and the kept group is not in the new
     // discipline's list (so no group step re-reads the grid), the grid
-    // closes at once and the pending edit goes with it.
+    // closes at once, and the pending edit is saved first where it was read
+    // from, as leaving the row would.
     void rowsNeverMoveToAnotherDiscipline()
     {
         Window w;
@@ -276,16 +277,91 @@ private slots:
         groups.open();
         QVERIFY(w.rows().isOpen());
         const qint64 id = w.rows().asInteger(QStringLiteral("id_mivo"));
+        const qint32 scale = w.f->id_ebe_var;
         w.rows().setValue(QStringLiteral("n_lk"), 99.0);
 
         w.f->DBLookupComboboxEh6.pick(34);
         QCOMPARE(w.f->DBLookupComboboxEh7.value().toInt(), 10); // kept, not shown
         QCOMPARE(w.f->DBLookupComboboxEh7.text(), QString());
         QVERIFY(!w.rows().isOpen());
+        QVERIFY(w.p.dialogs.messages.isEmpty());
         w.f->RzBitBtn3.click();
-        QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk FROM MIVO WHERE id_mivo = %1")
-                             .arg(id)).toString(),
-                 QStringLiteral("32/10/36.0"));
+        QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk || '/' || id_ebe_var "
+                                        "FROM MIVO WHERE id_mivo = %1").arg(id)).toString(),
+                 QStringLiteral("32/10/99.0/%1").arg(scale));
+    }
+
+    // Every box change that closes the grid saves a pending edit first, to
+    // the discipline and group it was read for; so does "Обновить".
+    void pendingEditSavedWhenTheGridCloses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("another half-year") << QStringLiteral("halfYear");
+        QTest::newRow("another year") << QStringLiteral("year");
+        QTest::newRow("group list closed") << QStringLiteral("groupEmptied");
+        QTest::newRow("refresh") << QStringLiteral("refresh");
+    }
+    void pendingEditSavedWhenTheGridCloses()
+    {
+        QFETCH(QString, how);
+        Window w;
+        w.toGroup59();
+        const qint64 lecture = w.lectureRow();
+        QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
+        w.rows().setValue(QStringLiteral("n_lk"), 41.5); // typed, not saved
+        if (how == QLatin1String("halfYear"))
+            w.f->DBLookupComboboxEh3.pick(1);
+        else if (how == QLatin1String("year"))
+            w.f->DBLookupComboboxEh2.pick(3);
+        else if (how == QLatin1String("groupEmptied"))
+            w.f->DBLookupComboboxEh7.setValue(QVariant());
+        else
+            w.f->RzBitBtn4.click();
+        QCOMPARE(w.rows().isOpen(), how == QLatin1String("refresh"));
+        QVERIFY(w.p.dialogs.messages.isEmpty());
+        QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk || '/' || QOR_user "
+                                        "FROM MIVO WHERE id_mivo = %1").arg(lecture)).toString(),
+                 QStringLiteral("36/59/41.5/demo"));
+    }
+
+    // Refused by the database (another user changed the row meanwhile), the
+    // closing grid tells whose row was not saved and the server's reason;
+    // the other user's change stays.
+    void refusedPendingEditIsTold()
+    {
+        Window w;
+        w.toGroup59();
+        const qint64 lecture = w.lectureRow();
+        QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
+        const QString teacher = w.rows().asString(QStringLiteral("tfio"));
+        w.rows().setValue(QStringLiteral("n_lk"), 41.5);
+        w.dm().ADOCon.execute(QStringLiteral("UPDATE MIVO SET n_lk = 50, QOR_update = '2030-01-01 00:00:00' "
+                                             "WHERE id_mivo = %1").arg(lecture));
+        w.f->DBLookupComboboxEh3.pick(1);
+        QVERIFY(!w.rows().isOpen());
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        QCOMPARE(w.p.dialogs.messages[0].caption, QStringLiteral("MIVO"));
+        QVERIFY2(w.p.dialogs.messages[0].text.startsWith(QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher)),
+                 qPrintable(w.p.dialogs.messages[0].text));
+        QCOMPARE(w.probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(lecture)).toDouble(), 50.0);
+        // The cascade went on: the new half-year's semester was offered.
+        QCOMPARE(w.f->DBLookupComboboxEh4.key(), 7);
+    }
+
+    // A refresh whose save is refused stops there: the typed value stays.
+    void refusedRefreshKeepsTheEdit()
+    {
+        Window w;
+        w.toGroup59();
+        const qint64 lecture = w.lectureRow();
+        QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
+        w.rows().setValue(QStringLiteral("n_lk"), 41.5);
+        w.dm().ADOCon.execute(QStringLiteral("UPDATE MIVO SET QOR_update = '2030-01-01 00:00:00' WHERE id_mivo = %1")
+                                  .arg(lecture));
+        QVERIFY(!ui::runStep(w.p.dialogs, [&] { w.f->RzBitBtn4.click(); }));
+        QVERIFY(w.rows().isOpen());
+        QCOMPARE(w.rows().asFloat(QStringLiteral("n_lk")), 41.5);
+        QCOMPARE(w.rows().state(), db::Dataset::State::Edit);
     }
 
     // The group selector emptied without a step (its list closed) closes

@@ -117,12 +117,13 @@ TForm1::~TForm1()
 void TForm1::readRows()
 {
     db::Dataset& rows = m_dm.ADOQ_MIVO;
-    rows.close();
+    closeRows();
     rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
                 + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
     rows.open();
     m_rowsEducSh = DBLookupComboboxEh6.key();
     m_rowsGroup = DBLookupComboboxEh7.key();
+    m_rowsEbeVar = id_ebe_var;
 }
 
 void TForm1::closeRowsIfStale()
@@ -134,7 +135,32 @@ void TForm1::closeRowsIfStale()
         return !s.isEmpty() && !read.isNull() && s.value().toLongLong() == read.toLongLong();
     };
     if (!same(DBLookupComboboxEh6, m_rowsEducSh) || !same(DBLookupComboboxEh7, m_rowsGroup))
-        rows.close();
+        closeRows();
+}
+
+void TForm1::closeRows()
+{
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen())
+        return;
+    // A pending edit of the current row is saved first, to the discipline
+    // and group it was read for, exactly as leaving the row would save it.
+    // Refused, the user sees what was not saved and why; the grid closes all
+    // the same, since its rows belong to a choice the window no longer shows.
+    if (rows.state() != db::Dataset::State::Browse && rows.modified()) {
+        const QString teacher = rows.asString(QStringLiteral("tfio"));
+        m_postingToReadFor = true;
+        try {
+            rows.post();
+        } catch (const db::DbError& e) {
+            m_postingToReadFor = false;
+            rows.close();
+            m_dialogs.error(QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher) + e.text());
+            return;
+        }
+        m_postingToReadFor = false;
+    }
+    rows.close();
 }
 
 void TForm1::FormCreate()
@@ -166,7 +192,7 @@ void TForm1::resetAfterDepartmentOrYear()
     m_dm.ADOQ_discipline.close();
     DBLookupComboboxEh7.clear();
     m_dm.ADOQ_group.close();
-    m_dm.ADOQ_MIVO.close();
+    closeRows();
 }
 
 void TForm1::DBLookupComboboxEh1Change()
@@ -206,7 +232,7 @@ void TForm1::DBLookupComboboxEh3Change()
     m_dm.ADOQ_discipline.close();
     DBLookupComboboxEh7.clear();
     m_dm.ADOQ_group.close();
-    m_dm.ADOQ_MIVO.close();
+    closeRows();
 }
 
 void TForm1::DBLookupComboboxEh4Change()
@@ -236,7 +262,7 @@ void TForm1::DBLookupComboboxEh4Change()
     DBLookupComboboxEh6.clear();
     DBLookupComboboxEh7.clear();
     m_dm.ADOQ_group.close();
-    m_dm.ADOQ_MIVO.close();
+    closeRows();
 }
 
 void TForm1::DBLookupComboboxEh5Change()
@@ -318,7 +344,7 @@ void TForm1::DBLookupComboboxEh7Change()
     if (DBLookupComboboxEh7.isEmpty()) {
         for (ui::Label* l : {&RzLabel24, &RzLabel25, &RzLabel26, &RzLabel30, &RzLabel31, &RzLabel32})
             l->setCaption(QString());
-        m_dm.ADOQ_MIVO.close();
+        closeRows();
         return;
     }
     db::Dataset& exec = m_dm.ADOQ_Exec;
@@ -354,12 +380,19 @@ void TForm1::DBLookupComboboxEh7Change()
 
 void TForm1::ADOQ_MIVOBeforePost(db::Dataset& ds)
 {
-    // Converted first: an empty selector refuses the save before anything
-    // of the row is touched.
-    const qint64 educ = DBLookupComboboxEh6.key();
-    ds.setValue(QStringLiteral("id_educ_sh"), educ);
-    ds.setValue(QStringLiteral("id_ebe_var"), id_ebe_var);
-    ds.setValue(QStringLiteral("id_group"), DBLookupComboboxEh7.key());
+    if (m_postingToReadFor) {
+        // The selectors have moved on: the row goes where it was read from.
+        ds.setValue(QStringLiteral("id_educ_sh"), m_rowsEducSh);
+        ds.setValue(QStringLiteral("id_ebe_var"), m_rowsEbeVar);
+        ds.setValue(QStringLiteral("id_group"), m_rowsGroup);
+    } else {
+        // Converted first: an empty selector refuses the save before anything
+        // of the row is touched.
+        const qint64 educ = DBLookupComboboxEh6.key();
+        ds.setValue(QStringLiteral("id_educ_sh"), educ);
+        ds.setValue(QStringLiteral("id_ebe_var"), id_ebe_var);
+        ds.setValue(QStringLiteral("id_group"), DBLookupComboboxEh7.key());
+    }
     ds.setValue(QStringLiteral("QOR_user"), app::Form4->QOR_User);
     // Whole seconds: the stamp is compared when the row is saved again.
     QDateTime now = QDateTime::currentDateTime();
@@ -400,8 +433,13 @@ void TForm1::RzBitBtn7Click()
 
 void TForm1::RzBitBtn4Click()
 {
-    if (!m_dm.ADOQ_MIVO.isOpen())
+    db::Dataset& rows = m_dm.ADOQ_MIVO;
+    if (!rows.isOpen())
         return;
+    // Reading again would drop a pending edit: it is saved first (refused,
+    // the step stops here and the edit stays for correction).
+    if (rows.state() != db::Dataset::State::Browse && rows.modified())
+        rows.post();
     readRows();
 }
 

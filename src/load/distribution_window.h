@@ -144,15 +144,21 @@ private:
     void readRows();
     // A row read for one discipline and group must never be saved under
     // another: the grid closes as soon as either selector holds something
-    // else than it was read for.
+    // else than it was read for, after saving a pending edit where it was
+    // read from.
     void closeRowsIfStale();
+    // Closes the grid; a pending edit is saved first where it was read from
+    // (a refusal is shown, and the grid closes all the same).
+    void closeRows();
     bool gridHasRows() const;
     void openDialog(const std::function<void()>& hook);
 
     ui::Dialogs& m_dialogs;
     db::TDM& m_dm;
-    QVariant m_rowsEducSh; // discipline and group the grid was read for
+    QVariant m_rowsEducSh; // discipline, group and scale the grid was read for
     QVariant m_rowsGroup;
+    qint32 m_rowsEbeVar = 0;
+    bool m_postingToReadFor = false; // a pending edit is saved as the grid closes
     int m_selectorListeners[2] = {0, 0};
 };
 
