@@ -21,6 +21,33 @@ using ui::qt::button;
 using ui::qt::checkList;
 using ui::qt::selectionBand;
 
+namespace {
+
+// The lower box both stream dialogs share: "all" and the stream's groups
+// with check marks on the left; the dialog adds its own columns beside them.
+QHBoxLayout* groupColumns(QGroupBox* lower, ui::CheckBox& all, ui::CheckList& groups)
+{
+    lower->setObjectName(QStringLiteral("RzGroupBox1"));
+    auto* columns = new QHBoxLayout(lower);
+    auto* left = new QVBoxLayout;
+    auto* box = new QCheckBox(lower);
+    ui::qt::bind(box, all);
+    left->addWidget(box);
+    left->addWidget(checkList(groups, lower), 1);
+    columns->addLayout(left, 1);
+    return columns;
+}
+
+// The selection band over the lower box.
+void stack(QDialog* dialog, QWidget* top, QWidget* lower)
+{
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(top);
+    layout->addWidget(lower, 1);
+}
+
+} // namespace
+
 // --- TForm5 ---------------------------------------------------------------------------
 
 AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs, QWidget* parent)
@@ -35,15 +62,7 @@ AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs,
                       {&form.RzLabel13, &form.RzLabel1}});
 
     auto* lower = new QGroupBox(this);
-    lower->setObjectName(QStringLiteral("RzGroupBox1"));
-    auto* columns = new QHBoxLayout(lower);
-
-    auto* left = new QVBoxLayout;
-    auto* all = new QCheckBox(lower);
-    ui::qt::bind(all, form.CheckBox1);
-    left->addWidget(all);
-    left->addWidget(checkList(form.CheckListBox1, lower), 1);
-    columns->addLayout(left, 1);
+    QHBoxLayout* columns = groupColumns(lower, form.CheckBox1, form.CheckListBox1);
 
     auto* middle = new QVBoxLayout;
     middle->addStretch(1);
@@ -69,10 +88,7 @@ AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs,
     right->addWidget(button(form.RzBitBtn9, dialogs, lower, 110), 0, Qt::AlignRight);
     columns->addLayout(right, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(top);
-    layout->addWidget(lower, 1);
-
+    stack(this, top, lower);
 }
 
 // --- TForm6 ---------------------------------------------------------------------------
@@ -88,15 +104,7 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
                       {&form.RzLabel12, &form.RzLabel7}});
 
     auto* lower = new QGroupBox(this);
-    lower->setObjectName(QStringLiteral("RzGroupBox1"));
-    auto* columns = new QHBoxLayout(lower);
-
-    auto* left = new QVBoxLayout;
-    auto* all = new QCheckBox(lower);
-    ui::qt::bind(all, form.CheckBox1);
-    left->addWidget(all);
-    left->addWidget(checkList(form.CheckListBox1, lower), 1);
-    columns->addLayout(left, 1);
+    QHBoxLayout* columns = groupColumns(lower, form.CheckBox1, form.CheckListBox1);
 
     auto* right = new QVBoxLayout;
     const auto hoursEdit = [&](ui::Label& caption, ui::TextEdit& control) {
@@ -121,9 +129,7 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
     right->addStretch(1);
     columns->addLayout(right);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(top);
-    layout->addWidget(lower, 1);
+    stack(this, top, lower);
 
     // Enter in the new-hours field presses the default button before the
     // field's key filter sees it, as a dialog key does.
