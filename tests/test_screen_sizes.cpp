@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -120,6 +121,54 @@ private slots:
         const int needed = halfYear->fontMetrics().horizontalAdvance(QStringLiteral("Осеннее полугодие"));
         QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(field.width()).arg(needed)));
 
+    }
+
+    // The dialogs of the distribution window fit the smallest screen
+    // (1366×768 less the taskbar) with their content whole.
+    void dialogsFitTheSmallestScreen_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("examiners") << QStringLiteral("Form8") << QStringLiteral("RzBitBtn1");
+        QTest::newRow("add group") << QStringLiteral("Form9") << QStringLiteral("RzBitBtn6");
+        QTest::newRow("change lecture hours") << QStringLiteral("Form6") << QStringLiteral("N1");
+        QTest::newRow("add groups to the stream") << QStringLiteral("Form5") << QStringLiteral("N2");
+    }
+    void dialogsFitTheSmallestScreen()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, command);
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openDistributionOnScreen(program, &waits);
+        QVERIFY(sub);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), 2);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), 6);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), 36);
+        auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QVERIFY(grid->model()->rowCount() > 0);
+
+        QSize size;
+        QSize needed;
+        test::whenModal(&waits, dialog, [&](QWidget* w) {
+            size = w->frameGeometry().size();
+            needed = w->minimumSizeHint();
+            w->close();
+        });
+        if (command.startsWith(QLatin1Char('N'))) {
+            const std::unique_ptr<QMenu> menu(grid->createCellMenu(grid->model()->index(0, 1)));
+            QAction* action = menu ? menu->findChild<QAction*>(command) : nullptr;
+            QVERIFY(action);
+            action->trigger();
+        } else {
+            QTest::mouseClick(test::child<QAbstractButton>(sub, command.toLatin1().constData()), Qt::LeftButton);
+        }
+        QVERIFY2(size.isValid(), "the dialog did not appear");
+        const QSize screen = workArea(QSize(1366, 768));
+        QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
+        QVERIFY(size.width() >= needed.width() && size.height() >= needed.height());
     }
 };
 
