@@ -24,12 +24,21 @@
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace mivo;
 
@@ -579,21 +588,108 @@ private slots:
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
     }
 
+    // A first connection that cannot be opened ends the attempt: the status
+    // line tells why in the driver's or the database's own words, with no
+    // name of the file's account in it, and nothing is sent on the closed
+    // connection (so no "wrong login or password" and no error box).
+    void firstConnectionFails_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("expected"); // part of the status text
+        QTest::newRow("account unknown to the server")
+            << QStringLiteral("account") << QStringLiteral("Login failed for user ''. Пользователь  не найден.");
+        QTest::newRow("database file missing") << QStringLiteral("missing") << QStringLiteral("does not exist");
+        QTest::newRow("database file locked") << QStringLiteral("locked") << QStringLiteral("database is locked");
+        QTest::newRow("database file damaged") << QStringLiteral("damaged") << QStringLiteral("file is not a database");
+        QTest::newRow("database file unreadable") << QStringLiteral("unreadable") << QStringLiteral("unable to open");
+        QTest::newRow("SQL Server port closed") << QStringLiteral("port") << QStringLiteral("[FreeTDS]");
+    }
     void firstConnectionFails()
     {
-        // The server does not know the file's account: the status line shows
-        // the error without the account's name and the attempt goes on.
+        QFETCH(QString, cause);
+        QFETCH(QString, expected);
+        const QString data = QDir(m_dir->path()).filePath(QStringLiteral("Data"));
+        const QString file = QDir(data).filePath(QStringLiteral("demo.sqlite"));
+        QSqlDatabase locker; // holds an exclusive lock on the file for "locked"
+        const QString lockerName = QStringLiteral("test-locker");
+        const auto unlock = qScopeGuard([&] {
+            locker = QSqlDatabase();
+            QSqlDatabase::removeDatabase(lockerName);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        if (cause == QLatin1String("account")) {
+            m_server->accounts.remove(kFileUser);
+            m_server->answer(100);
+        } else if (cause == QLatin1String("port")) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close(); // a port that was free a moment ago
+            auth::writeSettingsFile(auth::settingsFilePath(m_dir->path()), QStringLiteral("127.0.0.1,%1").arg(port),
+                                    kCatalogue, kFileUser, kFilePassword);
+            con().setBackendFactory(nullptr);
+        } else {
+            useDemoDatabase();
+            if (QTest::currentTestFailed())
+                return;
+            if (cause == QLatin1String("missing")) {
+                QVERIFY(QFile::remove(file));
+            } else if (cause == QLatin1String("locked")) {
+                locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockerName);
+                locker.setDatabaseName(file);
+                QVERIFY(locker.open());
+                QSqlQuery q(locker);
+                QVERIFY2(q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
+            } else if (cause == QLatin1String("damaged")) {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QByteArray garbage(64 * 1024, '\0');
+                for (int i = 0; i < garbage.size(); ++i)
+                    garbage[i] = char((i * 7919 + 13) % 251);
+                f.write(garbage);
+            } else if (cause == QLatin1String("unreadable")) {
+#ifdef Q_OS_UNIX
+                if (::geteuid() == 0)
+                    QSKIP("running as root: file permissions do not keep root from reading, so this machine cannot "
+                          "make the database file unreadable");
+#else
+                QSKIP("file permissions that keep the owner from reading are a Unix test");
+#endif
+                QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+            }
+        }
+
+        auto form = makeLogin();
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
+
+        const QString status = form->RzLabel1.caption();
+        QVERIFY2(status.startsWith(QStringLiteral("Не удалось подключиться к базе данных:\r")), qPrintable(status));
+        QVERIFY2(status.contains(expected), qPrintable(status));
+        QVERIFY2(!status.contains(kWrongLogin), qPrintable(status));
+        // Whatever the status line showed during the attempt: never the
+        // account of the settings file.
+        QVERIFY2(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser), qPrintable(m_statusLines.join(QLatin1Char('|'))));
+        // Nothing was sent: no GET_USER on the closed connection.
+        QCOMPARE(m_recorder->statements, QStringList());
+        QCOMPARE(m_dialogs->messageTexts(), QStringList());
+        QVERIFY(!con().isOpen());
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        QCOMPARE(m_form4->id_qor_user, 0);
+        QCOMPARE(m_form4->QOR_User, QString());
+    }
+
+    void firstConnectionFailsThenSignsIn()
+    {
+        // Once the cause is gone, the next press signs in.
         m_server->accounts.remove(kFileUser);
         m_server->answer(100);
         auto form = makeLogin();
         signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
-        QVERIFY(!m_statusLines.isEmpty());
-        QCOMPARE(m_statusLines.first(), QStringLiteral("Login failed for user ''. Пользователь  не найден."));
-        QVERIFY(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser));
-        // GET_USER was still tried, on the closed connection, and failed.
-        QCOMPARE(m_recorder->failed, QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026"))}));
-        QCOMPARE(form->RzLabel1.caption(), kWrongLogin);
-        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        m_server->accounts.insert(kFileUser, kFilePassword);
+        form->SpeedButton2.click();
+        QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
+        QCOMPARE(m_recorder->statements.first(), getUser(QStringLiteral("demo"), QStringLiteral("demo2026")));
     }
 
     void userConnectionFails()

@@ -30,6 +30,7 @@ const QString kMustChange = QStringLiteral("Вы должны поменять �
 const QString kNotConfirmed = QStringLiteral("Новый пароль подтвержден не верно!!!\rПодтвердите пароль заново.");
 const QString kTooShort = QStringLiteral("Пароль должен состоять не менее чем из 6 символов!!!\r"
                                          "Введите новый пароль заново.");
+const QString kNoConnection = QStringLiteral("Не удалось подключиться к базе данных:\r");
 const QString kPlainLogin = QStringLiteral("NULL");
 constexpr int kOutdatedWaitMs = 5000;
 constexpr int kOutdatedLabelLeft = 14;
@@ -224,8 +225,13 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
         openConnection(connection,
                        buildConnectionString(settings.user, settings.password, settings.server, settings.catalogue));
     } catch (const db::DbError& e) {
-        // The account of the file is not for the user's eyes.
-        RzLabel1.setCaption(withoutUserName(e.text(), settings.user));
+        // The attempt ends here. The login call would only meet a closed
+        // connection, and its failure would hide the real cause behind
+        // "wrong login or password". The account of the file is not for the
+        // user's eyes.
+        connection.close();
+        RzLabel1.setCaption(kNoConnection + withoutUserName(e.text(), settings.user));
+        return false;
     }
 
     // 2.-4. The login procedure.
