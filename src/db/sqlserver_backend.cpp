@@ -68,15 +68,7 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
         if (!db.isValid())
             throw DbError(QStringLiteral("Драйвер ODBC для Qt не установлен (QODBC)."));
-        // The server may be "host", "host,port" or "host\instance".
-        QString cs = QStringLiteral("DRIVER={%1};Server=%2;Database=%3;UID=%4;PWD=%5;")
-                         .arg(odbcDriverName(), p.server, braced(p.catalogue), braced(p.user), braced(p.password));
-#ifdef Q_OS_WIN
-        cs += QStringLiteral("Encrypt=no;");
-#else
-        cs += QStringLiteral("PacketSize=4096;Encryption=off;TDS_Version=7.4;ClientCharset=UTF-8;");
-#endif
-        db.setDatabaseName(cs);
+        db.setDatabaseName(sqlServerOdbcConnectionString(p, odbcDriverName()));
         // A host that accepts and never answers would block for minutes.
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=0"));
         if (!db.open()) {
@@ -166,6 +158,20 @@ private:
 };
 
 } // namespace
+
+QString sqlServerOdbcConnectionString(const ConnectionParams& p, const QString& driver)
+{
+    // The server may be "host", "host,port" or "host\instance"; braced like
+    // every value, so that a ";" in it cannot add a key of its own.
+    QString cs = QStringLiteral("DRIVER={%1};Server=%2;Database=%3;UID=%4;PWD=%5;")
+                     .arg(driver, braced(p.server), braced(p.catalogue), braced(p.user), braced(p.password));
+#ifdef Q_OS_WIN
+    cs += QStringLiteral("Encrypt=no;");
+#else
+    cs += QStringLiteral("PacketSize=4096;Encryption=off;TDS_Version=7.4;ClientCharset=UTF-8;");
+#endif
+    return cs;
+}
 
 std::unique_ptr<Backend> makeSqlServerBackend()
 {
