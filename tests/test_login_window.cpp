@@ -663,7 +663,7 @@ private slots:
         signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
 
         const QString status = form->RzLabel1.caption();
-        QVERIFY2(status.startsWith(QStringLiteral("Не удалось подключиться к базе данных:\r")), qPrintable(status));
+        QVERIFY2(status.startsWith(QStringLiteral("Не удалось подключиться к базе данных: ")), qPrintable(status));
         QVERIFY2(status.contains(expected), qPrintable(status));
         QVERIFY2(!status.contains(kWrongLogin), qPrintable(status));
         // Whatever the status line showed during the attempt: never the

@@ -30,7 +30,7 @@ const QString kMustChange = QStringLiteral("Вы должны поменять �
 const QString kNotConfirmed = QStringLiteral("Новый пароль подтвержден не верно!!!\rПодтвердите пароль заново.");
 const QString kTooShort = QStringLiteral("Пароль должен состоять не менее чем из 6 символов!!!\r"
                                          "Введите новый пароль заново.");
-const QString kNoConnection = QStringLiteral("Не удалось подключиться к базе данных:\r");
+const QString kNoConnection = QStringLiteral("Не удалось подключиться к базе данных: ");
 const QString kPlainLogin = QStringLiteral("NULL");
 constexpr int kOutdatedWaitMs = 5000;
 constexpr int kOutdatedLabelLeft = 14;
