@@ -724,6 +724,68 @@ private slots:
         QVERIFY(!m_recorder->statements.contains(QStringLiteral("SET DATEFORMAT dmy")));
     }
 
+    // A login or password holding a character the database cannot take
+    // would sign in and then break every statement that carries it: the
+    // press is refused before anything is sent.
+    void unstorableTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const QString nul = QStringLiteral("de") + QChar(u'\0') + QStringLiteral("mo");
+        QTest::newRow("NUL in the login")
+            << QStringLiteral("Login_Edit") << nul
+            << QStringLiteral("Логин содержит символ U+0000, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+        QTest::newRow("lone surrogate in the login")
+            << QStringLiteral("Login_Edit") << (QStringLiteral("demo") + QChar(char16_t(0xD800)))
+            << QStringLiteral("Логин содержит символ U+D800, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+        QTest::newRow("lone surrogate in the password")
+            << QStringLiteral("Password_Edit") << (QChar(char16_t(0xDC00)) + QStringLiteral("demo2026"))
+            << QStringLiteral("Пароль содержит символ U+DC00, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+        QTest::newRow("NUL in the new password")
+            << QStringLiteral("Edit1") << (QStringLiteral("newpass") + QChar(u'\0'))
+            << QStringLiteral("Новый пароль содержит символ U+0000, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+    }
+    void unstorableTextIsRefused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        const bool change = box.startsWith(QLatin1String("Edit"));
+        if (change)
+            m_server->answer(-1);
+        m_server->answer(100);
+        auto form = makeLogin();
+        form->Login_Edit.setText(QStringLiteral("demo"));
+        form->Password_Edit.setText(QStringLiteral("demo2026"));
+        if (change) {
+            form->SpeedButton2.click();
+            QVERIFY(form->ChangePassword);
+            form->Edit1.setText(QStringLiteral("newpass1"));
+            form->Edit2.setText(QStringLiteral("newpass1"));
+            m_recorder->clear();
+            m_server->opens.clear();
+        }
+        const quint8 presses = form->RepeatCount;
+        ui::TextEdit* edit = box == QLatin1String("Login_Edit") ? &form->Login_Edit
+            : box == QLatin1String("Password_Edit")             ? &form->Password_Edit
+                                                                : &form->Edit1;
+        edit->setText(value);
+        form->SpeedButton2.click();
+        QCOMPARE(form->RzLabel1.caption(), message);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(m_recorder->statements, QStringList());
+        QVERIFY(m_server->opens.isEmpty());
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        QCOMPARE(m_form4->QOR_User, QString());
+        // Not an attempt: a password change still comes on the real first press.
+        QCOMPARE(form->RepeatCount, presses);
+    }
+
     // --- keys and buttons --------------------------------------------------
 
     void enterPressesSignIn_data()

@@ -9,6 +9,7 @@
 #include "db/db_error.h"
 #include "db/sql_text.h"
 #include "main/main_window.h"
+#include "ui/text_check.h"
 
 #include <QDate>
 #include <QDir>
@@ -174,8 +175,36 @@ void TForm7::EditKeyPress(QChar* key)
     SpeedButton2.click();
 }
 
+bool TForm7::refuseUnstorableText()
+{
+    struct Box {
+        ui::TextEdit* edit;
+        QString field;
+    };
+    const Box boxes[] = {{&Login_Edit, QStringLiteral("Логин")},
+                         {&Password_Edit, QStringLiteral("Пароль")},
+                         {&Edit1, QStringLiteral("Новый пароль")},
+                         {&Edit2, QStringLiteral("Подтверждение пароля")}};
+    for (const Box& box : boxes) {
+        if (!ChangePassword && (box.edit == &Edit1 || box.edit == &Edit2))
+            continue;
+        const QString message = ui::unstorableCharacterMessage(box.field, box.edit->text());
+        if (message.isEmpty())
+            continue;
+        // The character may not even show: the box is emptied for typing
+        // the text again.
+        box.edit->setText(QString());
+        RzLabel1.setCaption(message);
+        return true;
+    }
+    return false;
+}
+
 void TForm7::SpeedButton2Click()
 {
+    // Such a press is no attempt: nothing is sent and it is not counted.
+    if (refuseUnstorableText())
+        return;
     ++RepeatCount;
     db::Connection& connection = app::DM->ADOCon;
     bool signedIn = false;

@@ -83,6 +83,9 @@ public:
 
 private:
     void demandPasswordChange(db::Connection& connection);
+    // A login, password or new password holding a character the database
+    // cannot take: the box is emptied, the status line says why, true.
+    bool refuseUnstorableText();
 
     ui::Dialogs& m_dialogs;
 };
