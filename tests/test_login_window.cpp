@@ -138,12 +138,15 @@ public:
     std::function<QString()> snapshot;
     QStringList shownWhileWaiting;
     int processEventsBeforeWait = -1;
+    std::function<void()> duringWait; // what the user does while it waits
     void wait(int milliseconds) override
     {
         ScriptedDialogs::wait(milliseconds);
         processEventsBeforeWait = processEventsCalls;
         if (snapshot)
             shownWhileWaiting << snapshot();
+        if (const auto user = std::exchange(duringWait, nullptr))
+            user();
     }
 };
 
@@ -432,6 +435,29 @@ private slots:
             QVERIFY(form->Label1.caption().startsWith(QLatin1String("V.21")));
             QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
         }
+    }
+
+    // The user keeps pressing while the outdated program waits to end:
+    // nothing more is sent and the window stays as the verdict left it.
+    void nothingIsSentDuringTheOutdatedWait()
+    {
+        m_server->answer(100, {}, 22);
+        auto form = makeLogin();
+        m_dialogs->duringWait = [&] {
+            form->SpeedButton2.click();
+            QChar enter(13);
+            form->Password_Edit.onKeyPress(&enter);
+            form->SpeedButton1.click();
+        };
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
+        QCOMPARE(m_dialogs->waits, QList<int>({5000}));
+        QVERIFY(!m_dialogs->duringWait); // the presses were made
+        QCOMPARE(m_recorder->statements, QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026"))}));
+        QCOMPARE(m_server->opens.size(), 1);
+        QCOMPARE(int(form->RepeatCount), 1);
+        QVERIFY(form->Terminated);
+        QCOMPARE(form->modalResult(), ui::ModalResult::Cancel);
+        QCOMPARE(m_dialogs->messages.size(), 0);
     }
 
     void passwordChangeDemanded()

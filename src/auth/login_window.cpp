@@ -158,11 +158,15 @@ void TForm7::FormCreate()
 
 void TForm7::SpeedButton1Click()
 {
+    if (m_endingRun)
+        return;
     closeWith(ui::ModalResult::Cancel);
 }
 
 void TForm7::SpeedButton3Click()
 {
+    if (m_endingRun)
+        return;
     ChangePassword = !ChangePassword;
     setHeight(ChangePassword ? kChangePasswordHeight : kNormalHeight);
 }
@@ -202,6 +206,10 @@ bool TForm7::refuseUnstorableText()
 
 void TForm7::SpeedButton2Click()
 {
+    // During the wait before an outdated program ends, the window still
+    // paints, but nothing the user does may start another attempt.
+    if (m_endingRun)
+        return;
     // Such a press is no attempt: nothing is sent and it is not counted.
     if (refuseUnstorableText())
         return;
@@ -281,6 +289,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
     if (verdict.newestVersion > kProgramVersion) {
         Label1.setLeft(kOutdatedLabelLeft);
         Label1.setCaption(kOutdated);
+        m_endingRun = true;
         m_dialogs.processEvents();
         m_dialogs.wait(kOutdatedWaitMs);
         Terminated = true;

@@ -88,6 +88,9 @@ private:
     bool refuseUnstorableText();
 
     ui::Dialogs& m_dialogs;
+    // The server found the program outdated: the window waits, then the
+    // program ends; its commands do nothing meanwhile.
+    bool m_endingRun = false;
 };
 
 // The version line: "V.21   [ 12.12.2026 13:45:07 ]", from the compiler's

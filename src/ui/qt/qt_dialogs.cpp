@@ -77,9 +77,11 @@ void QtDialogs::processEvents()
 
 void QtDialogs::wait(int milliseconds)
 {
+    // The screen keeps painting; the user's clicks and keys wait until the
+    // wait is over, so nothing pressed meanwhile can start a step.
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
         QThread::msleep(20);
     }
 }
