@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -312,13 +313,123 @@ private slots:
         // An empty user name follows "User ID=" directly.
         QVERIFY(auth::buildConnectionString({}, QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("c"))
                     .contains(QStringLiteral(";User ID=;Initial Catalog=c;")));
-        // The connection reads the four values back, ";" in the password too.
-        const db::ConnectionParams p = db::parseConnectionString(auth::buildConnectionString(
-            QStringLiteral("u_demo"), QStringLiteral("a;b=c"), QStringLiteral("demo.sqlite"), QStringLiteral("QOR")));
-        QCOMPARE(p.user, QStringLiteral("u_demo"));
-        QCOMPARE(p.password, QStringLiteral("a;b=c"));
-        QCOMPARE(p.server, QStringLiteral("demo.sqlite"));
-        QCOMPARE(p.catalogue, QStringLiteral("QOR"));
+        // A value that could end early or start another key is braced.
+        QCOMPARE(auth::buildConnectionString(QStringLiteral("u"), QStringLiteral("a}b;c"),
+                                             QStringLiteral("127.0.0.1;Port=14331"), QStringLiteral("QOR")),
+                 QStringLiteral("Provider=SQLOLEDB.1;Password={a}}b;c};Persist Security Info=True;"
+                                "User ID=u;Initial Catalog=QOR;Data Source={127.0.0.1;Port=14331};"
+                                "Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
+                                "Use Encryption for Data=False;Tag with column collation when possible=False"));
+    }
+
+    // Whatever the four values hold, the connection reads back exactly them.
+    void connectionStringRoundTrip_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("catalogue");
+        QTest::newRow("plain") << QStringLiteral("u_demo") << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite")
+                               << QStringLiteral("QOR");
+        QTest::newRow("semicolon and equals in the password")
+            << QStringLiteral("u_demo") << QStringLiteral("a;b=c") << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
+        QTest::newRow("password holding the next key")
+            << QStringLiteral("u") << QStringLiteral("x;Initial Catalog=Other") << QStringLiteral("srv")
+            << QStringLiteral("QOR");
+        QTest::newRow("user holding every later key")
+            << QStringLiteral("u;Initial Catalog=A;Data Source=B;Use Procedure for Prepare=1") << QStringLiteral("p")
+            << QStringLiteral("srv") << QStringLiteral("QOR");
+        QTest::newRow("server with a port key") << QStringLiteral("u") << QStringLiteral("p")
+                                                << QStringLiteral("127.0.0.1;Port=14331") << QStringLiteral("QOR");
+        QTest::newRow("braces") << QStringLiteral("{u}") << QStringLiteral("}}{") << QStringLiteral("{srv")
+                                << QStringLiteral("Q}");
+        QTest::newRow("blanks around") << QStringLiteral(" u ") << QStringLiteral("  ") << QStringLiteral("srv ")
+                                       << QStringLiteral(" QOR");
+        QTest::newRow("quotes first") << QStringLiteral("'u'") << QStringLiteral("\"p") << QStringLiteral("srv")
+                                      << QStringLiteral("QOR");
+        QTest::newRow("empty values") << QString() << QString() << QString() << QString();
+        QTest::newRow("cyrillic") << QStringLiteral("Пользователь") << QStringLiteral("пароль;ключ")
+                                  << QStringLiteral("сервер\\экземпляр") << QStringLiteral("Каталог");
+    }
+    void connectionStringRoundTrip()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, server);
+        QFETCH(QString, catalogue);
+        const QString cs = auth::buildConnectionString(user, password, server, catalogue);
+        const db::ConnectionParams p = db::parseConnectionString(cs);
+        QCOMPARE(p.user, user);
+        QCOMPARE(p.password, password);
+        QCOMPARE(p.server, server);
+        QCOMPARE(p.catalogue, catalogue);
+    }
+
+    // Property: for random values (pieces that matter to the string's rules,
+    // the fixed fragments among them, blanks and Cyrillic), building and
+    // parsing gives the same four values; the settings file stores a value
+    // whole or refuses it with a message naming the field, never cuts it.
+    void connectionStringProperty()
+    {
+        const QStringList pieces = {
+            QStringLiteral(";"), QStringLiteral("="), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("}}"),
+            QStringLiteral(" "), QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("a"), QStringLiteral("Z"),
+            QStringLiteral("7"), QStringLiteral("\\"), QStringLiteral(","), QStringLiteral("ж"), QStringLiteral("Я"),
+            QStringLiteral("ё"), QStringLiteral("Ё"), QStringLiteral(";Initial Catalog="), QStringLiteral(";Data Source="),
+            QStringLiteral("Password="), QStringLiteral(";User ID="), QStringLiteral(";Use Procedure for Prepare="),
+            QStringLiteral("Port=14331")};
+        QRandomGenerator random(20260514);
+        const auto randomValue = [&] {
+            QString v;
+            const int count = int(random.bounded(7));
+            for (int i = 0; i < count; ++i)
+                v += pieces.at(int(random.bounded(qsizetype(pieces.size()))));
+            return v;
+        };
+        const QStringList fields = {QStringLiteral("Имя пользователя"), QStringLiteral("Пароль"),
+                                    QStringLiteral("Имя сервера"), QStringLiteral("Имя каталога")};
+        int stored = 0, refused = 0;
+        for (int n = 0; n < 4000; ++n) {
+            const QStringList v = {randomValue(), randomValue(), randomValue(), randomValue()};
+            const QString cs = auth::buildConnectionString(v[0], v[1], v[2], v[3]);
+            const db::ConnectionParams p = db::parseConnectionString(cs);
+            const QString context = QStringLiteral("case %1: %2").arg(n).arg(cs);
+            QVERIFY2(p.user == v[0] && p.password == v[1] && p.server == v[2] && p.catalogue == v[3],
+                     qPrintable(context + QStringLiteral(" -> [%1] [%2] [%3] [%4]")
+                                              .arg(p.user, p.password, p.server, p.catalogue)));
+
+            // The settings file: whole, or refused for the first value that
+            // does not fit, by name.
+            const auth::SettingsFile settings{v[0], v[1], v[2], v[3]};
+            QByteArray record;
+            QString error;
+            try {
+                record = auth::encodeSettingsRecord(settings);
+            } catch (const db::DbError& e) {
+                error = e.text();
+            }
+            int unfit = -1;
+            for (int f = 0; f < 4 && unfit < 0; ++f) {
+                const QString shifted = auth::encodeShifted(v[f]);
+                const bool fits = v[f].size() <= auth::kSettingsSlotSize
+                    && auth::fromCp1251(auth::toCp1251(shifted)) == shifted;
+                if (!fits)
+                    unfit = f;
+            }
+            if (unfit < 0) {
+                QVERIFY2(error.isEmpty(), qPrintable(context + QStringLiteral(": ") + error));
+                const auth::SettingsFile back = auth::decodeSettingsRecord(record);
+                QVERIFY2(back.user == v[0] && back.password == v[1] && back.server == v[2] && back.catalogue == v[3],
+                         qPrintable(context));
+                ++stored;
+            } else {
+                QVERIFY2(error.startsWith(fields.at(unfit)), qPrintable(context + QStringLiteral(": ") + error));
+                ++refused;
+            }
+        }
+        // Both outcomes were met, so both were checked.
+        QVERIFY(stored > 100);
+        QVERIFY(refused > 100);
     }
 
     void userNameRemoved_data()

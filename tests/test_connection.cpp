@@ -62,18 +62,38 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::ConversionError, db::sql::toInteger(QStringLiteral("1,5")));
     }
 
-    void parsesTheLoginConnectionString()
+    // The string's own rules: braces keep ";" and "=", "}}" is "}", keys in
+    // any letter case and in their ODBC spellings, unknown parts ignored.
+    void parsesConnectionStrings_data()
     {
-        // Values are inserted unquoted: a ";" in the password must survive.
-        const QString cs = QStringLiteral(
-            "Provider=SQLOLEDB.1;Password=p;w=d;Persist Security Info=True;User ID=qor_login;Initial Catalog=QOR;"
-            "Data Source=srv\\SQL2019;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
-            "Use Encryption for Data=False;Tag with column collation when possible=False");
+        QTest::addColumn<QString>("cs");
+        QTest::addColumn<QStringList>("values"); // user, password, server, catalogue
+        QTest::newRow("the login's string")
+            << QStringLiteral("Provider=SQLOLEDB.1;Password={p;w=d};Persist Security Info=True;User ID=qor_login;"
+                              "Initial Catalog=QOR;Data Source=srv\\SQL2019;Use Procedure for Prepare=1;"
+                              "Auto Translate=True;Packet Size=4096;Use Encryption for Data=False;"
+                              "Tag with column collation when possible=False")
+            << QStringList{QStringLiteral("qor_login"), QStringLiteral("p;w=d"), QStringLiteral("srv\\SQL2019"),
+                           QStringLiteral("QOR")};
+        QTest::newRow("a fragment inside braces is no key")
+            << QStringLiteral("Password={x;Initial Catalog=Other};User ID=u;Initial Catalog=QOR;Data Source=s")
+            << QStringList{QStringLiteral("u"), QStringLiteral("x;Initial Catalog=Other"), QStringLiteral("s"),
+                           QStringLiteral("QOR")};
+        QTest::newRow("doubled closing brace")
+            << QStringLiteral("PWD={a}}b}}};UID={}}};Database={};Server={h,1433}")
+            << QStringList{QStringLiteral("}"), QStringLiteral("a}b}"), QStringLiteral("h,1433"), QString()};
+        QTest::newRow("keys in any case, blanks around keys")
+            << QStringLiteral(" data source =demo.sqlite; USER ID=u ;password=p")
+            << QStringList{QStringLiteral("u "), QStringLiteral("p"), QStringLiteral("demo.sqlite"), QString()};
+        QTest::newRow("parts without a value") << QStringLiteral("junk;;Data Source=x;=y;tail")
+                                               << QStringList{QString(), QString(), QStringLiteral("x"), QString()};
+    }
+    void parsesConnectionStrings()
+    {
+        QFETCH(QString, cs);
+        QFETCH(QStringList, values);
         const db::ConnectionParams p = db::parseConnectionString(cs);
-        QCOMPARE(p.password, QStringLiteral("p;w=d"));
-        QCOMPARE(p.user, QStringLiteral("qor_login"));
-        QCOMPARE(p.catalogue, QStringLiteral("QOR"));
-        QCOMPARE(p.server, QStringLiteral("srv\\SQL2019"));
+        QCOMPARE(QStringList({p.user, p.password, p.server, p.catalogue}), values);
         QVERIFY(db::isEmbeddedServerName(QStringLiteral("demo.sqlite")));
         QVERIFY(!db::isEmbeddedServerName(QStringLiteral("srv\\SQL2019")));
     }

@@ -24,12 +24,21 @@
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace mivo;
 
@@ -129,12 +138,15 @@ public:
     std::function<QString()> snapshot;
     QStringList shownWhileWaiting;
     int processEventsBeforeWait = -1;
+    std::function<void()> duringWait; // what the user does while it waits
     void wait(int milliseconds) override
     {
         ScriptedDialogs::wait(milliseconds);
         processEventsBeforeWait = processEventsCalls;
         if (snapshot)
             shownWhileWaiting << snapshot();
+        if (const auto user = std::exchange(duringWait, nullptr))
+            user();
     }
 };
 
@@ -425,6 +437,29 @@ private slots:
         }
     }
 
+    // The user keeps pressing while the outdated program waits to end:
+    // nothing more is sent and the window stays as the verdict left it.
+    void nothingIsSentDuringTheOutdatedWait()
+    {
+        m_server->answer(100, {}, 22);
+        auto form = makeLogin();
+        m_dialogs->duringWait = [&] {
+            form->SpeedButton2.click();
+            QChar enter(13);
+            form->Password_Edit.onKeyPress(&enter);
+            form->SpeedButton1.click();
+        };
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
+        QCOMPARE(m_dialogs->waits, QList<int>({5000}));
+        QVERIFY(!m_dialogs->duringWait); // the presses were made
+        QCOMPARE(m_recorder->statements, QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026"))}));
+        QCOMPARE(m_server->opens.size(), 1);
+        QCOMPARE(int(form->RepeatCount), 1);
+        QVERIFY(form->Terminated);
+        QCOMPARE(form->modalResult(), ui::ModalResult::Cancel);
+        QCOMPARE(m_dialogs->messages.size(), 0);
+    }
+
     void passwordChangeDemanded()
     {
         m_server->answer(-1);
@@ -579,21 +614,108 @@ private slots:
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
     }
 
+    // A first connection that cannot be opened ends the attempt: the status
+    // line tells why in the driver's or the database's own words, with no
+    // name of the file's account in it, and nothing is sent on the closed
+    // connection (so no "wrong login or password" and no error box).
+    void firstConnectionFails_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("expected"); // part of the status text
+        QTest::newRow("account unknown to the server")
+            << QStringLiteral("account") << QStringLiteral("Login failed for user ''. Пользователь  не найден.");
+        QTest::newRow("database file missing") << QStringLiteral("missing") << QStringLiteral("does not exist");
+        QTest::newRow("database file locked") << QStringLiteral("locked") << QStringLiteral("database is locked");
+        QTest::newRow("database file damaged") << QStringLiteral("damaged") << QStringLiteral("file is not a database");
+        QTest::newRow("database file unreadable") << QStringLiteral("unreadable") << QStringLiteral("unable to open");
+        QTest::newRow("SQL Server port closed") << QStringLiteral("port") << QStringLiteral("[FreeTDS]");
+    }
     void firstConnectionFails()
     {
-        // The server does not know the file's account: the status line shows
-        // the error without the account's name and the attempt goes on.
+        QFETCH(QString, cause);
+        QFETCH(QString, expected);
+        const QString data = QDir(m_dir->path()).filePath(QStringLiteral("Data"));
+        const QString file = QDir(data).filePath(QStringLiteral("demo.sqlite"));
+        QSqlDatabase locker; // holds an exclusive lock on the file for "locked"
+        const QString lockerName = QStringLiteral("test-locker");
+        const auto unlock = qScopeGuard([&] {
+            locker = QSqlDatabase();
+            QSqlDatabase::removeDatabase(lockerName);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        if (cause == QLatin1String("account")) {
+            m_server->accounts.remove(kFileUser);
+            m_server->answer(100);
+        } else if (cause == QLatin1String("port")) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close(); // a port that was free a moment ago
+            auth::writeSettingsFile(auth::settingsFilePath(m_dir->path()), QStringLiteral("127.0.0.1,%1").arg(port),
+                                    kCatalogue, kFileUser, kFilePassword);
+            con().setBackendFactory(nullptr);
+        } else {
+            useDemoDatabase();
+            if (QTest::currentTestFailed())
+                return;
+            if (cause == QLatin1String("missing")) {
+                QVERIFY(QFile::remove(file));
+            } else if (cause == QLatin1String("locked")) {
+                locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockerName);
+                locker.setDatabaseName(file);
+                QVERIFY(locker.open());
+                QSqlQuery q(locker);
+                QVERIFY2(q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
+            } else if (cause == QLatin1String("damaged")) {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QByteArray garbage(64 * 1024, '\0');
+                for (int i = 0; i < garbage.size(); ++i)
+                    garbage[i] = char((i * 7919 + 13) % 251);
+                f.write(garbage);
+            } else if (cause == QLatin1String("unreadable")) {
+#ifdef Q_OS_UNIX
+                if (::geteuid() == 0)
+                    QSKIP("running as root: file permissions do not keep root from reading, so this machine cannot "
+                          "make the database file unreadable");
+#else
+                QSKIP("file permissions that keep the owner from reading are a Unix test");
+#endif
+                QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+            }
+        }
+
+        auto form = makeLogin();
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
+
+        const QString status = form->RzLabel1.caption();
+        QVERIFY2(status.startsWith(QStringLiteral("Не удалось подключиться к базе данных: ")), qPrintable(status));
+        QVERIFY2(status.contains(expected), qPrintable(status));
+        QVERIFY2(!status.contains(kWrongLogin), qPrintable(status));
+        // Whatever the status line showed during the attempt: never the
+        // account of the settings file.
+        QVERIFY2(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser), qPrintable(m_statusLines.join(QLatin1Char('|'))));
+        // Nothing was sent: no GET_USER on the closed connection.
+        QCOMPARE(m_recorder->statements, QStringList());
+        QCOMPARE(m_dialogs->messageTexts(), QStringList());
+        QVERIFY(!con().isOpen());
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        QCOMPARE(m_form4->id_qor_user, 0);
+        QCOMPARE(m_form4->QOR_User, QString());
+    }
+
+    void firstConnectionFailsThenSignsIn()
+    {
+        // Once the cause is gone, the next press signs in.
         m_server->accounts.remove(kFileUser);
         m_server->answer(100);
         auto form = makeLogin();
         signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
-        QVERIFY(!m_statusLines.isEmpty());
-        QCOMPARE(m_statusLines.first(), QStringLiteral("Login failed for user ''. Пользователь  не найден."));
-        QVERIFY(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser));
-        // GET_USER was still tried, on the closed connection, and failed.
-        QCOMPARE(m_recorder->failed, QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026"))}));
-        QCOMPARE(form->RzLabel1.caption(), kWrongLogin);
-        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        m_server->accounts.insert(kFileUser, kFilePassword);
+        form->SpeedButton2.click();
+        QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
+        QCOMPARE(m_recorder->statements.first(), getUser(QStringLiteral("demo"), QStringLiteral("demo2026")));
     }
 
     void userConnectionFails()
@@ -626,6 +748,68 @@ private slots:
         QCOMPARE(form->modalResult(), ui::ModalResult::None);
         QCOMPARE(form->signedIn().QOR_User, QStringLiteral("demo"));
         QVERIFY(!m_recorder->statements.contains(QStringLiteral("SET DATEFORMAT dmy")));
+    }
+
+    // A login or password holding a character the database cannot take
+    // would sign in and then break every statement that carries it: the
+    // press is refused before anything is sent.
+    void unstorableTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const QString nul = QStringLiteral("de") + QChar(u'\0') + QStringLiteral("mo");
+        QTest::newRow("NUL in the login")
+            << QStringLiteral("Login_Edit") << nul
+            << QStringLiteral("Логин содержит символ U+0000, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+        QTest::newRow("lone surrogate in the login")
+            << QStringLiteral("Login_Edit") << (QStringLiteral("demo") + QChar(char16_t(0xD800)))
+            << QStringLiteral("Логин содержит символ U+D800, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+        QTest::newRow("lone surrogate in the password")
+            << QStringLiteral("Password_Edit") << (QChar(char16_t(0xDC00)) + QStringLiteral("demo2026"))
+            << QStringLiteral("Пароль содержит символ U+DC00, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+        QTest::newRow("NUL in the new password")
+            << QStringLiteral("Edit1") << (QStringLiteral("newpass") + QChar(u'\0'))
+            << QStringLiteral("Новый пароль содержит символ U+0000, который нельзя сохранить в базе данных. "
+                              "Введите текст заново.");
+    }
+    void unstorableTextIsRefused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        const bool change = box.startsWith(QLatin1String("Edit"));
+        if (change)
+            m_server->answer(-1);
+        m_server->answer(100);
+        auto form = makeLogin();
+        form->Login_Edit.setText(QStringLiteral("demo"));
+        form->Password_Edit.setText(QStringLiteral("demo2026"));
+        if (change) {
+            form->SpeedButton2.click();
+            QVERIFY(form->ChangePassword);
+            form->Edit1.setText(QStringLiteral("newpass1"));
+            form->Edit2.setText(QStringLiteral("newpass1"));
+            m_recorder->clear();
+            m_server->opens.clear();
+        }
+        const quint8 presses = form->RepeatCount;
+        ui::TextEdit* edit = box == QLatin1String("Login_Edit") ? &form->Login_Edit
+            : box == QLatin1String("Password_Edit")             ? &form->Password_Edit
+                                                                : &form->Edit1;
+        edit->setText(value);
+        form->SpeedButton2.click();
+        QCOMPARE(form->RzLabel1.caption(), message);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(m_recorder->statements, QStringList());
+        QVERIFY(m_server->opens.isEmpty());
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        QCOMPARE(m_form4->QOR_User, QString());
+        // Not an attempt: a password change still comes on the real first press.
+        QCOMPARE(form->RepeatCount, presses);
     }
 
     // --- keys and buttons --------------------------------------------------

@@ -8,8 +8,15 @@ class Connection;
 
 namespace mivo::auth {
 
+// A value as the connection string holds it: as it is, or between braces
+// ("}" doubled inside) when it contains ";", "{" or "}", begins with a quote
+// or begins or ends with a blank, so that it can never end early or be read
+// as another key.
+QString connectionStringValue(const QString& value);
+
 // The connection string of the login's two connections, with the options the
-// SQL Server client is given. Values go in as they are, without quoting.
+// SQL Server client is given. Each value goes in as connectionStringValue
+// writes it; db::parseConnectionString gives the four values back.
 QString buildConnectionString(const QString& user, const QString& password, const QString& server,
                               const QString& catalogue);
 

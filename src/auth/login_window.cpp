@@ -8,6 +8,7 @@
 #include "db/data_module.h"
 #include "db/db_error.h"
 #include "db/sql_text.h"
+#include "ui/text_check.h"
 
 #include <QDate>
 #include <QDir>
@@ -29,6 +30,7 @@ const QString kMustChange = QStringLiteral("Вы должны поменять �
 const QString kNotConfirmed = QStringLiteral("Новый пароль подтвержден не верно!!!\rПодтвердите пароль заново.");
 const QString kTooShort = QStringLiteral("Пароль должен состоять не менее чем из 6 символов!!!\r"
                                          "Введите новый пароль заново.");
+const QString kNoConnection = QStringLiteral("Не удалось подключиться к базе данных: ");
 const QString kPlainLogin = QStringLiteral("NULL");
 constexpr int kOutdatedWaitMs = 5000;
 constexpr int kOutdatedLabelLeft = 14;
@@ -155,11 +157,15 @@ void TForm7::FormCreate()
 
 void TForm7::SpeedButton1Click()
 {
+    if (m_endingRun)
+        return;
     closeWith(ui::ModalResult::Cancel);
 }
 
 void TForm7::SpeedButton3Click()
 {
+    if (m_endingRun)
+        return;
     ChangePassword = !ChangePassword;
     setHeight(ChangePassword ? kChangePasswordHeight : kNormalHeight);
 }
@@ -172,8 +178,40 @@ void TForm7::EditKeyPress(QChar* key)
     SpeedButton2.click();
 }
 
+bool TForm7::refuseUnstorableText()
+{
+    struct Box {
+        ui::TextEdit* edit;
+        QString field;
+    };
+    const Box boxes[] = {{&Login_Edit, QStringLiteral("Логин")},
+                         {&Password_Edit, QStringLiteral("Пароль")},
+                         {&Edit1, QStringLiteral("Новый пароль")},
+                         {&Edit2, QStringLiteral("Подтверждение пароля")}};
+    for (const Box& box : boxes) {
+        if (!ChangePassword && (box.edit == &Edit1 || box.edit == &Edit2))
+            continue;
+        const QString message = ui::unstorableCharacterMessage(box.field, box.edit->text());
+        if (message.isEmpty())
+            continue;
+        // The character may not even show: the box is emptied for typing
+        // the text again.
+        box.edit->setText(QString());
+        RzLabel1.setCaption(message);
+        return true;
+    }
+    return false;
+}
+
 void TForm7::SpeedButton2Click()
 {
+    // During the wait before an outdated program ends, the window still
+    // paints, but nothing the user does may start another attempt.
+    if (m_endingRun)
+        return;
+    // Such a press is no attempt: nothing is sent and it is not counted.
+    if (refuseUnstorableText())
+        return;
     ++RepeatCount;
     db::Connection& connection = app::DM->ADOCon;
     bool signedIn = false;
@@ -223,8 +261,13 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
         openConnection(connection,
                        buildConnectionString(settings.user, settings.password, settings.server, settings.catalogue));
     } catch (const db::DbError& e) {
-        // The account of the file is not for the user's eyes.
-        RzLabel1.setCaption(withoutUserName(e.text(), settings.user));
+        // The attempt ends here. The login call would only meet a closed
+        // connection, and its failure would hide the real cause behind
+        // "wrong login or password". The account of the file is not for the
+        // user's eyes.
+        connection.close();
+        RzLabel1.setCaption(kNoConnection + withoutUserName(e.text(), settings.user));
+        return false;
     }
 
     // 2.-4. The login procedure.
@@ -245,6 +288,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
     if (verdict.newestVersion > kProgramVersion) {
         Label1.setLeft(kOutdatedLabelLeft);
         Label1.setCaption(kOutdated);
+        m_endingRun = true;
         m_dialogs.processEvents();
         m_dialogs.wait(kOutdatedWaitMs);
         Terminated = true;

@@ -93,9 +93,15 @@ public:
 
 private:
     void demandPasswordChange(db::Connection& connection);
+    // A login, password or new password holding a character the database
+    // cannot take: the box is emptied, the status line says why, true.
+    bool refuseUnstorableText();
 
     ui::Dialogs& m_dialogs;
     SignedIn m_signedIn;
+    // The server found the program outdated: the window waits, then the
+    // program ends; its commands do nothing meanwhile.
+    bool m_endingRun = false;
 };
 
 // The version line: "V.21   [ 12.12.2026 13:45:07 ]", from the compiler's

@@ -124,10 +124,13 @@ QPushButton* button(QWidget* parent, ui::Button& control, ui::Dialogs& dialogs)
     return b;
 }
 
-QLineEdit* edit(QWidget* parent, ui::TextEdit& control, ui::Dialogs& dialogs)
+// A text box of the window; a character it refuses as it arrives is
+// explained in the status line, where every message of the window goes.
+QLineEdit* edit(QWidget* parent, ui::TextEdit& control, ui::Dialogs& dialogs, ui::Label& status)
 {
     auto* e = new QLineEdit(parent);
     ui::qt::bind(e, control, dialogs);
+    ui::qt::onRefusedCharacter(e, [&status](const QString& message) { status.setCaption(message); });
     return e;
 }
 
@@ -163,11 +166,11 @@ LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* pa
     m_version->setGeometry(8, 4, 476, 18);
     follow(m_version, form.Label1, [this] { placeVersionLine(); });
 
-    auto* login = edit(this, form.Login_Edit, dialogs);
+    auto* login = edit(this, form.Login_Edit, dialogs, form.RzLabel1);
     login->setGeometry(236, 66, 236, 24);
     captionLabel(this, form.cxLabel1, login, Qt::AlignRight)->setGeometry(128, 66, 100, 24);
 
-    auto* password = edit(this, form.Password_Edit, dialogs);
+    auto* password = edit(this, form.Password_Edit, dialogs, form.RzLabel1);
     password->setEchoMode(QLineEdit::Password);
     password->setGeometry(236, 96, 236, 24);
     captionLabel(this, form.cxLabel2, password, Qt::AlignRight)->setGeometry(128, 96, 100, 24);
@@ -206,11 +209,11 @@ LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* pa
     key->setPixmap(drawKey(64));
     key->setGeometry(32, 36, 64, 64);
 
-    auto* newPassword = edit(m_changeArea, form.Edit1, dialogs);
+    auto* newPassword = edit(m_changeArea, form.Edit1, dialogs, form.RzLabel1);
     newPassword->setGeometry(236, 40, 236, 24);
     captionLabel(m_changeArea, form.cxLabel3, newPassword, Qt::AlignRight)->setGeometry(108, 40, 120, 24);
 
-    auto* confirmation = edit(m_changeArea, form.Edit2, dialogs);
+    auto* confirmation = edit(m_changeArea, form.Edit2, dialogs, form.RzLabel1);
     confirmation->setGeometry(236, 72, 236, 24);
     captionLabel(m_changeArea, form.cxLabel4, confirmation, Qt::AlignRight)->setGeometry(108, 72, 120, 24);
 

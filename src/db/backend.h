@@ -56,6 +56,12 @@ std::unique_ptr<Backend> makeEmbeddedBackend(const QString& dataFolder);
 // Windows).
 std::unique_ptr<Backend> makeSqlServerBackend();
 
+// The ODBC connection string the SQL Server backend opens with: the driver,
+// then server, catalogue, user and password each in braces ("}" doubled
+// inside), then the driver's options (packet size 4096, no encryption). It
+// ends with ";" because Qt appends a NUL to the last value of the string.
+QString sqlServerOdbcConnectionString(const ConnectionParams& params, const QString& driver);
+
 // True when the server name of the settings names an embedded database file
 // ("demo.sqlite") rather than a SQL Server instance.
 bool isEmbeddedServerName(const QString& server);

@@ -20,45 +20,47 @@ bool isEmbeddedServerName(const QString& server)
     return server.trimmed().endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive);
 }
 
-namespace {
-
-QString between(const QString& s, const QString& start, const QString& end, bool* found)
-{
-    const int a = s.indexOf(start);
-    if (a < 0) {
-        *found = false;
-        return {};
-    }
-    const int from = a + start.size();
-    const int b = end.isEmpty() ? -1 : s.indexOf(end, from);
-    *found = true;
-    return b < 0 ? s.mid(from) : s.mid(from, b - from);
-}
-
-} // namespace
-
 ConnectionParams parseConnectionString(const QString& cs)
 {
     ConnectionParams p;
-    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
-    p.password = between(cs, QStringLiteral(";Password="), QStringLiteral(";Persist Security Info=True;User ID="), &ok1);
-    if (!ok1)
-        p.password = between(cs, QStringLiteral("Password="), QStringLiteral(";Persist Security Info=True;User ID="), &ok1);
-    p.user = between(cs, QStringLiteral(";Persist Security Info=True;User ID="), QStringLiteral(";Initial Catalog="), &ok2);
-    p.catalogue = between(cs, QStringLiteral(";Initial Catalog="), QStringLiteral(";Data Source="), &ok3);
-    p.server = between(cs, QStringLiteral(";Data Source="), QStringLiteral(";Use Procedure for Prepare="), &ok4);
-    if (ok1 && ok2 && ok3 && ok4)
-        return p;
-
-    // Any other string: plain key=value pairs.
-    p = {};
-    const auto parts = cs.split(QLatin1Char(';'));
-    for (const QString& part : parts) {
-        const int eq = part.indexOf(QLatin1Char('='));
+    const qsizetype n = cs.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = cs.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = cs.indexOf(QLatin1Char(';'), i);
         if (eq < 0)
+            break;
+        if (semi >= 0 && semi < eq) { // a part without "=": nothing to read
+            i = semi + 1;
             continue;
-        const QString key = part.left(eq).trimmed().toLower();
-        const QString value = part.mid(eq + 1);
+        }
+        const QString key = cs.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        qsizetype j = i;
+        while (j < n && cs.at(j) == QLatin1Char(' '))
+            ++j;
+        QString value;
+        if (j < n && cs.at(j) == QLatin1Char('{')) {
+            // Braced: everything up to the lone "}", where "}}" is one "}".
+            for (++j; j < n; ++j) {
+                if (cs.at(j) == QLatin1Char('}')) {
+                    if (j + 1 < n && cs.at(j + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += cs.at(j);
+            }
+            const qsizetype next = cs.indexOf(QLatin1Char(';'), j);
+            i = next < 0 ? n : next + 1;
+        } else {
+            const qsizetype next = cs.indexOf(QLatin1Char(';'), i);
+            value = next < 0 ? cs.mid(i) : cs.mid(i, next - i);
+            i = next < 0 ? n : next + 1;
+        }
         if (key == QLatin1String("password") || key == QLatin1String("pwd"))
             p.password = value;
         else if (key == QLatin1String("user id") || key == QLatin1String("uid"))

@@ -20,9 +20,11 @@ struct StatementRecord {
     bool failed = false;
 };
 
-// Parses the OLE DB style connection string the login builds. Values may
-// contain ";" because the string is composed without quoting, so the fixed
-// fragments are used as delimiters where they are present.
+// Reads server, catalogue, user and password from a connection string by its
+// own rules: "key=value" parts separated by ";", keys in any letter case
+// ("Data Source"/"Server", "Initial Catalog"/"Database", "User ID"/"UID",
+// "Password"/"PWD"); a value in braces may hold ";" and "=", and "}}" in it
+// stands for "}". Other keys are ignored.
 ConnectionParams parseConnectionString(const QString& connectionString);
 
 // The program's single connection (ADOCon). Every statement of every window

@@ -45,6 +45,16 @@ DbError sqliteError(const QSqlError& e)
     return DbError(text, ok ? code : 0);
 }
 
+// A database file that cannot be opened or read: which file, and SQLite's
+// own words for why ("database is locked", "file is not a database" ...).
+DbError cannotOpen(const QString& file, const QSqlError& e)
+{
+    const DbError cause = sqliteError(e);
+    return DbError(QStringLiteral("Cannot open database \"%1\" (file %2): %3")
+                       .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(file), cause.text()),
+                   cause.nativeCode());
+}
+
 DbError noKeyError()
 {
     return DbError(QStringLiteral("База данных не вернула ключ добавленной записи: инструкция не добавила строку."));
@@ -198,15 +208,17 @@ struct EmbeddedBackend::Impl {
         return *slot;
     }
 
-    void checkLogin(const ConnectionParams& p) const
+    // The first statement on the file: here a locked, damaged or unreadable
+    // file shows itself (SQLite opens files lazily).
+    void checkLogin(const ConnectionParams& p, const QString& path) const
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(QStringLiteral("SELECT password FROM sys_logins WHERE name = ? COLLATE NOCASE")))
-            throw sqliteError(q.lastError());
+            throw cannotOpen(path, q.lastError());
         q.bindValue(0, p.user);
         if (!q.exec())
-            throw sqliteError(q.lastError());
+            throw cannotOpen(path, q.lastError());
         bool accepted = false;
         while (q.next())
             accepted = accepted || q.value(0).toString() == p.password;
@@ -366,11 +378,11 @@ void EmbeddedBackend::open(const ConnectionParams& params)
     if (!d->db.open()) {
         const QSqlError e = d->db.lastError();
         d->disconnect();
-        throw sqliteError(e);
+        throw cannotOpen(file, e);
     }
     try {
         // As on the server: the login first, then the catalogue.
-        d->checkLogin(params);
+        d->checkLogin(params, file);
         if (params.catalogue.compare(QLatin1String("QOR"), Qt::CaseInsensitive) != 0)
             throw DbError(QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.")
                               .arg(params.catalogue),

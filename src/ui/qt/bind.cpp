@@ -1,6 +1,7 @@
 #include "ui/qt/bind.h"
 
 #include "ui/dialogs.h"
+#include "ui/text_check.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -12,6 +13,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
+#include <QValidator>
 #include <QHBoxLayout>
 #include <QPixmap>
 
@@ -63,6 +66,31 @@ private:
     Dialogs& m_dialogs;
 };
 
+// Refuses text that holds a character the database cannot take (see
+// ui/text_check.h), so a paste or an input method cannot bring one into the
+// control; the field keeps its text and the refused code is noted for the
+// message.
+class StorableTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& position) const override
+    {
+        Q_UNUSED(position);
+        const qsizetype at = unstorableCharacterAt(input);
+        if (at < 0)
+            return Acceptable;
+        m_refused = input.at(at).unicode();
+        return Invalid;
+    }
+
+    // Code of the last character refused; -1 before any.
+    int refused() const { return m_refused; }
+
+private:
+    mutable int m_refused = -1;
+};
+
 } // namespace
 
 void bindCommon(QWidget* widget, Control& control)
@@ -98,6 +126,17 @@ void bind(QLabel* widget, Label& control)
     });
 }
 
+void onRefusedCharacter(QLineEdit* widget, std::function<void(const QString& message)> fn)
+{
+    const auto* validator = dynamic_cast<const StorableTextValidator*>(widget->validator());
+    if (!validator)
+        return;
+    QObject::connect(widget, &QLineEdit::inputRejected, widget, [validator, fn = std::move(fn)] {
+        if (validator->refused() >= 0)
+            fn(refusedCharacterMessage(char16_t(validator->refused())));
+    });
+}
+
 void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs)
 {
     bindCommon(widget, control);
@@ -129,6 +168,13 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
             w->setText(control.text());
         w->setReadOnly(control.readOnly());
         w->setEchoMode(control.passwordChar().isNull() ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    auto* validator = new StorableTextValidator(widget);
+    widget->setValidator(validator);
+    QObject::connect(widget, &QLineEdit::inputRejected, widget, [w, validator] {
+        if (w && validator->refused() >= 0)
+            QToolTip::showText(w->mapToGlobal(QPoint(0, w->height())),
+                               refusedCharacterMessage(char16_t(validator->refused())), w);
     });
     QObject::connect(widget, &QLineEdit::textChanged, widget, [&control](const QString& t) { control.setText(t); });
     QObject::connect(widget, &QLineEdit::editingFinished, widget, [&control, &dialogs] {

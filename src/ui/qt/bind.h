@@ -5,6 +5,8 @@
 #include "ui/lists.h"
 #include "ui/lookup_selector.h"
 
+#include <functional>
+
 class QAbstractButton;
 class QComboBox;
 class QCheckBox;
@@ -23,7 +25,14 @@ class QtDialogs;
 
 void bind(QLabel* widget, Label& control);
 void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs);
+// A text field: typed or pasted text holding a character the database cannot
+// take (ui/text_check.h) is refused as it arrives, with a tooltip saying why,
+// and never reaches the control (the field's validator does this; a view
+// that sets a validator of its own replaces it).
 void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs);
+// Calls fn with the message whenever a field bound above refuses a character
+// (for a window that shows such messages in a place of its own).
+void onRefusedCharacter(QLineEdit* widget, std::function<void(const QString& message)> fn);
 void bind(QCheckBox* widget, CheckBox& control);
 // A drop-down over a lookup selector: its items are the rows of the
 // selector's list (refilled when the list opens or closes), the shown item

@@ -1,16 +1,25 @@
 #include "ui/qt/qt_dialogs.h"
 
 #include "ui/qt/form_lifecycle.h"
+#include "ui/text_check.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <QTranslator>
-#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#endif
+#endif
 
 namespace mivo::ui::qt {
 
@@ -67,9 +76,29 @@ void QtDialogs::runModal(Form& form)
 
 void QtDialogs::openUrl(const QString& url)
 {
+    // The address goes to the browser exactly as it was built. A QUrl
+    // cannot carry it so: it writes every percent escape in upper case
+    // ("%2f" becomes "%2F"), and QUrl::fromUserInput also turns an address
+    // without a host ("/ReportServer/...") into a file:// address with the
+    // query escaped. So the system's opener gets the text itself as its only
+    // argument, with no shell in between.
+    if (unstorableCharacterAt(url) >= 0 || QFile::decodeName(QFile::encodeName(url)) != url) {
+        message(QStringLiteral("Адрес нельзя передать браузеру без изменений, поэтому он не открыт. "
+                               "Проверьте адрес сервера отчётов.\n\n%1")
+                    .arg(QString(url).replace(QChar(u'\0'), QChar(u'\uFFFD'))),
+                QStringLiteral("MIVO"), MsgButton::Ok, Icon::Warning);
+        return;
+    }
     // The outcome is not examined: a browser that does not start reports
     // nothing.
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
+#if defined(Q_OS_WIN)
+    ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(url.utf16()), nullptr, nullptr,
+                  SW_SHOWMAXIMIZED);
+#elif defined(Q_OS_MACOS)
+    QProcess::startDetached(QStringLiteral("open"), {url});
+#else
+    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+#endif
 }
 
 void QtDialogs::processEvents()
@@ -79,9 +108,11 @@ void QtDialogs::processEvents()
 
 void QtDialogs::wait(int milliseconds)
 {
+    // The screen keeps painting; the user's clicks and keys wait until the
+    // wait is over, so nothing pressed meanwhile can start a step.
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
         QThread::msleep(20);
     }
 }

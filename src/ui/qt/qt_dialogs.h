@@ -14,11 +14,15 @@ class QWidget;
 
 namespace mivo::ui::qt {
 
-// The Dialogs port on real widgets: QMessageBox, QDialog::exec,
-// QDesktopServices. Views register how to build the dialog of a screen
-// model's type; running a model with no registered view throws
-// MissingViewError. The dialog's lifecycle (FormShow, FormCloseQuery,
-// FormClose) runs through ui/qt/form_lifecycle.
+// The Dialogs port on real widgets: QMessageBox, QDialog::exec, and the
+// system's opener for addresses (xdg-open, open, or the shell's "open" on
+// Windows), which gets each address exactly as built; an address that no
+// opener could get unchanged (a NUL, half of a surrogate pair) is not
+// opened and the user is told why. Views register how to build the dialog
+// of a screen model's type.
+// Running a model with no registered view throws MissingViewError; the
+// dialog's lifecycle (FormShow, FormCloseQuery, FormClose) runs through
+// ui/qt/form_lifecycle.
 class QtDialogs : public Dialogs {
 public:
     using ViewFactory = std::function<QDialog*(Form& form, QtDialogs& dialogs, QWidget* parent)>;

@@ -1,0 +1,208 @@
+// How the SQL Server backend reaches the server named in the settings: every
+// value stays what it is in the ODBC connection string (a ";" in the server
+// name adds no key of its own), and a named instance ("host\\instance") is
+// found, or reported missing, within a bounded wait.
+
+#include "auth/connection_string.h"
+#include "db/backend.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QSqlDatabase>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace mivo;
+
+class SqlServerAddressTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
+            QFAIL("Qt's ODBC driver (libqt6sql6-odbc) is not installed");
+    }
+
+    void odbcStringBracesEveryValue()
+    {
+        const db::ConnectionParams p{QStringLiteral("127.0.0.1;Port=14331"), QStringLiteral("QOR;x"),
+                                     QStringLiteral("qor}login"), QStringLiteral("pa}ss;word={x}")};
+        const QString cs = db::sqlServerOdbcConnectionString(p, QStringLiteral("FreeTDS"));
+        QVERIFY2(cs.startsWith(QStringLiteral("DRIVER={FreeTDS};Server={127.0.0.1;Port=14331};Database={QOR;x};"
+                                              "UID={qor}}login};PWD={pa}}ss;word={x}}};")),
+                 qPrintable(cs));
+        // The driver's options follow; the string ends with ";" (Qt would
+        // glue a NUL to a last value).
+        QVERIFY2(cs.endsWith(QLatin1Char(';')), qPrintable(cs));
+        // The driver reads back what was meant: the same rules as ours.
+        const db::ConnectionParams back = db::parseConnectionString(cs);
+        QCOMPARE(back.server, p.server);
+        QCOMPARE(back.catalogue, p.catalogue);
+        QCOMPARE(back.user, p.user);
+        QCOMPARE(back.password, p.password);
+    }
+
+    // Braces do not change what "host,port" means to the driver.
+    void bracedServerReachesHostAndPort()
+    {
+        std::promise<quint16> portPromise;
+        std::future<quint16> portFuture = portPromise.get_future();
+        std::atomic<bool> connected{false};
+        // Accepts one connection and hangs up at once, so the login fails
+        // fast instead of waiting for its timeout.
+        std::thread server([&] {
+            QTcpServer s;
+            if (!s.listen(QHostAddress::LocalHost)) {
+                portPromise.set_value(0);
+                return;
+            }
+            portPromise.set_value(s.serverPort());
+            if (s.waitForNewConnection(10000)) {
+                connected = true;
+                delete s.nextPendingConnection();
+            }
+        });
+        const quint16 port = portFuture.get();
+        db::Connection c;
+        c.setConnectionString(auth::buildConnectionString(QStringLiteral("qor_login"), QStringLiteral("p"),
+                                                          QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("QOR")));
+        bool opened = true;
+        try {
+            c.open();
+        } catch (const db::DbError&) {
+            opened = false;
+        }
+        server.join();
+        QVERIFY(port != 0);
+        QVERIFY(!opened);
+        QVERIFY2(connected, "the driver did not reach host,port");
+    }
+
+    // A server name with ";Port=" in it is a (wrong) server name: the driver
+    // must not take the port from it and connect to whatever listens there.
+    void portInTheServerNameIsNoPort()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        db::Connection c;
+        c.setConnectionString(auth::buildConnectionString(
+            QStringLiteral("qor_login"), QStringLiteral("p"), QStringLiteral("127.0.0.1;Port=%1").arg(listener.serverPort()),
+            QStringLiteral("QOR")));
+        QElapsedTimer t;
+        t.start();
+        try {
+            c.open();
+            QFAIL("connected with a server name that names no server");
+        } catch (const db::DbError& e) {
+            QVERIFY2(!e.text().isEmpty(), "no driver text");
+        }
+        QVERIFY2(!listener.waitForNewConnection(0), "the driver connected to the port written into the server name");
+        QVERIFY(!c.isOpen());
+    }
+
+    // Nobody answers for the instance: the failure comes within seconds
+    // (the driver alone would ask 16 times a second apart), and says what
+    // was asked of whom.
+    void silentInstanceLookupIsBounded_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("silentSocket"); // a socket on UDP 1434 that never replies
+        QTest::newRow("nothing on UDP 1434") << QStringLiteral("127.0.0.1") << false;
+        QTest::newRow("a socket that never replies") << QStringLiteral("127.0.0.2") << true;
+    }
+    void silentInstanceLookupIsBounded()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, silentSocket);
+        QUdpSocket silent;
+        if (silentSocket && !silent.bind(QHostAddress(host), 1434))
+            QSKIP(qPrintable(QStringLiteral("cannot listen on %1 UDP 1434 here: %2").arg(host, silent.errorString())));
+        db::Connection c;
+        c.setConnectionString(auth::buildConnectionString(QStringLiteral("qor_login"), QStringLiteral("p"),
+                                                          host + QStringLiteral("\\MIVOTEST"), QStringLiteral("QOR")));
+        QElapsedTimer t;
+        t.start();
+        QString text;
+        try {
+            c.open();
+            QFAIL("connected to an instance nobody serves");
+        } catch (const db::DbError& e) {
+            text = e.text();
+        }
+        const qint64 elapsed = t.elapsed();
+        QVERIFY2(elapsed < 10000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(text.contains(QStringLiteral("MIVOTEST")) && text.contains(host), qPrintable(text));
+        QVERIFY(!c.isOpen());
+        if (silentSocket)
+            QVERIFY2(silent.hasPendingDatagrams(), "the instance was never asked for");
+    }
+
+    // The SQL Server Browser answers: the driver is sent to the port it
+    // names for the instance.
+    void instanceLookupFindsThePort()
+    {
+        const QHostAddress host(QStringLiteral("127.0.0.3"));
+        std::promise<QString> browserReady; // empty when ready, else why not
+        std::future<QString> ready = browserReady.get_future();
+        QByteArray request;
+        std::atomic<bool> connected{false};
+        // The Browser and the instance, in their own thread while the
+        // connection waits: the Browser answers one request, the instance
+        // accepts one connection and hangs up (so the login fails at once).
+        std::thread server([&] {
+            QTcpServer instance;
+            QUdpSocket browser;
+            if (!instance.listen(host) || !browser.bind(host, 1434)) {
+                browserReady.set_value(instance.errorString() + browser.errorString());
+                return;
+            }
+            browserReady.set_value(QString());
+            if (!browser.waitForReadyRead(10000))
+                return;
+            const QNetworkDatagram asked = browser.receiveDatagram();
+            request = asked.data();
+            const QByteArray text = QByteArrayLiteral("ServerName;TESTHOST;InstanceName;MIVOTEST;IsClustered;No;"
+                                                      "Version;15.0.2000.5;tcp;")
+                + QByteArray::number(instance.serverPort()) + QByteArrayLiteral(";;");
+            QByteArray answer(1, char(0x05));
+            answer += char(text.size() & 0xFF);
+            answer += char(text.size() >> 8);
+            answer += text;
+            browser.writeDatagram(answer, asked.senderAddress(), quint16(asked.senderPort()));
+            if (instance.waitForNewConnection(10000)) {
+                connected = true;
+                delete instance.nextPendingConnection();
+            }
+        });
+        const QString why = ready.get();
+        if (!why.isEmpty()) {
+            server.join();
+            QSKIP(qPrintable(QStringLiteral("cannot listen on 127.0.0.3 here: ") + why));
+        }
+
+        db::Connection c;
+        c.setConnectionString(auth::buildConnectionString(QStringLiteral("qor_login"), QStringLiteral("p"),
+                                                          QStringLiteral("127.0.0.3\\mivotest"), QStringLiteral("QOR")));
+        bool opened = true;
+        try {
+            c.open();
+        } catch (const db::DbError&) {
+            opened = false;
+        }
+        server.join();
+        QVERIFY(!opened);
+        QCOMPARE(request, QByteArray("\x04mivotest\x00", 10));
+        QVERIFY2(connected, "the driver did not go to the port the Browser named");
+    }
+};
+
+QTEST_GUILESS_MAIN(SqlServerAddressTest)
+#include "test_sqlserver_address.moc"
