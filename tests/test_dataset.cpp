@@ -111,6 +111,34 @@ private slots:
         m.cancel();
     }
 
+    // Opening a dataset opens the closed lists its lookups read from, with
+    // their own statements; an open list is not read again, and a list
+    // without a statement stays closed.
+    void openingOpensClosedLookupLists()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        dm.ADOQ_t_fio.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM t_fio"));
+        dm.ADOQ_TypeChasov.open();
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        test::StatementRecorder rec(dm.ADOCon);
+        m.open();
+        QCOMPARE(rec.statements, (QStringList{dm.ADOQ_t_fio.sql(), dm.ADOQ_plan_fakt.sql(), m.sql()}));
+        QVERIFY(dm.ADOQ_t_fio.isOpen());
+        QVERIFY(dm.ADOQ_plan_fakt.isOpen());
+        QCOMPARE(m.asString(QStringLiteral("tfio")), QStringLiteral("Иванова Мария Петровна"));
+        QCOMPARE(m.asString(QStringLiteral("plan_fakt_st")), QStringLiteral("План"));
+
+        db::TDM fresh;
+        useFile(fresh.ADOCon, m_file);
+        fresh.ADOQ_MIVO.setSql(m.sql());
+        fresh.ADOQ_MIVO.open();
+        QVERIFY(!fresh.ADOQ_t_fio.isOpen());
+        QCOMPARE(fresh.ADOQ_MIVO.asString(QStringLiteral("tfio")), QString());
+        QCOMPARE(fresh.ADOQ_MIVO.asInteger(QStringLiteral("id_teacher")), 1);
+    }
+
     void missingColumnOfPersistentFieldFails()
     {
         db::TDM dm;

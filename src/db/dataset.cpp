@@ -247,6 +247,7 @@ void Dataset::open()
         return;
     if (m_sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("%1: CommandText does not return a result set").arg(m_name));
+    openLookupLists();
     ResultSet result = m_connection->query(m_sql);
     invalidateIndexes();
     loadRows(std::move(result));
@@ -257,6 +258,18 @@ void Dataset::open()
     setState(State::Browse);
     notify(DatasetEvent::Kind::Opened);
     notify(DatasetEvent::Kind::Scrolled);
+}
+
+void Dataset::openLookupLists()
+{
+    for (const FieldDef& f : m_fields) {
+        Dataset* list = f.lookupDataset;
+        if (f.kind != FieldKind::Lookup || !list || list == this || list->isOpen())
+            continue;
+        if (list->sql().trimmed().isEmpty())
+            continue; // nothing to open yet: its lookups show empty texts
+        list->open();
+    }
 }
 
 void Dataset::execSql()

@@ -115,6 +115,10 @@ public:
     std::function<void(Dataset&)> beforePost;
 
     // --- open / close ----------------------------------------------------
+    // Reads the rows. The lists its lookup fields read from are opened
+    // first when they are closed, with the statements they hold; a list
+    // that holds no statement yet stays closed and its lookups show empty
+    // texts until it is opened.
     void open();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
@@ -169,6 +173,7 @@ public:
 
 private:
     void notify(DatasetEvent::Kind kind, int row = -1, int field = -1);
+    void openLookupLists();
     void insertRow(bool atEnd);
 
     QVariant convert(const QVariant& raw, FieldType type) const;
