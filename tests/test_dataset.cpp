@@ -275,6 +275,36 @@ private slots:
         QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 0);
     }
 
+    // A pending change is an edit or a new row holding a value that differs
+    // from what it began with; a refused save keeps it pending.
+    void pendingChange()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+        QVERIFY(!m.hasPendingChange());
+        m.edit();
+        QVERIFY(m.isEditing());
+        m.setValue(QStringLiteral("n_lk"), 36.0); // the value it holds
+        QVERIFY(!m.hasPendingChange());
+        m.setValue(QStringLiteral("n_lk"), 40.0);
+        QVERIFY(m.hasPendingChange());
+        m.beforePost = [](db::Dataset&) { throw db::ConversionError(QStringLiteral("'' is not a valid integer value")); };
+        QVERIFY_THROWS_EXCEPTION(db::ConversionError, m.post());
+        QVERIFY(m.hasPendingChange());
+        m.cancel();
+        QVERIFY(!m.hasPendingChange());
+        m.append();
+        QVERIFY(m.isEditing());
+        QVERIFY(!m.hasPendingChange());
+        m.setValue(QStringLiteral("n_lb"), 2.0);
+        QVERIFY(m.hasPendingChange());
+        m.close();
+        QVERIFY(!m.hasPendingChange());
+    }
+
     void cursorAndKeyedLookup()
     {
         db::Connection c;

@@ -471,7 +471,7 @@ void Dataset::edit()
 {
     if (!isOpen())
         throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
-    if (m_state == State::Edit || m_state == State::Insert)
+    if (isEditing())
         return;
     if (m_current < 0)
         throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_name));
@@ -538,7 +538,7 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
         throw DbError(QStringLiteral("%1: Field '%2' cannot be modified").arg(m_name, f.name));
     if (m_state == State::Browse)
         edit();
-    if (m_state != State::Edit && m_state != State::Insert)
+    if (!isEditing())
         throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
     QVariant stored = value;
     if (stored.isValid() && !stored.isNull()) {
@@ -577,17 +577,15 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
 
 void Dataset::checkBrowseMode()
 {
-    if (m_state == State::Edit || m_state == State::Insert) {
-        if (m_modified)
-            post();
-        else
-            cancel();
-    }
+    if (hasPendingChange())
+        post();
+    else if (isEditing())
+        cancel();
 }
 
 void Dataset::post()
 {
-    if (m_state != State::Edit && m_state != State::Insert)
+    if (!isEditing())
         return;
     if (beforePost)
         beforePost(*this);

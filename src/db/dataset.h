@@ -164,7 +164,16 @@ public:
     void setValue(const QString& field, const QVariant& value);
     void setValue(int fieldIndex, const QVariant& value);
     void clearField(int fieldIndex) { setValue(fieldIndex, QVariant()); }
+    // A field of the row being edited or inserted was set to a different
+    // value since the edit or insert began.
     bool modified() const { return m_modified; }
+    // An edit or insert is in progress (the row is not in browse state).
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // The current row holds a change that is not in the database yet: an
+    // edit or insert is in progress and modified(). An edit or a new row
+    // without a change is none (leaving it writes nothing: it is dropped);
+    // a change whose post was refused still is one.
+    bool hasPendingChange() const { return isEditing() && m_modified; }
     void post();                       // writes the row at once
     void cancel();                     // drops the pending edit or insert
     void deleteCurrent();              // deletes the row in the database at once

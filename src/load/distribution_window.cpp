@@ -481,8 +481,7 @@ void TForm1::RzBitBtn3Click()
     db::Dataset& rows = m_dm.ADOQ_MIVO;
     if (!rows.isOpen())
         return;
-    const bool pending = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
-    if (!pending || !rows.modified())
+    if (!rows.hasPendingChange())
         return;
     rows.post();
     RzBitBtn4Click();
@@ -587,8 +586,7 @@ void TForm1::DBGridEh1KeyDown(int column)
 bool TForm1::FormCloseQuery()
 {
     db::Dataset& rows = m_dm.ADOQ_MIVO;
-    const bool pending = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
-    if (pending && rows.modified())
+    if (rows.hasPendingChange())
         rows.post();
     return true;
 }
