@@ -315,6 +315,20 @@ void Dataset::moveTo(int row)
     notify(DatasetEvent::Kind::Scrolled);
 }
 
+bool Dataset::scrollTo(int row)
+{
+    if (!isOpen() || row < 0 || row >= recordCount())
+        return false;
+    if (row == m_current)
+        return true;
+    if (isEditing())
+        return false;
+    m_eof = false;
+    m_current = row;
+    notify(DatasetEvent::Kind::Scrolled);
+    return true;
+}
+
 bool Dataset::locate(const QString& field, const QVariant& value)
 {
     const int idx = fieldIndexOrThrow(field);

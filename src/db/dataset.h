@@ -133,6 +133,12 @@ public:
     // Moves the current row; a pending edit is posted first, as leaving a row
     // in a grid does.
     void moveTo(int row);
+    // Moves the current row without ever writing: the way a lookup selector
+    // follows the row it shows in its list. Choosing in a selector is not a
+    // save, so while an edit or insert of the list is in progress nothing is
+    // posted or dropped: the edited row stays current and false is
+    // returned. True when the row is current afterwards.
+    bool scrollTo(int row);
     void first() { if (!m_rows.empty()) moveTo(0); }
     void next() { if (m_current + 1 < recordCount()) moveTo(m_current + 1); else m_eof = true; }
     bool eof() const { return m_rows.empty() || m_eof; }

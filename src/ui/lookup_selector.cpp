@@ -48,8 +48,9 @@ bool LookupSelector::refresh()
     }
     const bool shownChanged = (row >= 0) != (m_shownRow >= 0) || text != m_text;
     m_shownRow = row;
+    // Following the shown row never writes the list (see Dataset::scrollTo).
     if (row >= 0 && m_list->currentRow() != row)
-        m_list->moveTo(row);
+        m_list->scrollTo(row);
     if (!shownChanged)
         return false;
     m_text = text;
