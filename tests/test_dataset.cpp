@@ -305,6 +305,45 @@ private slots:
         QVERIFY(!m.hasPendingChange());
     }
 
+    // The one rule for keys, as the database, the selectors and the grid
+    // hand them over.
+    void keyEquality_data()
+    {
+        QTest::addColumn<QVariant>("a");
+        QTest::addColumn<QVariant>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("null, null") << QVariant() << QVariant(QMetaType(QMetaType::Int)) << true;
+        QTest::newRow("null, 0") << QVariant() << QVariant(0) << false;
+        QTest::newRow("null, empty text") << QVariant() << QVariant(QString()) << false;
+        QTest::newRow("int, 64-bit") << QVariant(5) << QVariant(qint64(5)) << true;
+        QTest::newRow("int, whole double") << QVariant(5) << QVariant(5.0) << true;
+        QTest::newRow("int, its text") << QVariant(qint64(5)) << QVariant(QStringLiteral("5")) << true;
+        QTest::newRow("negative, its text") << QVariant(-3) << QVariant(QStringLiteral("-3")) << true;
+        QTest::newRow("int, leading zero") << QVariant(5) << QVariant(QStringLiteral("05")) << false;
+        QTest::newRow("int, blank") << QVariant(5) << QVariant(QStringLiteral(" 5")) << false;
+        QTest::newRow("int, plus") << QVariant(5) << QVariant(QStringLiteral("+5")) << false;
+        QTest::newRow("two texts of one number") << QVariant(QStringLiteral("05")) << QVariant(QStringLiteral("5")) << false;
+        QTest::newRow("true, 1") << QVariant(true) << QVariant(1) << true;
+        QTest::newRow("fraction, fraction") << QVariant(1.5) << QVariant(1.5) << true;
+        QTest::newRow("fraction, truncated") << QVariant(5.5) << QVariant(5) << false;
+        QTest::newRow("fraction, its text") << QVariant(1.5) << QVariant(QStringLiteral("1.5")) << false;
+        QTest::newRow("nearly equal") << QVariant(0.1 + 0.2) << QVariant(0.3) << false;
+        QTest::newRow("text, text") << QVariant(QStringLiteral("Л-101")) << QVariant(QStringLiteral("Л-101")) << true;
+        QTest::newRow("case counts") << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("ABC")) << false;
+        QTest::newRow("blanks count") << QVariant(QStringLiteral("a ")) << QVariant(QStringLiteral("a")) << false;
+        QTest::newRow("empty, empty") << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String(""))) << true;
+    }
+    void keyEquality()
+    {
+        QFETCH(QVariant, a);
+        QFETCH(QVariant, b);
+        QFETCH(bool, same);
+        QCOMPARE(db::sameKey(a, b), same);
+        QCOMPARE(db::sameKey(b, a), same);
+        if (!a.isNull() && !b.isNull())
+            QCOMPARE(db::keyText(a) == db::keyText(b), same);
+    }
+
     void cursorAndKeyedLookup()
     {
         db::Connection c;
@@ -316,6 +355,9 @@ private slots:
         QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("ID_TEACHER")), 99), 1);
         QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), QStringLiteral("99")), 1);
         QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), 5), -1);
+        QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), QStringLiteral("099")), -1);
+        QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), 99.0), 1);
+        QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), QVariant()), -1);
         QVERIFY(ds.locate(QStringLiteral("id_mivo"), 11));
         QCOMPARE(ds.currentRow(), 1);
         int seen = 0;

@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace mivo::db {
 
 FieldDef FieldDef::data(QString name, FieldType type, int size, bool readOnly)
@@ -45,47 +47,9 @@ FieldDef FieldDef::calculated(QString name, FieldType type)
 
 namespace {
 
-// Index key for a value: numbers of any integral type meet, texts compare
-// as they are. Null never matches.
-QString indexKey(const QVariant& v)
+bool isNullValue(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return QLatin1Char('n') + QString::number(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QLatin1Char('n') + QString::number(qint64(d));
-        return QLatin1Char('n') + QString::number(d, 'g', 17);
-    }
-    default: {
-        // A text holding an integer meets the integer (keys read as text).
-        const QString s = v.toString();
-        bool ok = false;
-        const qint64 n = s.toLongLong(&ok);
-        if (ok)
-            return QLatin1Char('n') + QString::number(n);
-        return QLatin1Char('s') + s;
-    }
-    }
-}
-
-bool sameValue(const QVariant& a, const QVariant& b)
-{
-    const bool an = !a.isValid() || a.isNull();
-    const bool bn = !b.isValid() || b.isNull();
-    if (an || bn)
-        return an == bn;
-    return indexKey(a) == indexKey(b);
+    return !v.isValid() || v.isNull();
 }
 
 // Literal for the dataset's own writes: doubles with every digit needed to
@@ -103,6 +67,52 @@ QString quotedName(const QString& name)
 }
 
 } // namespace
+
+QString keyText(const QVariant& v)
+{
+    if (isNullValue(v))
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
+        return QLatin1Char('n') + QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        // Whole numbers within the range of a 64-bit integer meet the integers.
+        if (d == std::trunc(d) && std::fabs(d) < 9.0e18)
+            return QLatin1Char('n') + QString::number(qint64(d));
+        return QLatin1Char('n') + QString::number(d, 'g', 17);
+    }
+    default: {
+        const QString s = v.toString();
+        bool ok = false;
+        const qint64 n = s.toLongLong(&ok);
+        if (ok && QString::number(n) == s)
+            return QLatin1Char('n') + s;
+        return QLatin1Char('s') + s;
+    }
+    }
+}
+
+bool sameKey(const QVariant& a, const QVariant& b)
+{
+    const bool an = isNullValue(a);
+    const bool bn = isNullValue(b);
+    if (an || bn)
+        return an == bn;
+    return keyText(a) == keyText(b);
+}
 
 Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name)), m_connection(connection) {}
 
@@ -343,7 +353,7 @@ int Dataset::findRow(int fieldIndex, const QVariant& value) const
 {
     if (!isOpen() || fieldIndex < 0)
         return -1;
-    const QString key = indexKey(value);
+    const QString key = keyText(value);
     if (key.isEmpty())
         return -1;
     auto it = m_indexes.find(fieldIndex);
@@ -351,7 +361,7 @@ int Dataset::findRow(int fieldIndex, const QVariant& value) const
         QHash<QString, int> index;
         index.reserve(int(m_rows.size()));
         for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
-            const QString k = indexKey(m_rows[size_t(r)][fieldIndex]);
+            const QString k = keyText(m_rows[size_t(r)][fieldIndex]);
             if (!k.isEmpty())
                 index.insert(k, r); // walking backwards leaves the first row
         }
@@ -580,7 +590,7 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
         stored = QVariant();
     }
     QVariant& cell = m_rows[size_t(m_current)][fieldIndex];
-    if (sameValue(cell, stored) && cell.typeId() == stored.typeId())
+    if (sameKey(cell, stored) && cell.typeId() == stored.typeId())
         return;
     cell = stored;
     m_modified = true;
@@ -637,7 +647,7 @@ void Dataset::post()
             if (f.kind != FieldKind::Data || i == keyIdx || f.readOnly)
                 continue;
             const QVariant& before = m_original[i];
-            if (sameValue(before, values[i]))
+            if (sameKey(before, values[i]))
                 continue;
             sets << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(values[i]);
             // Optimistic update: the row must still hold what was read.

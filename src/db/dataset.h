@@ -15,6 +15,28 @@ namespace mivo::db {
 class Connection;
 class Dataset;
 
+// --- keys ---------------------------------------------------------------------
+// One rule tells whether two keys are the same: the keyed index of a dataset
+// (findRow, locate, lookup fields), the lookup selectors, the grid's lookup
+// editor, and the dataset and grid when they tell whether a field's value
+// changed, all use it. Keys reach the program from the database as integers
+// of any width, now and then as the text of an integer (a column the server
+// computed, an id a window keeps as text), and from selectors and grids as
+// integers. So:
+//  - NULL equals only NULL (a NULL key names no row of a list: findRow never
+//    finds it);
+//  - integers of any width, booleans (as 1 and 0) and floating values that
+//    hold a whole number compare by value, and so does a text that is the
+//    plain decimal text of an integer, as the database and the statements
+//    write it ("5", "-3"; no blanks, no "+", no leading zeros): 5, 5.0 and
+//    "5" are one key, "05" and " 5" are other keys;
+//  - other floating values compare by their exact value;
+//  - other texts, and dates by their text, compare exactly (case and blanks
+//    count); a text never equals a fractional number.
+// The canonical form of a key, equal for equal keys; empty for NULL.
+QString keyText(const QVariant& key);
+bool sameKey(const QVariant& a, const QVariant& b);
+
 enum class FieldType { Integer, AutoInc, Word, Float, Boolean, DateTime, String, WideString };
 enum class FieldKind { Data, Lookup, Calculated };
 

@@ -4,22 +4,6 @@
 
 namespace mivo::ui {
 
-namespace {
-
-bool sameKey(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    bool okA = false, okB = false;
-    const qint64 na = a.toLongLong(&okA);
-    const qint64 nb = b.toLongLong(&okB);
-    if (okA && okB)
-        return na == nb;
-    return a.toString() == b.toString();
-}
-
-} // namespace
-
 LookupSelector::LookupSelector(QString name, db::Dataset* list, QString keyField, QString listField)
     : Control(std::move(name)), m_list(list), m_keyField(std::move(keyField)), m_listField(std::move(listField))
 {
@@ -71,7 +55,7 @@ void LookupSelector::setValue(const QVariant& key)
         v = QVariant();
     if (!v.isValid())
         v = QVariant();
-    if (sameKey(v, m_value))
+    if (db::sameKey(v, m_value))
         return;
     m_value = v.isNull() ? QVariant() : v;
     if (!m_list->isOpen()) {

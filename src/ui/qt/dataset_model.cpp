@@ -78,21 +78,6 @@ bool isNull(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
-// Whether writing a value would change what the field holds.
-bool sameValue(const QVariant& held, const QVariant& written)
-{
-    if (isNull(held) || isNull(written))
-        return isNull(held) == isNull(written);
-    if (held.typeId() == QMetaType::Double || written.typeId() == QMetaType::Double) {
-        bool a = false;
-        bool b = false;
-        const double x = held.toDouble(&a);
-        const double y = written.toDouble(&b);
-        return a && b && x == y;
-    }
-    return held.toString() == written.toString();
-}
-
 } // namespace
 
 DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
@@ -518,7 +503,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         try {
             const QVariant v = parseInput(c, column, value, role);
             const int target = role == KeyRole ? c.keyField : c.field;
-            if (sameValue(ds.value(row, target), v)) {
+            // Writing what the field holds changes nothing (db::sameKey).
+            if (db::sameKey(ds.value(row, target), v)) {
                 // An editor closed without a change: the row is not put
                 // into editing for nothing.
                 stage = Stage::Done;
