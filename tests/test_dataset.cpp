@@ -9,6 +9,7 @@
 #include "support/plain_sqlite_backend.h"
 #include "support/schema_fixture.h"
 #include "support/statement_recorder.h"
+#include "support/unknown_count_backend.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -342,6 +343,106 @@ private slots:
         QCOMPARE(db::sameKey(b, a), same);
         if (!a.isNull() && !b.isNull())
             QCOMPARE(db::keyText(a) == db::keyText(b), same);
+    }
+
+    // A row another user changed since it was read is not deleted: the
+    // delete is checked as a save is, against the row as read, its stamp
+    // among it. After reading again the delete goes through.
+    void refusesToDeleteAnotherUsersChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("saved with a new stamp")
+            << QStringLiteral("UPDATE MIVO SET n_lk = 54, QOR_user = 'other', QOR_update = '2026-09-02 11:00:00' "
+                              "WHERE id_mivo = 10");
+        QTest::newRow("only the stamp") << QStringLiteral("UPDATE MIVO SET QOR_update = '2026-09-02 11:00:00' WHERE id_mivo = 10");
+        QTest::newRow("a column without a stamp") << QStringLiteral("UPDATE MIVO SET gr_kons = 4 WHERE id_mivo = 10");
+        QTest::newRow("a column emptied") << QStringLiteral("UPDATE MIVO SET n_pr = NULL WHERE id_mivo = 10");
+    }
+    void refusesToDeleteAnotherUsersChange()
+    {
+        QFETCH(QString, change);
+        db::TDM a;
+        useFile(a.ADOCon, m_file);
+        db::Dataset& m = a.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+
+        db::Connection other;
+        useFile(other, m_file);
+        QCOMPARE(other.execute(change), 1);
+
+        try {
+            m.deleteCurrent();
+            QFAIL("deleted a row another user had changed");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Запись не удалена: её изменил или удалил другой пользователь")),
+                     qPrintable(e.text()));
+        }
+        QCOMPARE(m.recordCount(), 1);
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 1);
+
+        m.close();
+        m.open();
+        m.deleteCurrent();
+        QCOMPARE(m.recordCount(), 0);
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 0);
+    }
+
+    // A row count the database does not report is never taken for success:
+    // the save and the delete fail with a message saying so, the row stays
+    // in editing or in the list.
+    void unknownRowCountIsAFailure()
+    {
+        db::TDM dm;
+        const QString file = m_file;
+        dm.ADOCon.setBackendFactory([file](const db::ConnectionParams&, const QString&) {
+            return test::makeUnknownCountBackend(test::makePlainSqliteBackend(file));
+        });
+        dm.ADOCon.setConnectionString(QStringLiteral("Data Source=test"));
+        dm.ADOCon.open();
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+        m.setValue(QStringLiteral("n_lk"), 40.0);
+        try {
+            m.post();
+            QFAIL("a save of unknown outcome was taken for success");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Не удалось узнать, сохранена ли запись")), qPrintable(e.text()));
+        }
+        QVERIFY(m.hasPendingChange());
+        m.cancel();
+        try {
+            m.deleteCurrent();
+            QFAIL("a delete of unknown outcome was taken for success");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Не удалось узнать, удалена ли запись")), qPrintable(e.text()));
+        }
+        QCOMPARE(m.recordCount(), 1);
+    }
+
+    // A saved new row holds what the database stored, defaults included:
+    // changing or deleting it next meets the stored row, no false conflict.
+    void savedNewRowHoldsWhatTheDatabaseStored()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=5 AND id_group =7"));
+        m.open();
+        m.append();
+        m.setValue(QStringLiteral("id_teacher"), 2);
+        m.setValue(QStringLiteral("n_lb"), 4.0);
+        m.post();
+        const qint64 id = m.asInteger(QStringLiteral("id_mivo"));
+        QCOMPARE(m.value(QStringLiteral("n_lk")), QVariant(0.0)); // the table's default
+        QCOMPARE(m.asInteger(QStringLiteral("plan_fakt")), 0);
+
+        m.setValue(QStringLiteral("n_lk"), 18.0);
+        m.post();
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(), 18.0);
+        m.deleteCurrent();
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = %1").arg(id)).toInt(), 0);
     }
 
     void cursorAndKeyedLookup()

@@ -66,6 +66,27 @@ QString quotedName(const QString& name)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
+// The criterion that a column still holds what was read.
+QString holds(const QString& field, const QVariant& value)
+{
+    if (isNullValue(value))
+        return quotedName(field) + QStringLiteral(" IS NULL");
+    return quotedName(field) + QStringLiteral(" = ") + exactLiteral(value);
+}
+
+const QString kStaleSave = QStringLiteral(
+    "Запись не сохранена: её изменил или удалил другой пользователь после того, как она была прочитана. Обновите "
+    "данные и внесите изменение ещё раз.");
+const QString kStaleDelete = QStringLiteral(
+    "Запись не удалена: её изменил или удалил другой пользователь после того, как она была прочитана. Обновите "
+    "данные и, если запись всё ещё нужно удалить, удалите её ещё раз.");
+const QString kUnknownSave = QStringLiteral(
+    "Не удалось узнать, сохранена ли запись: база данных не сообщила, сколько строк изменено. Обновите данные и "
+    "проверьте запись.");
+const QString kUnknownDelete = QStringLiteral(
+    "Не удалось узнать, удалена ли запись: база данных не сообщила, сколько строк удалено. Обновите данные и "
+    "проверьте список.");
+
 } // namespace
 
 QString keyText(const QVariant& v)
@@ -639,6 +660,7 @@ void Dataset::post()
                 + vals.join(QStringLiteral(", ")) + QLatin1Char(')');
         const qint64 id = m_connection->insert(statement);
         values[keyIdx] = id;
+        readBack(row, id);
     } else {
         QStringList sets, where;
         where << quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(m_original.value(keyIdx));
@@ -651,19 +673,16 @@ void Dataset::post()
                 continue;
             sets << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(values[i]);
             // Optimistic update: the row must still hold what was read.
-            if (before.isNull() || !before.isValid())
-                where << quotedName(f.name) + QStringLiteral(" IS NULL");
-            else
-                where << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(before);
+            where << holds(f.name, before);
         }
         if (!sets.isEmpty()) {
             const QString statement = QStringLiteral("UPDATE ") + quotedName(m_updateTable) + QStringLiteral(" SET ")
                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
             const qint64 touched = m_connection->execute(statement);
             if (touched == 0)
-                throw DbError(QStringLiteral(
-                    "Запись не сохранена: её изменил или удалил другой пользователь после того, как она была "
-                    "прочитана. Обновите данные и внесите изменение ещё раз."));
+                throw DbError(kStaleSave);
+            if (touched < 0)
+                throw DbError(kUnknownSave);
         }
     }
     m_indexes.clear();
@@ -673,6 +692,33 @@ void Dataset::post()
     recalc(row);
     setState(State::Browse);
     notify(DatasetEvent::Kind::RowRefreshed, row);
+}
+
+void Dataset::readBack(int row, qint64 id)
+{
+    // The new row as the database stored it: the columns it filled itself
+    // (defaults, triggers) are then known, so a later save or delete of the
+    // row compares with what is really there. The row is already written:
+    // should this read fail, the row keeps the values that were sent.
+    ResultSet result;
+    try {
+        result = m_connection->query(QStringLiteral("SELECT * FROM ") + quotedName(m_updateTable)
+                                     + QStringLiteral(" WHERE ") + quotedName(m_keyField) + QStringLiteral(" = ")
+                                     + QString::number(id));
+    } catch (const DbError&) {
+        return;
+    }
+    if (result.rows.size() != 1)
+        return;
+    QVariantList& values = m_rows[size_t(row)];
+    const QVariantList& stored = result.rows.first();
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_fields[size_t(i)].kind != FieldKind::Data)
+            continue;
+        const int col = result.columnIndex(m_fields[size_t(i)].name);
+        if (col >= 0)
+            values[i] = stored.at(col);
+    }
 }
 
 void Dataset::cancel()
@@ -717,12 +763,24 @@ void Dataset::deleteCurrent()
         throw DbError(QStringLiteral("%1: Insufficient key column information for updating").arg(m_name));
     const int keyIdx = fieldIndexOrThrow(m_keyField);
     const int row = m_current;
+    // Optimistic delete, as a save is checked: the row must still hold
+    // every value it was read with (its stamp among them), so a change
+    // another user saved meanwhile is never deleted unseen.
+    const QVariantList& values = m_rows[size_t(row)];
+    QStringList where;
+    where << quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(values[keyIdx]);
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef& f = m_fields[size_t(i)];
+        if (f.kind == FieldKind::Data && i != keyIdx && !f.readOnly)
+            where << holds(f.name, values[i]);
+    }
     const QString statement = QStringLiteral("DELETE FROM ") + quotedName(m_updateTable) + QStringLiteral(" WHERE ")
-        + quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(m_rows[size_t(row)][keyIdx]);
+        + where.join(QStringLiteral(" AND "));
     const qint64 touched = m_connection->execute(statement);
     if (touched == 0)
-        throw DbError(QStringLiteral(
-            "Запись не удалена: её уже удалил другой пользователь. Обновите данные."));
+        throw DbError(kStaleDelete);
+    if (touched < 0)
+        throw DbError(kUnknownDelete);
     m_rows.erase(m_rows.begin() + row);
     invalidateIndexes();
     if (m_current >= recordCount())

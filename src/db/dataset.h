@@ -202,15 +202,29 @@ public:
     // without a change is none (leaving it writes nothing: it is dropped);
     // a change whose post was refused still is one.
     bool hasPendingChange() const { return isEditing() && m_modified; }
-    void post();                       // writes the row at once
+    // Writes the row at once. A new row is read back after its INSERT, so
+    // that it holds what the database stored (its identity, defaults). A
+    // changed row is written optimistically: the UPDATE requires the
+    // changed columns to hold what was read; a row another user changed
+    // (its stamp differs) or deleted meanwhile, or a row count the database
+    // does not report, raises DbError with a message saying so, and the row
+    // stays in editing.
+    void post();
     void cancel();                     // drops the pending edit or insert
-    void deleteCurrent();              // deletes the row in the database at once
+    // Deletes the current row in the database at once, optimistically: the
+    // DELETE requires the row to hold every value it was read with (key and
+    // every writable field, the stamp among them). A row another user
+    // changed or deleted meanwhile, or a row count the database does not
+    // report, raises DbError with a message saying so; nothing is deleted
+    // and the row stays.
+    void deleteCurrent();
     // Posts a pending edit with changes; cancels one without changes.
     void checkBrowseMode();
 
 private:
     void notify(DatasetEvent::Kind kind, int row = -1, int field = -1);
     void openLookupLists();
+    void readBack(int row, qint64 id);
     void insertRow(bool atEnd);
 
     QVariant convert(const QVariant& raw, FieldType type) const;
