@@ -303,11 +303,11 @@ void Dataset::openLookupLists()
     }
 }
 
-void Dataset::execSql()
+qint64 Dataset::execSql()
 {
     if (isOpen())
         close();
-    m_connection->execute(m_sql);
+    return m_connection->execute(m_sql);
 }
 
 void Dataset::close()

@@ -145,8 +145,10 @@ public:
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
-    // Opens a statement that returns no rows (INSERT, DELETE, SET, EXEC).
-    void execSql();
+    // Runs a statement that returns no rows (INSERT, DELETE, SET, EXEC);
+    // returns the number of rows it touched as the database reported it,
+    // -1 when the database does not tell.
+    qint64 execSql();
 
     // --- cursor ------------------------------------------------------------
     int recordCount() const { return int(m_rows.size()); }
