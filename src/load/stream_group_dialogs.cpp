@@ -200,6 +200,12 @@ void TForm6::RzBitBtn6Click()
     }
     if (!askYesNo(m_dialogs, QStringLiteral("Вы действительно хотите изменить лекционные часы?")))
         return;
+    // A known limit when several people work at once: the procedure is
+    // told the new hours only, not the hours this dialog read, so lecture
+    // hours another user saved for these groups after the dialog was shown
+    // are overwritten without a word. The statement is the database's
+    // procedure call and stays as it is; the check list only says which
+    // groups had the current row's hours when the dialog read them.
     QString withPoint = hours;
     withPoint.replace(QLatin1Char(','), QLatin1Char('.'));
     db::Dataset& exec = app::DM->ADOQ_Exec;
