@@ -319,6 +319,48 @@ private slots:
         QCOMPARE(lk.data(Qt::ToolTipRole).toString(), box.text);
     }
 
+    // Hours are finite and at most 10 000 either way: more is refused with
+    // a message, nothing changes, and the cell keeps the typed text for
+    // correction. The limit itself is taken.
+    void hoursBeyondTheLimit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the limit") << QStringLiteral("10000") << true;
+        QTest::newRow("the negative limit") << QStringLiteral("-10 000") << true;
+        QTest::newRow("just over") << QStringLiteral("10000,5") << false;
+        QTest::newRow("a zero too many") << QStringLiteral("36 000") << false;
+        QTest::newRow("far below") << QStringLiteral("-10001") << false;
+        QTest::newRow("huge") << QStringLiteral("1e300") << false;
+    }
+    void hoursBeyondTheLimit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        GridFixture f;
+        f.open();
+        DatasetModel model(*f.grid, f.dialogs);
+        const QModelIndex lk = model.index(0, f.col("n_lk"));
+        QCOMPARE(model.setData(lk, typed), accepted);
+        if (accepted) {
+            QVERIFY(f.dialogs.messages.isEmpty());
+            QCOMPARE(std::abs(f.value(0, "n_lk").toDouble()), 10000.0);
+            return;
+        }
+        QCOMPARE(f.value(0, "n_lk"), QVariant(36.0));
+        QCOMPARE(f.rows().state(), db::Dataset::State::Browse);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const QString text = f.dialogs.messages.first().text;
+        QVERIFY2(text.contains(typed) && text.contains(QStringLiteral("больше 10 000")), qPrintable(text));
+        QCOMPARE(lk.data().toString(), typed);
+        QCOMPARE(stateOf(lk), kFailed);
+
+        // A value handed over as a number is held to the same limit.
+        f.dialogs.messages.clear();
+        QVERIFY(!model.setData(lk, 1e6));
+        QCOMPARE(f.value(0, "n_lk"), QVariant(36.0));
+    }
+
     // A refused text stays until the user corrects it or leaves the row.
     void refusedInputStaysUntilCorrected()
     {

@@ -594,6 +594,44 @@ private slots:
         }
     }
 
+    // New hours beyond what one row can carry are refused before the
+    // question: nothing is sent and the typed text stays for correction.
+    void newHoursBeyondTheLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the limit") << QStringLiteral("10000") << true;
+        QTest::newRow("just under") << QStringLiteral("9999,75") << true;
+        QTest::newRow("just over") << QStringLiteral("10000,5") << false;
+        QTest::newRow("a zero too many") << QStringLiteral("360000") << false;
+        QTest::newRow("too long for a number") << QString(400, QLatin1Char('9')) << false;
+    }
+    void newHoursBeyondTheLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        Window w;
+        w.toRow(10, 3);
+        w.p.dialogs.answers = {ui::MsgButton::No};
+        w.run<load::TForm6>([&](load::TForm6& d) {
+            d.RzEdit2.setText(text);
+            test::StatementRecorder rec(w.dm().ADOCon);
+            d.RzBitBtn6.click();
+            QVERIFY(rec.statements.isEmpty());
+            QCOMPARE(d.RzEdit2.text(), text);
+            QCOMPARE(d.RzEdit1.text(), QStringLiteral("36"));
+        });
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        const ui::MessageRecord box = w.p.dialogs.messages.first();
+        if (accepted) {
+            QCOMPARE(box.text, QStringLiteral("Вы действительно хотите изменить лекционные часы?"));
+        } else {
+            QCOMPARE(box.text, load::TForm6::tooManyHoursMessage());
+            QVERIFY(box.text.contains(QStringLiteral("больше 10 000")));
+            QCOMPARE(box.caption, QStringLiteral("Информационное сообщение"));
+        }
+    }
+
     // The checked groups get the new hours, in list order; the field's text
     // moves to the current hours, the distribution window reads its rows
     // again, and the check list stays as the user left it.

@@ -125,6 +125,9 @@ public:
     static bool isHoursText(const QString& text);
     // Shown (and nothing sent) when the new hours are not such a number.
     static QString notANumberMessage();
+    // Shown (and nothing sent) when they are more hours than one row can
+    // carry (db/hours.h); the typed text stays for correction.
+    static QString tooManyHoursMessage();
 };
 
 } // namespace mivo::load
