@@ -20,8 +20,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -795,12 +797,23 @@ private slots:
                 QCOMPARE(itemTexts(child<QListWidget>(dialog, "CheckListBox1")),
                          (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
 
-                // A pasted text is refused when "Изменить" is pressed.
+                // Pasted text keeps to the key filter's rule as it arrives:
+                // Ctrl+V or the context menu's paste of anything but digits
+                // and one comma is refused and the field keeps its text.
+                QGuiApplication::clipboard()->setText(QStringLiteral("1; DELETE FROM MIVO"));
                 hours->selectAll();
-                hours->insert(QStringLiteral("1; DELETE FROM MIVO"));
-                answerBox(&s.waits, QMessageBox::Ok, &boxes);
-                QTest::mouseClick(child<QPushButton>(dialog, "RzBitBtn6"), Qt::LeftButton);
-                QCOMPARE(boxes, QStringList{QStringLiteral("Информационное сообщение|") + load::TForm6::notANumberMessage()});
+                QTest::keyClick(hours, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(hours->text(), QStringLiteral("0"));
+                QCOMPARE(app::Form6->RzEdit2.text(), QStringLiteral("0"));
+                for (const QString& pasted : {QStringLiteral("1.5"), QStringLiteral("1,5,0"), QStringLiteral(" 36")}) {
+                    hours->selectAll();
+                    hours->insert(pasted);
+                    QCOMPARE(hours->text(), QStringLiteral("0"));
+                }
+                QGuiApplication::clipboard()->setText(QStringLiteral("2,5"));
+                hours->selectAll();
+                QTest::keyClick(hours, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(hours->text(), QStringLiteral("2,5"));
 
                 // Typed: the point and the second comma are dropped; Enter
                 // presses the default button.
@@ -809,8 +822,7 @@ private slots:
                 QCOMPARE(hours->text(), QStringLiteral("1,5"));
                 answerBox(&s.waits, QMessageBox::Yes, &boxes);
                 QTest::keyClick(hours, Qt::Key_Return);
-                QCOMPARE(boxes.value(1),
-                         QStringLiteral("Уведомление|Вы действительно хотите изменить лекционные часы?"));
+                QCOMPARE(boxes, QStringList{QStringLiteral("Уведомление|Вы действительно хотите изменить лекционные часы?")});
                 QCOMPARE(current->text(), QStringLiteral("1,5"));
             }();
             dialog->close();

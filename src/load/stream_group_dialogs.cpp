@@ -199,8 +199,8 @@ QString TForm6::tooManyHoursMessage()
 
 void TForm6::RzBitBtn6Click()
 {
-    // The key filter sees typed characters only; a pasted text reaches the
-    // statement unless it is checked here, before anything is sent.
+    // The key filter sees typed characters only: the whole text is checked
+    // here, before anything is sent, whatever way it came into the field.
     const QString hours = RzEdit2.text();
     if (!isHoursText(hours)) {
         m_dialogs.message(notANumberMessage(), QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok,

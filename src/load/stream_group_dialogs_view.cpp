@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace mivo::load {
@@ -125,6 +126,25 @@ QGroupBox* band(QWidget* parent, const QString& name, std::initializer_list<std:
     grid->setColumnStretch(1, 1);
     return box;
 }
+
+// The new-hours field takes, however the text arrives (typed, pasted with
+// Ctrl+V or the context menu, dropped), only what its key filter lets
+// through: digits and at most one comma. A paste that would make anything
+// else is refused as a whole and the field keeps its text.
+class HoursTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        if (TForm6::isHoursText(input))
+            return Acceptable;
+        // Nothing but an empty field or a lone comma is short of a number.
+        if (input.isEmpty() || input == QStringLiteral(","))
+            return Intermediate;
+        return Invalid;
+    }
+};
 
 QListWidget* checkList(ui::CheckList& control, QWidget* parent)
 {
@@ -245,6 +265,7 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
     // field's key filter sees it, as a dialog key does.
     m_newHours = newHours;
     m_change = change;
+    newHours->setValidator(new HoursTextValidator(newHours));
     newHours->installEventFilter(this);
     newHours->setFocus();
 
