@@ -471,8 +471,8 @@ private slots:
         QCOMPARE(footer->cellText(f.col("n_lk")), QString());
         QCOMPARE(footer->cellText(f.col("tfio")), QStringLiteral("Всего:  "));
 
-        // The examiners' grid counts the names it shows (a teacher missing
-        // from the list is not counted).
+        // The examiners' grid counts its rows, a teacher missing from the
+        // list included.
         ui::Grid examiners(QStringLiteral("DBGridEh1"), &f.rows());
         ui::GridColumn name;
         name.field = QStringLiteral("tfio");
@@ -481,7 +481,7 @@ private slots:
         examiners.columns.push_back(name);
         f.open();
         DataGrid counted(examiners, f.dialogs);
-        QCOMPARE(counted.footer()->cellText(0), QStringLiteral("2"));
+        QCOMPARE(counted.footer()->cellText(0), QStringLiteral("3"));
     }
 
     // The footer lies under the rows, between them and the scroll bar, and
@@ -938,7 +938,7 @@ private slots:
         QCOMPARE(frozen->visualRect(at(view, 1, 0)).top(), view.visualRect(at(view, 1, 1)).top());
         QVERIFY(header->sectionViewportPosition(0) < 0);
         QCOMPARE(view.footer()->cellRect(0).left(), view.footer()->cellsLeft());
-        QCOMPARE(view.footer()->cellText(0), QStringLiteral("2"));
+        QCOMPARE(view.footer()->cellText(0), QStringLiteral("3")); // every row counts
 
         QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(at(view, 2, 0)).center());
         QCOMPARE(f.rows().currentRow(), 2);
