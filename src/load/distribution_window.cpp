@@ -504,11 +504,10 @@ void TForm1::RzBitBtn5Click()
 {
     if (!gridHasRows())
         return;
-    const QString teacher = db::sql::fieldText(m_dm.ADOQ_MIVO.value(QStringLiteral("id_teacher")));
+    const QVariant teacher = m_dm.ADOQ_MIVO.value(QStringLiteral("id_teacher"));
     const qint64 year = DBLookupComboboxEh2.key();
     const qint64 department = DBLookupComboboxEh1.key();
-    m_dialogs.openUrl(app::Form4->T_Default_url + mainwin::reports::kTeacherLoadReport + QStringLiteral("&teacher=")
-                      + teacher + QStringLiteral("&year=") + integer(year) + QStringLiteral("&kaf=") + integer(department));
+    m_dialogs.openUrl(mainwin::reports::teacherLoadReport(app::Form4->T_Default_url, teacher, year, department));
 }
 
 void TForm1::RzBitBtn1Click()
