@@ -4,6 +4,7 @@
 
 #include "common/globals.h"
 #include "app/startup_view.h"
+#include "db/backend.h"
 #include "db/data_module.h"
 #include "load/add_group_dialog.h"
 #include "load/distribution_window.h"
@@ -13,6 +14,7 @@
 #include "support/screen_helpers.h"
 #include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
+#include "support/unknown_count_backend.h"
 #include "ui/qt/data_grid.h"
 
 #include <QAbstractButton>
@@ -389,6 +391,79 @@ private slots:
         QCOMPARE(w.p.dialogs.messages.size(), 2);
         QCOMPARE(w.p.dialogs.messages[1].caption, QStringLiteral("MIVO"));
         QVERIFY(w.p.dialogs.messages[1].text.contains(QStringLiteral("Группа закрыта для изменений")));
+    }
+
+    // The copy reads the stored row: when another user deleted it after the
+    // dialog was shown, a copy adds nothing. That is said plainly, with what
+    // was added before it; "Добавлено" is not said, the list is not read
+    // again and the dialog stays open.
+    void copyOfADeletedRowAddsNothing_data()
+    {
+        QTest::addColumn<QString>("deletedAfterGroup"); // empty: before the first copy
+        QTest::addColumn<int>("copies");
+        QTest::newRow("deleted before the first copy") << QString() << 0;
+        QTest::newRow("deleted after the first copy") << QStringLiteral("900") << 1;
+    }
+    void copyOfADeletedRowAddsNothing()
+    {
+        QFETCH(QString, deletedAfterGroup);
+        QFETCH(int, copies);
+        Window w;
+        w.addGroup900();
+        w.toRow(10, 25);
+        const qint64 source = w.currentRowId();
+        w.run([&](load::TForm9& d) {
+            setChecks(d.CheckListBox1, QStringLiteral("101")); // Л-399 (900) and Л-403 (12)
+            if (deletedAfterGroup.isEmpty())
+                w.probe(QStringLiteral("DELETE FROM MIVO WHERE id_mivo = %1").arg(source));
+            else
+                w.probe(QStringLiteral("CREATE TRIGGER gone AFTER INSERT ON MIVO WHEN NEW.id_group = %1 BEGIN "
+                                       "DELETE FROM MIVO WHERE id_mivo = %2; END")
+                            .arg(deletedAfterGroup)
+                            .arg(source));
+            test::StatementRecorder rec(w.dm().ADOCon);
+            d.RzBitBtn1.click();
+            QCOMPARE(rec.statements.size(), copies + 1);
+            QCOMPARE(d.modalResult(), ui::ModalResult::None);
+            QCOMPARE(d.ListBox1.items(), QStringList{"Л-401"});
+        });
+        QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25")).toInt(),
+                 copies);
+        QCOMPARE(w.p.dialogs.messages.size(), 2);
+        const ui::MessageRecord box = w.p.dialogs.messages[1];
+        QCOMPARE(box.caption, QStringLiteral("Информационное сообщение"));
+        QCOMPARE(box.buttons, ui::MsgButtons(ui::MsgButton::Ok));
+        QVERIFY2(box.text.contains(QStringLiteral("её удалил другой пользователь")), qPrintable(box.text));
+        if (copies == 0) {
+            QVERIFY2(box.text.startsWith(QStringLiteral("Ничего не добавлено")), qPrintable(box.text));
+        } else {
+            QVERIFY2(box.text.startsWith(QStringLiteral("Группа «Л-403» и следующие за ней не добавлены")),
+                     qPrintable(box.text));
+            QVERIFY2(box.text.endsWith(QStringLiteral("Уже добавлено групп: 1.")), qPrintable(box.text));
+        }
+    }
+
+    // A copy whose row count the database does not report is not taken for
+    // success: it is said, and the dialog stays open.
+    void unknownCopyCountIsAFailure()
+    {
+        Window w;
+        w.toRow(10, 25);
+        const QString folder = w.p.folder.dataFolder();
+        w.dm().ADOCon.setBackendFactory([folder](const db::ConnectionParams&, const QString&) {
+            return test::makeUnknownCountBackend(db::makeEmbeddedBackend(folder));
+        });
+        w.dm().ADOCon.open();
+        w.run([&](load::TForm9& d) {
+            setChecks(d.CheckListBox1, QStringLiteral("11"));
+            d.RzBitBtn1.click();
+            QCOMPARE(d.modalResult(), ui::ModalResult::None);
+        });
+        QCOMPARE(w.p.dialogs.messages.size(), 2);
+        const ui::MessageRecord box = w.p.dialogs.messages[1];
+        QCOMPARE(box.caption, QStringLiteral("Информационное сообщение"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось узнать, добавлена ли группа «Л-402»")), qPrintable(box.text));
+        QVERIFY(!w.p.dialogs.messageTexts().contains(QStringLiteral("Добавлено")));
     }
 
     // --- on screen ------------------------------------------------------------------

@@ -319,6 +319,48 @@ private slots:
         QCOMPARE(lk.data(Qt::ToolTipRole).toString(), box.text);
     }
 
+    // Hours are finite and at most 10 000 either way: more is refused with
+    // a message, nothing changes, and the cell keeps the typed text for
+    // correction. The limit itself is taken.
+    void hoursBeyondTheLimit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the limit") << QStringLiteral("10000") << true;
+        QTest::newRow("the negative limit") << QStringLiteral("-10 000") << true;
+        QTest::newRow("just over") << QStringLiteral("10000,5") << false;
+        QTest::newRow("a zero too many") << QStringLiteral("36 000") << false;
+        QTest::newRow("far below") << QStringLiteral("-10001") << false;
+        QTest::newRow("huge") << QStringLiteral("1e300") << false;
+    }
+    void hoursBeyondTheLimit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        GridFixture f;
+        f.open();
+        DatasetModel model(*f.grid, f.dialogs);
+        const QModelIndex lk = model.index(0, f.col("n_lk"));
+        QCOMPARE(model.setData(lk, typed), accepted);
+        if (accepted) {
+            QVERIFY(f.dialogs.messages.isEmpty());
+            QCOMPARE(std::abs(f.value(0, "n_lk").toDouble()), 10000.0);
+            return;
+        }
+        QCOMPARE(f.value(0, "n_lk"), QVariant(36.0));
+        QCOMPARE(f.rows().state(), db::Dataset::State::Browse);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const QString text = f.dialogs.messages.first().text;
+        QVERIFY2(text.contains(typed) && text.contains(QStringLiteral("больше 10 000")), qPrintable(text));
+        QCOMPARE(lk.data().toString(), typed);
+        QCOMPARE(stateOf(lk), kFailed);
+
+        // A value handed over as a number is held to the same limit.
+        f.dialogs.messages.clear();
+        QVERIFY(!model.setData(lk, 1e6));
+        QCOMPARE(f.value(0, "n_lk"), QVariant(36.0));
+    }
+
     // A refused text stays until the user corrects it or leaves the row.
     void refusedInputStaysUntilCorrected()
     {
@@ -429,8 +471,8 @@ private slots:
         QCOMPARE(footer->cellText(f.col("n_lk")), QString());
         QCOMPARE(footer->cellText(f.col("tfio")), QStringLiteral("Всего:  "));
 
-        // The examiners' grid counts the names it shows (a teacher missing
-        // from the list is not counted).
+        // The examiners' grid counts its rows, a teacher missing from the
+        // list included.
         ui::Grid examiners(QStringLiteral("DBGridEh1"), &f.rows());
         ui::GridColumn name;
         name.field = QStringLiteral("tfio");
@@ -439,7 +481,7 @@ private slots:
         examiners.columns.push_back(name);
         f.open();
         DataGrid counted(examiners, f.dialogs);
-        QCOMPARE(counted.footer()->cellText(0), QStringLiteral("2"));
+        QCOMPARE(counted.footer()->cellText(0), QStringLiteral("3"));
     }
 
     // The footer lies under the rows, between them and the scroll bar, and
@@ -896,7 +938,7 @@ private slots:
         QCOMPARE(frozen->visualRect(at(view, 1, 0)).top(), view.visualRect(at(view, 1, 1)).top());
         QVERIFY(header->sectionViewportPosition(0) < 0);
         QCOMPARE(view.footer()->cellRect(0).left(), view.footer()->cellsLeft());
-        QCOMPARE(view.footer()->cellText(0), QStringLiteral("2"));
+        QCOMPARE(view.footer()->cellText(0), QStringLiteral("3")); // every row counts
 
         QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(at(view, 2, 0)).center());
         QCOMPARE(f.rows().currentRow(), 2);

@@ -9,11 +9,14 @@
 #include "support/plain_sqlite_backend.h"
 #include "support/schema_fixture.h"
 #include "support/statement_recorder.h"
+#include "support/unknown_count_backend.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 using namespace mivo;
 
@@ -111,6 +114,34 @@ private slots:
         m.cancel();
     }
 
+    // Opening a dataset opens the closed lists its lookups read from, with
+    // their own statements; an open list is not read again, and a list
+    // without a statement stays closed.
+    void openingOpensClosedLookupLists()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        dm.ADOQ_t_fio.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM t_fio"));
+        dm.ADOQ_TypeChasov.open();
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        test::StatementRecorder rec(dm.ADOCon);
+        m.open();
+        QCOMPARE(rec.statements, (QStringList{dm.ADOQ_t_fio.sql(), dm.ADOQ_plan_fakt.sql(), m.sql()}));
+        QVERIFY(dm.ADOQ_t_fio.isOpen());
+        QVERIFY(dm.ADOQ_plan_fakt.isOpen());
+        QCOMPARE(m.asString(QStringLiteral("tfio")), QStringLiteral("Иванова Мария Петровна"));
+        QCOMPARE(m.asString(QStringLiteral("plan_fakt_st")), QStringLiteral("План"));
+
+        db::TDM fresh;
+        useFile(fresh.ADOCon, m_file);
+        fresh.ADOQ_MIVO.setSql(m.sql());
+        fresh.ADOQ_MIVO.open();
+        QVERIFY(!fresh.ADOQ_t_fio.isOpen());
+        QCOMPARE(fresh.ADOQ_MIVO.asString(QStringLiteral("tfio")), QString());
+        QCOMPARE(fresh.ADOQ_MIVO.asInteger(QStringLiteral("id_teacher")), 1);
+    }
+
     void missingColumnOfPersistentFieldFails()
     {
         db::TDM dm;
@@ -201,6 +232,31 @@ private slots:
         QCOMPARE(scalar(m_file, QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = 10")).toDouble(), 36.0);
     }
 
+    // A number that is not finite never reaches a statement as a bare word
+    // ("inf" would be read as a column name, or stored as infinity).
+    void nonFiniteHoursAreRefused_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+    }
+    void nonFiniteHoursAreRefused()
+    {
+        QFETCH(double, value);
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+        test::StatementRecorder rec(dm.ADOCon);
+        m.setValue(QStringLiteral("n_lk"), value);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, m.post());
+        QCOMPARE(m.state(), db::Dataset::State::Edit);
+        QVERIFY(rec.statements.isEmpty());
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = 10")).toDouble(), 36.0);
+    }
+
     // Two users on one database: the later save of a row the other changed
     // in the meantime is refused, and the other's change survives.
     void refusesToOverwriteAnotherUsersChange()
@@ -247,6 +303,175 @@ private slots:
         QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 0);
     }
 
+    // A pending change is an edit or a new row holding a value that differs
+    // from what it began with; a refused save keeps it pending.
+    void pendingChange()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+        QVERIFY(!m.hasPendingChange());
+        m.edit();
+        QVERIFY(m.isEditing());
+        m.setValue(QStringLiteral("n_lk"), 36.0); // the value it holds
+        QVERIFY(!m.hasPendingChange());
+        m.setValue(QStringLiteral("n_lk"), 40.0);
+        QVERIFY(m.hasPendingChange());
+        m.beforePost = [](db::Dataset&) { throw db::ConversionError(QStringLiteral("'' is not a valid integer value")); };
+        QVERIFY_THROWS_EXCEPTION(db::ConversionError, m.post());
+        QVERIFY(m.hasPendingChange());
+        m.cancel();
+        QVERIFY(!m.hasPendingChange());
+        m.append();
+        QVERIFY(m.isEditing());
+        QVERIFY(!m.hasPendingChange());
+        m.setValue(QStringLiteral("n_lb"), 2.0);
+        QVERIFY(m.hasPendingChange());
+        m.close();
+        QVERIFY(!m.hasPendingChange());
+    }
+
+    // The one rule for keys, as the database, the selectors and the grid
+    // hand them over.
+    void keyEquality_data()
+    {
+        QTest::addColumn<QVariant>("a");
+        QTest::addColumn<QVariant>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("null, null") << QVariant() << QVariant(QMetaType(QMetaType::Int)) << true;
+        QTest::newRow("null, 0") << QVariant() << QVariant(0) << false;
+        QTest::newRow("null, empty text") << QVariant() << QVariant(QString()) << false;
+        QTest::newRow("int, 64-bit") << QVariant(5) << QVariant(qint64(5)) << true;
+        QTest::newRow("int, whole double") << QVariant(5) << QVariant(5.0) << true;
+        QTest::newRow("int, its text") << QVariant(qint64(5)) << QVariant(QStringLiteral("5")) << true;
+        QTest::newRow("negative, its text") << QVariant(-3) << QVariant(QStringLiteral("-3")) << true;
+        QTest::newRow("int, leading zero") << QVariant(5) << QVariant(QStringLiteral("05")) << false;
+        QTest::newRow("int, blank") << QVariant(5) << QVariant(QStringLiteral(" 5")) << false;
+        QTest::newRow("int, plus") << QVariant(5) << QVariant(QStringLiteral("+5")) << false;
+        QTest::newRow("two texts of one number") << QVariant(QStringLiteral("05")) << QVariant(QStringLiteral("5")) << false;
+        QTest::newRow("true, 1") << QVariant(true) << QVariant(1) << true;
+        QTest::newRow("fraction, fraction") << QVariant(1.5) << QVariant(1.5) << true;
+        QTest::newRow("fraction, truncated") << QVariant(5.5) << QVariant(5) << false;
+        QTest::newRow("fraction, its text") << QVariant(1.5) << QVariant(QStringLiteral("1.5")) << false;
+        QTest::newRow("nearly equal") << QVariant(0.1 + 0.2) << QVariant(0.3) << false;
+        QTest::newRow("text, text") << QVariant(QStringLiteral("Л-101")) << QVariant(QStringLiteral("Л-101")) << true;
+        QTest::newRow("case counts") << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("ABC")) << false;
+        QTest::newRow("blanks count") << QVariant(QStringLiteral("a ")) << QVariant(QStringLiteral("a")) << false;
+        QTest::newRow("empty, empty") << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String(""))) << true;
+    }
+    void keyEquality()
+    {
+        QFETCH(QVariant, a);
+        QFETCH(QVariant, b);
+        QFETCH(bool, same);
+        QCOMPARE(db::sameKey(a, b), same);
+        QCOMPARE(db::sameKey(b, a), same);
+        if (!a.isNull() && !b.isNull())
+            QCOMPARE(db::keyText(a) == db::keyText(b), same);
+    }
+
+    // A row another user changed since it was read is not deleted: the
+    // delete is checked as a save is, against the row as read, its stamp
+    // among it. After reading again the delete goes through.
+    void refusesToDeleteAnotherUsersChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("saved with a new stamp")
+            << QStringLiteral("UPDATE MIVO SET n_lk = 54, QOR_user = 'other', QOR_update = '2026-09-02 11:00:00' "
+                              "WHERE id_mivo = 10");
+        QTest::newRow("only the stamp") << QStringLiteral("UPDATE MIVO SET QOR_update = '2026-09-02 11:00:00' WHERE id_mivo = 10");
+        QTest::newRow("a column without a stamp") << QStringLiteral("UPDATE MIVO SET gr_kons = 4 WHERE id_mivo = 10");
+        QTest::newRow("a column emptied") << QStringLiteral("UPDATE MIVO SET n_pr = NULL WHERE id_mivo = 10");
+    }
+    void refusesToDeleteAnotherUsersChange()
+    {
+        QFETCH(QString, change);
+        db::TDM a;
+        useFile(a.ADOCon, m_file);
+        db::Dataset& m = a.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+
+        db::Connection other;
+        useFile(other, m_file);
+        QCOMPARE(other.execute(change), 1);
+
+        try {
+            m.deleteCurrent();
+            QFAIL("deleted a row another user had changed");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Запись не удалена: её изменил или удалил другой пользователь")),
+                     qPrintable(e.text()));
+        }
+        QCOMPARE(m.recordCount(), 1);
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 1);
+
+        m.close();
+        m.open();
+        m.deleteCurrent();
+        QCOMPARE(m.recordCount(), 0);
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 0);
+    }
+
+    // A row count the database does not report is never taken for success:
+    // the save and the delete fail with a message saying so, the row stays
+    // in editing or in the list.
+    void unknownRowCountIsAFailure()
+    {
+        db::TDM dm;
+        const QString file = m_file;
+        dm.ADOCon.setBackendFactory([file](const db::ConnectionParams&, const QString&) {
+            return test::makeUnknownCountBackend(test::makePlainSqliteBackend(file));
+        });
+        dm.ADOCon.setConnectionString(QStringLiteral("Data Source=test"));
+        dm.ADOCon.open();
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
+        m.open();
+        m.setValue(QStringLiteral("n_lk"), 40.0);
+        try {
+            m.post();
+            QFAIL("a save of unknown outcome was taken for success");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Не удалось узнать, сохранена ли запись")), qPrintable(e.text()));
+        }
+        QVERIFY(m.hasPendingChange());
+        m.cancel();
+        try {
+            m.deleteCurrent();
+            QFAIL("a delete of unknown outcome was taken for success");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Не удалось узнать, удалена ли запись")), qPrintable(e.text()));
+        }
+        QCOMPARE(m.recordCount(), 1);
+    }
+
+    // A saved new row holds what the database stored, defaults included:
+    // changing or deleting it next meets the stored row, no false conflict.
+    void savedNewRowHoldsWhatTheDatabaseStored()
+    {
+        db::TDM dm;
+        useFile(dm.ADOCon, m_file);
+        db::Dataset& m = dm.ADOQ_MIVO;
+        m.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=5 AND id_group =7"));
+        m.open();
+        m.append();
+        m.setValue(QStringLiteral("id_teacher"), 2);
+        m.setValue(QStringLiteral("n_lb"), 4.0);
+        m.post();
+        const qint64 id = m.asInteger(QStringLiteral("id_mivo"));
+        QCOMPARE(m.value(QStringLiteral("n_lk")), QVariant(0.0)); // the table's default
+        QCOMPARE(m.asInteger(QStringLiteral("plan_fakt")), 0);
+
+        m.setValue(QStringLiteral("n_lk"), 18.0);
+        m.post();
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(), 18.0);
+        m.deleteCurrent();
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = %1").arg(id)).toInt(), 0);
+    }
+
     void cursorAndKeyedLookup()
     {
         db::Connection c;
@@ -258,6 +483,9 @@ private slots:
         QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("ID_TEACHER")), 99), 1);
         QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), QStringLiteral("99")), 1);
         QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), 5), -1);
+        QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), QStringLiteral("099")), -1);
+        QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), 99.0), 1);
+        QCOMPARE(ds.findRow(ds.fieldIndex(QStringLiteral("id_teacher")), QVariant()), -1);
         QVERIFY(ds.locate(QStringLiteral("id_mivo"), 11));
         QCOMPARE(ds.currentRow(), 1);
         int seen = 0;

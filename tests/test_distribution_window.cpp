@@ -457,6 +457,29 @@ private slots:
         QCOMPARE(w.p.dialogs.messageTexts().last(), QStringLiteral("Удалено"));
     }
 
+    // A row another user saved since the grid read it is not deleted: the
+    // error box says why, "Удалено" is not shown, the other user's change
+    // stays and the row stays in the grid.
+    void deleteOfARowChangedMeanwhileIsRefused()
+    {
+        Window w;
+        w.toDiscipline(1, 7, 1, 32, 10);
+        const qint64 id = w.rows().asInteger(QStringLiteral("id_mivo"));
+        const int before = w.rows().recordCount();
+        w.probe(QStringLiteral("UPDATE MIVO SET n_lb = 12, QOR_user = 'other', QOR_update = '2026-10-01T09:00:00' "
+                               "WHERE id_mivo = %1")
+                    .arg(id));
+        w.p.dialogs.answers = {ui::MsgButton::Ok};
+        QVERIFY(!ui::runStep(w.p.dialogs, [&] { w.f->DBGridEh1Columns29EditButtons0Click(); }));
+        const ui::MessageRecord box = w.p.dialogs.messages.last();
+        QCOMPARE(box.caption, QStringLiteral("MIVO"));
+        QVERIFY2(box.text.contains(QStringLiteral("Запись не удалена: её изменил или удалил другой пользователь")),
+                 qPrintable(box.text));
+        QVERIFY(!w.p.dialogs.messageTexts().contains(QStringLiteral("Удалено")));
+        QCOMPARE(w.probe(QStringLiteral("SELECT n_lb FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(), 12.0);
+        QCOMPARE(w.rows().recordCount(), before);
+    }
+
     void commandsWithoutRowsDoNothing()
     {
         Window w;

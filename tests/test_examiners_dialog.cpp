@@ -131,6 +131,23 @@ class ExaminersDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The count under the names counts the examiner rows, named or not (a
+    // teacher outside the department's list, no teacher yet).
+    void countFooterCountsTheRows()
+    {
+        Window w;
+        w.dm().ADOCon.execute(QStringLiteral("INSERT INTO MIVO_examenator (id_educ_sh, id_MIVO, id_teacher, chasy) "
+                                             "VALUES (36, 165, 9999, 2), (36, 165, NULL, 1)"));
+        w.toDiscipline36(1);
+        w.run([&](load::TForm8& d) {
+            QCOMPARE(d.ADOQ_MIVO_examenator.recordCount(), 3);
+            QCOMPARE(d.DBGridEh1.footerDisplay(0), QStringLiteral("3"));
+            d.ADOQ_MIVO_examenator.locate(QStringLiteral("id_teacher"), 9999);
+            d.RzBitBtn7.click();
+            QCOMPARE(d.DBGridEh1.footerDisplay(0), QStringLiteral("2"));
+        });
+    }
+
     // Every examiner of the curriculum entry, whichever load row it was
     // saved with; a teacher outside the department's list has no name.
     void listsTheExaminersOfTheEntry()

@@ -140,6 +140,32 @@ private slots:
         QCOMPARE(f.selector.key(), 3);
     }
 
+    // Following the chosen row never writes the list: with an edit of the
+    // list in progress nothing is posted, the edited row stays current and
+    // the selector still shows and steps; once the edit is over the cursor
+    // follows again.
+    void choosingNeverPostsTheList()
+    {
+        Fixture f;
+        f.list.setUpdateTable(QStringLiteral("group"), QStringLiteral("id_group"));
+        f.load(QStringLiteral("1=1"));
+        f.list.setValue(QStringLiteral("p20"), QStringLiteral("Л-101а"));
+        int sent = 0;
+        f.connection.addObserver([&sent](const db::StatementRecord&) { ++sent; });
+        f.selector.pick(3);
+        QCOMPARE(sent, 0);
+        QVERIFY(f.list.hasPendingChange());
+        QCOMPARE(f.list.currentRow(), 0);
+        QCOMPARE(f.selector.text(), QStringLiteral("П-201"));
+        QCOMPARE(f.steps, QStringList{QStringLiteral("3:П-201")});
+
+        f.list.cancel();
+        f.selector.pick(2);
+        QCOMPARE(f.list.currentRow(), 1);
+        QCOMPARE(f.list.asString(QStringLiteral("p20")), QStringLiteral("Л-102"));
+        QCOMPARE(sent, 0);
+    }
+
     // Rule 6: a step that reloads another selector's list runs that
     // selector's step to its end first; a failure there stops the caller.
     void nestedStepsRunSynchronouslyAndStopOnError()

@@ -157,11 +157,29 @@ private slots:
                  }));
     }
 
+    // The one place the teacher's load report address is built, for both
+    // work windows: the base as it is, the teacher as its field's text.
+    void teacherLoadReportAddress_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QVariant>("teacher");
+        QTest::addColumn<QString>("address");
+        const QString report = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1&rs:Command=Render");
+        QTest::newRow("base with a slash") << QStringLiteral("http://r/") << QVariant(17)
+                                           << QStringLiteral("http://r/") + report + QStringLiteral("&teacher=17&year=4&kaf=1");
+        QTest::newRow("key of a selector") << QStringLiteral("http://r") << QVariant(qint64(1234567))
+                                           << QStringLiteral("http://r") + report + QStringLiteral("&teacher=1234567&year=4&kaf=1");
+        QTest::newRow("row without a teacher") << QStringLiteral("http://r") << QVariant()
+                                               << QStringLiteral("http://r") + report + QStringLiteral("&teacher=&year=4&kaf=1");
+        QTest::newRow("no base address") << QString() << QVariant(17)
+                                         << report + QStringLiteral("&teacher=17&year=4&kaf=1");
+    }
     void teacherLoadReportAddress()
     {
-        QCOMPARE(mainwin::reports::teacherLoadReport(QStringLiteral("http://r/"), 17, 4, 1),
-                 QStringLiteral("http://r//ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1&rs:Command=Render"
-                                "&teacher=17&year=4&kaf=1"));
+        QFETCH(QString, base);
+        QFETCH(QVariant, teacher);
+        QFETCH(QString, address);
+        QCOMPARE(mainwin::reports::teacherLoadReport(base, teacher, 4, 1), address);
     }
 };
 

@@ -20,8 +20,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -594,6 +596,44 @@ private slots:
         }
     }
 
+    // New hours beyond what one row can carry are refused before the
+    // question: nothing is sent and the typed text stays for correction.
+    void newHoursBeyondTheLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the limit") << QStringLiteral("10000") << true;
+        QTest::newRow("just under") << QStringLiteral("9999,75") << true;
+        QTest::newRow("just over") << QStringLiteral("10000,5") << false;
+        QTest::newRow("a zero too many") << QStringLiteral("360000") << false;
+        QTest::newRow("too long for a number") << QString(400, QLatin1Char('9')) << false;
+    }
+    void newHoursBeyondTheLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        Window w;
+        w.toRow(10, 3);
+        w.p.dialogs.answers = {ui::MsgButton::No};
+        w.run<load::TForm6>([&](load::TForm6& d) {
+            d.RzEdit2.setText(text);
+            test::StatementRecorder rec(w.dm().ADOCon);
+            d.RzBitBtn6.click();
+            QVERIFY(rec.statements.isEmpty());
+            QCOMPARE(d.RzEdit2.text(), text);
+            QCOMPARE(d.RzEdit1.text(), QStringLiteral("36"));
+        });
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        const ui::MessageRecord box = w.p.dialogs.messages.first();
+        if (accepted) {
+            QCOMPARE(box.text, QStringLiteral("Вы действительно хотите изменить лекционные часы?"));
+        } else {
+            QCOMPARE(box.text, load::TForm6::tooManyHoursMessage());
+            QVERIFY(box.text.contains(QStringLiteral("больше 10 000")));
+            QCOMPARE(box.caption, QStringLiteral("Информационное сообщение"));
+        }
+    }
+
     // The checked groups get the new hours, in list order; the field's text
     // moves to the current hours, the distribution window reads its rows
     // again, and the check list stays as the user left it.
@@ -757,12 +797,23 @@ private slots:
                 QCOMPARE(itemTexts(child<QListWidget>(dialog, "CheckListBox1")),
                          (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
 
-                // A pasted text is refused when "Изменить" is pressed.
+                // Pasted text keeps to the key filter's rule as it arrives:
+                // Ctrl+V or the context menu's paste of anything but digits
+                // and one comma is refused and the field keeps its text.
+                QGuiApplication::clipboard()->setText(QStringLiteral("1; DELETE FROM MIVO"));
                 hours->selectAll();
-                hours->insert(QStringLiteral("1; DELETE FROM MIVO"));
-                answerBox(&s.waits, QMessageBox::Ok, &boxes);
-                QTest::mouseClick(child<QPushButton>(dialog, "RzBitBtn6"), Qt::LeftButton);
-                QCOMPARE(boxes, QStringList{QStringLiteral("Информационное сообщение|") + load::TForm6::notANumberMessage()});
+                QTest::keyClick(hours, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(hours->text(), QStringLiteral("0"));
+                QCOMPARE(app::Form6->RzEdit2.text(), QStringLiteral("0"));
+                for (const QString& pasted : {QStringLiteral("1.5"), QStringLiteral("1,5,0"), QStringLiteral(" 36")}) {
+                    hours->selectAll();
+                    hours->insert(pasted);
+                    QCOMPARE(hours->text(), QStringLiteral("0"));
+                }
+                QGuiApplication::clipboard()->setText(QStringLiteral("2,5"));
+                hours->selectAll();
+                QTest::keyClick(hours, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(hours->text(), QStringLiteral("2,5"));
 
                 // Typed: the point and the second comma are dropped; Enter
                 // presses the default button.
@@ -771,8 +822,7 @@ private slots:
                 QCOMPARE(hours->text(), QStringLiteral("1,5"));
                 answerBox(&s.waits, QMessageBox::Yes, &boxes);
                 QTest::keyClick(hours, Qt::Key_Return);
-                QCOMPARE(boxes.value(1),
-                         QStringLiteral("Уведомление|Вы действительно хотите изменить лекционные часы?"));
+                QCOMPARE(boxes, QStringList{QStringLiteral("Уведомление|Вы действительно хотите изменить лекционные часы?")});
                 QCOMPARE(current->text(), QStringLiteral("1,5"));
             }();
             dialog->close();

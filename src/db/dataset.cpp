@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace mivo::db {
 
 FieldDef FieldDef::data(QString name, FieldType type, int size, bool readOnly)
@@ -45,55 +47,19 @@ FieldDef FieldDef::calculated(QString name, FieldType type)
 
 namespace {
 
-// Index key for a value: numbers of any integral type meet, texts compare
-// as they are. Null never matches.
-QString indexKey(const QVariant& v)
+bool isNullValue(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return QLatin1Char('n') + QString::number(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QLatin1Char('n') + QString::number(qint64(d));
-        return QLatin1Char('n') + QString::number(d, 'g', 17);
-    }
-    default: {
-        // A text holding an integer meets the integer (keys read as text).
-        const QString s = v.toString();
-        bool ok = false;
-        const qint64 n = s.toLongLong(&ok);
-        if (ok)
-            return QLatin1Char('n') + QString::number(n);
-        return QLatin1Char('s') + s;
-    }
-    }
-}
-
-bool sameValue(const QVariant& a, const QVariant& b)
-{
-    const bool an = !a.isValid() || a.isNull();
-    const bool bn = !b.isValid() || b.isNull();
-    if (an || bn)
-        return an == bn;
-    return indexKey(a) == indexKey(b);
+    return !v.isValid() || v.isNull();
 }
 
 // Literal for the dataset's own writes: doubles with every digit needed to
 // read back the same value, so that the row criteria meet the stored value.
 QString exactLiteral(const QVariant& v)
 {
+    // The shortest text that reads back as the same double; a non-finite
+    // number is refused rather than written as a bare word.
     if (v.isValid() && !v.isNull() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float))
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return sql::exactNumber(v.toDouble());
     return sql::literal(v);
 }
 
@@ -102,7 +68,74 @@ QString quotedName(const QString& name)
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
+// The criterion that a column still holds what was read.
+QString holds(const QString& field, const QVariant& value)
+{
+    if (isNullValue(value))
+        return quotedName(field) + QStringLiteral(" IS NULL");
+    return quotedName(field) + QStringLiteral(" = ") + exactLiteral(value);
+}
+
+const QString kStaleSave = QStringLiteral(
+    "Запись не сохранена: её изменил или удалил другой пользователь после того, как она была прочитана. Обновите "
+    "данные и внесите изменение ещё раз.");
+const QString kStaleDelete = QStringLiteral(
+    "Запись не удалена: её изменил или удалил другой пользователь после того, как она была прочитана. Обновите "
+    "данные и, если запись всё ещё нужно удалить, удалите её ещё раз.");
+const QString kUnknownSave = QStringLiteral(
+    "Не удалось узнать, сохранена ли запись: база данных не сообщила, сколько строк изменено. Обновите данные и "
+    "проверьте запись.");
+const QString kUnknownDelete = QStringLiteral(
+    "Не удалось узнать, удалена ли запись: база данных не сообщила, сколько строк удалено. Обновите данные и "
+    "проверьте список.");
+
 } // namespace
+
+QString keyText(const QVariant& v)
+{
+    if (isNullValue(v))
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
+        return QLatin1Char('n') + QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        // Whole numbers within the range of a 64-bit integer meet the integers.
+        if (d == std::trunc(d) && std::fabs(d) < 9.0e18)
+            return QLatin1Char('n') + QString::number(qint64(d));
+        return QLatin1Char('n') + QString::number(d, 'g', 17);
+    }
+    default: {
+        const QString s = v.toString();
+        bool ok = false;
+        const qint64 n = s.toLongLong(&ok);
+        if (ok && QString::number(n) == s)
+            return QLatin1Char('n') + s;
+        return QLatin1Char('s') + s;
+    }
+    }
+}
+
+bool sameKey(const QVariant& a, const QVariant& b)
+{
+    const bool an = isNullValue(a);
+    const bool bn = isNullValue(b);
+    if (an || bn)
+        return an == bn;
+    return keyText(a) == keyText(b);
+}
 
 Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name)), m_connection(connection) {}
 
@@ -247,6 +280,7 @@ void Dataset::open()
         return;
     if (m_sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("%1: CommandText does not return a result set").arg(m_name));
+    openLookupLists();
     ResultSet result = m_connection->query(m_sql);
     invalidateIndexes();
     loadRows(std::move(result));
@@ -259,11 +293,23 @@ void Dataset::open()
     notify(DatasetEvent::Kind::Scrolled);
 }
 
-void Dataset::execSql()
+void Dataset::openLookupLists()
+{
+    for (const FieldDef& f : m_fields) {
+        Dataset* list = f.lookupDataset;
+        if (f.kind != FieldKind::Lookup || !list || list == this || list->isOpen())
+            continue;
+        if (list->sql().trimmed().isEmpty())
+            continue; // nothing to open yet: its lookups show empty texts
+        list->open();
+    }
+}
+
+qint64 Dataset::execSql()
 {
     if (isOpen())
         close();
-    m_connection->execute(m_sql);
+    return m_connection->execute(m_sql);
 }
 
 void Dataset::close()
@@ -302,6 +348,20 @@ void Dataset::moveTo(int row)
     notify(DatasetEvent::Kind::Scrolled);
 }
 
+bool Dataset::scrollTo(int row)
+{
+    if (!isOpen() || row < 0 || row >= recordCount())
+        return false;
+    if (row == m_current)
+        return true;
+    if (isEditing())
+        return false;
+    m_eof = false;
+    m_current = row;
+    notify(DatasetEvent::Kind::Scrolled);
+    return true;
+}
+
 bool Dataset::locate(const QString& field, const QVariant& value)
 {
     const int idx = fieldIndexOrThrow(field);
@@ -316,7 +376,7 @@ int Dataset::findRow(int fieldIndex, const QVariant& value) const
 {
     if (!isOpen() || fieldIndex < 0)
         return -1;
-    const QString key = indexKey(value);
+    const QString key = keyText(value);
     if (key.isEmpty())
         return -1;
     auto it = m_indexes.find(fieldIndex);
@@ -324,7 +384,7 @@ int Dataset::findRow(int fieldIndex, const QVariant& value) const
         QHash<QString, int> index;
         index.reserve(int(m_rows.size()));
         for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
-            const QString k = indexKey(m_rows[size_t(r)][fieldIndex]);
+            const QString k = keyText(m_rows[size_t(r)][fieldIndex]);
             if (!k.isEmpty())
                 index.insert(k, r); // walking backwards leaves the first row
         }
@@ -458,7 +518,7 @@ void Dataset::edit()
 {
     if (!isOpen())
         throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
-    if (m_state == State::Edit || m_state == State::Insert)
+    if (isEditing())
         return;
     if (m_current < 0)
         throw DbError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(m_name));
@@ -525,7 +585,7 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
         throw DbError(QStringLiteral("%1: Field '%2' cannot be modified").arg(m_name, f.name));
     if (m_state == State::Browse)
         edit();
-    if (m_state != State::Edit && m_state != State::Insert)
+    if (!isEditing())
         throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
     QVariant stored = value;
     if (stored.isValid() && !stored.isNull()) {
@@ -553,7 +613,7 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
         stored = QVariant();
     }
     QVariant& cell = m_rows[size_t(m_current)][fieldIndex];
-    if (sameValue(cell, stored) && cell.typeId() == stored.typeId())
+    if (sameKey(cell, stored) && cell.typeId() == stored.typeId())
         return;
     cell = stored;
     m_modified = true;
@@ -564,17 +624,15 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
 
 void Dataset::checkBrowseMode()
 {
-    if (m_state == State::Edit || m_state == State::Insert) {
-        if (m_modified)
-            post();
-        else
-            cancel();
-    }
+    if (hasPendingChange())
+        post();
+    else if (isEditing())
+        cancel();
 }
 
 void Dataset::post()
 {
-    if (m_state != State::Edit && m_state != State::Insert)
+    if (!isEditing())
         return;
     if (beforePost)
         beforePost(*this);
@@ -604,6 +662,7 @@ void Dataset::post()
                 + vals.join(QStringLiteral(", ")) + QLatin1Char(')');
         const qint64 id = m_connection->insert(statement);
         values[keyIdx] = id;
+        readBack(row, id);
     } else {
         QStringList sets, where;
         where << quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(m_original.value(keyIdx));
@@ -612,23 +671,20 @@ void Dataset::post()
             if (f.kind != FieldKind::Data || i == keyIdx || f.readOnly)
                 continue;
             const QVariant& before = m_original[i];
-            if (sameValue(before, values[i]))
+            if (sameKey(before, values[i]))
                 continue;
             sets << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(values[i]);
             // Optimistic update: the row must still hold what was read.
-            if (before.isNull() || !before.isValid())
-                where << quotedName(f.name) + QStringLiteral(" IS NULL");
-            else
-                where << quotedName(f.name) + QStringLiteral(" = ") + exactLiteral(before);
+            where << holds(f.name, before);
         }
         if (!sets.isEmpty()) {
             const QString statement = QStringLiteral("UPDATE ") + quotedName(m_updateTable) + QStringLiteral(" SET ")
                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
             const qint64 touched = m_connection->execute(statement);
             if (touched == 0)
-                throw DbError(QStringLiteral(
-                    "Запись не сохранена: её изменил или удалил другой пользователь после того, как она была "
-                    "прочитана. Обновите данные и внесите изменение ещё раз."));
+                throw DbError(kStaleSave);
+            if (touched < 0)
+                throw DbError(kUnknownSave);
         }
     }
     m_indexes.clear();
@@ -638,6 +694,33 @@ void Dataset::post()
     recalc(row);
     setState(State::Browse);
     notify(DatasetEvent::Kind::RowRefreshed, row);
+}
+
+void Dataset::readBack(int row, qint64 id)
+{
+    // The new row as the database stored it: the columns it filled itself
+    // (defaults, triggers) are then known, so a later save or delete of the
+    // row compares with what is really there. The row is already written:
+    // should this read fail, the row keeps the values that were sent.
+    ResultSet result;
+    try {
+        result = m_connection->query(QStringLiteral("SELECT * FROM ") + quotedName(m_updateTable)
+                                     + QStringLiteral(" WHERE ") + quotedName(m_keyField) + QStringLiteral(" = ")
+                                     + QString::number(id));
+    } catch (const DbError&) {
+        return;
+    }
+    if (result.rows.size() != 1)
+        return;
+    QVariantList& values = m_rows[size_t(row)];
+    const QVariantList& stored = result.rows.first();
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_fields[size_t(i)].kind != FieldKind::Data)
+            continue;
+        const int col = result.columnIndex(m_fields[size_t(i)].name);
+        if (col >= 0)
+            values[i] = stored.at(col);
+    }
 }
 
 void Dataset::cancel()
@@ -682,12 +765,24 @@ void Dataset::deleteCurrent()
         throw DbError(QStringLiteral("%1: Insufficient key column information for updating").arg(m_name));
     const int keyIdx = fieldIndexOrThrow(m_keyField);
     const int row = m_current;
+    // Optimistic delete, as a save is checked: the row must still hold
+    // every value it was read with (its stamp among them), so a change
+    // another user saved meanwhile is never deleted unseen.
+    const QVariantList& values = m_rows[size_t(row)];
+    QStringList where;
+    where << quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(values[keyIdx]);
+    for (int i = 0; i < fieldCount(); ++i) {
+        const FieldDef& f = m_fields[size_t(i)];
+        if (f.kind == FieldKind::Data && i != keyIdx && !f.readOnly)
+            where << holds(f.name, values[i]);
+    }
     const QString statement = QStringLiteral("DELETE FROM ") + quotedName(m_updateTable) + QStringLiteral(" WHERE ")
-        + quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(m_rows[size_t(row)][keyIdx]);
+        + where.join(QStringLiteral(" AND "));
     const qint64 touched = m_connection->execute(statement);
     if (touched == 0)
-        throw DbError(QStringLiteral(
-            "Запись не удалена: её уже удалил другой пользователь. Обновите данные."));
+        throw DbError(kStaleDelete);
+    if (touched < 0)
+        throw DbError(kUnknownDelete);
     m_rows.erase(m_rows.begin() + row);
     invalidateIndexes();
     if (m_current >= recordCount())

@@ -15,6 +15,28 @@ namespace mivo::db {
 class Connection;
 class Dataset;
 
+// --- keys ---------------------------------------------------------------------
+// One rule tells whether two keys are the same: the keyed index of a dataset
+// (findRow, locate, lookup fields), the lookup selectors, the grid's lookup
+// editor, and the dataset and grid when they tell whether a field's value
+// changed, all use it. Keys reach the program from the database as integers
+// of any width, now and then as the text of an integer (a column the server
+// computed, an id a window keeps as text), and from selectors and grids as
+// integers. So:
+//  - NULL equals only NULL (a NULL key names no row of a list: findRow never
+//    finds it);
+//  - integers of any width, booleans (as 1 and 0) and floating values that
+//    hold a whole number compare by value, and so does a text that is the
+//    plain decimal text of an integer, as the database and the statements
+//    write it ("5", "-3"; no blanks, no "+", no leading zeros): 5, 5.0 and
+//    "5" are one key, "05" and " 5" are other keys;
+//  - other floating values compare by their exact value;
+//  - other texts, and dates by their text, compare exactly (case and blanks
+//    count); a text never equals a fractional number.
+// The canonical form of a key, equal for equal keys; empty for NULL.
+QString keyText(const QVariant& key);
+bool sameKey(const QVariant& a, const QVariant& b);
+
 enum class FieldType { Integer, AutoInc, Word, Float, Boolean, DateTime, String, WideString };
 enum class FieldKind { Data, Lookup, Calculated };
 
@@ -115,12 +137,18 @@ public:
     std::function<void(Dataset&)> beforePost;
 
     // --- open / close ----------------------------------------------------
+    // Reads the rows. The lists its lookup fields read from are opened
+    // first when they are closed, with the statements they hold; a list
+    // that holds no statement yet stays closed and its lookups show empty
+    // texts until it is opened.
     void open();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
-    // Opens a statement that returns no rows (INSERT, DELETE, SET, EXEC).
-    void execSql();
+    // Runs a statement that returns no rows (INSERT, DELETE, SET, EXEC);
+    // returns the number of rows it touched as the database reported it,
+    // -1 when the database does not tell.
+    qint64 execSql();
 
     // --- cursor ------------------------------------------------------------
     int recordCount() const { return int(m_rows.size()); }
@@ -129,6 +157,12 @@ public:
     // Moves the current row; a pending edit is posted first, as leaving a row
     // in a grid does.
     void moveTo(int row);
+    // Moves the current row without ever writing: the way a lookup selector
+    // follows the row it shows in its list. Choosing in a selector is not a
+    // save, so while an edit or insert of the list is in progress nothing is
+    // posted or dropped: the edited row stays current and false is
+    // returned. True when the row is current afterwards.
+    bool scrollTo(int row);
     void first() { if (!m_rows.empty()) moveTo(0); }
     void next() { if (m_current + 1 < recordCount()) moveTo(m_current + 1); else m_eof = true; }
     bool eof() const { return m_rows.empty() || m_eof; }
@@ -160,15 +194,39 @@ public:
     void setValue(const QString& field, const QVariant& value);
     void setValue(int fieldIndex, const QVariant& value);
     void clearField(int fieldIndex) { setValue(fieldIndex, QVariant()); }
+    // A field of the row being edited or inserted was set to a different
+    // value since the edit or insert began.
     bool modified() const { return m_modified; }
-    void post();                       // writes the row at once
+    // An edit or insert is in progress (the row is not in browse state).
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // The current row holds a change that is not in the database yet: an
+    // edit or insert is in progress and modified(). An edit or a new row
+    // without a change is none (leaving it writes nothing: it is dropped);
+    // a change whose post was refused still is one.
+    bool hasPendingChange() const { return isEditing() && m_modified; }
+    // Writes the row at once. A new row is read back after its INSERT, so
+    // that it holds what the database stored (its identity, defaults). A
+    // changed row is written optimistically: the UPDATE requires the
+    // changed columns to hold what was read; a row another user changed
+    // (its stamp differs) or deleted meanwhile, or a row count the database
+    // does not report, raises DbError with a message saying so, and the row
+    // stays in editing.
+    void post();
     void cancel();                     // drops the pending edit or insert
-    void deleteCurrent();              // deletes the row in the database at once
+    // Deletes the current row in the database at once, optimistically: the
+    // DELETE requires the row to hold every value it was read with (key and
+    // every writable field, the stamp among them). A row another user
+    // changed or deleted meanwhile, or a row count the database does not
+    // report, raises DbError with a message saying so; nothing is deleted
+    // and the row stays.
+    void deleteCurrent();
     // Posts a pending edit with changes; cancels one without changes.
     void checkBrowseMode();
 
 private:
     void notify(DatasetEvent::Kind kind, int row = -1, int field = -1);
+    void openLookupLists();
+    void readBack(int row, qint64 id);
     void insertRow(bool atEnd);
 
     QVariant convert(const QVariant& raw, FieldType type) const;

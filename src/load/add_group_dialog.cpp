@@ -110,6 +110,27 @@ QString TForm9::copyStatement(const QString& group, const QDateTime& stamp) cons
         + QStringLiteral("WHERE id_mivo =") + m_loadRowId;
 }
 
+QString TForm9::notCopiedMessage(const QString& group, int added, bool unknownCount)
+{
+    QString text;
+    if (unknownCount)
+        text = QStringLiteral("Не удалось узнать, добавлена ли группа «%1»: база данных не сообщила, сколько строк "
+                              "она добавила. Обновите данные и проверьте список групп преподавателя.")
+                   .arg(group);
+    else if (added == 0)
+        text = QStringLiteral("Ничего не добавлено: копируемой записи больше нет в базе данных — её удалил другой "
+                              "пользователь после того, как это окно было открыто. Обновите данные в окне "
+                              "распределения нагрузки.");
+    else
+        text = QStringLiteral("Группа «%1» и следующие за ней не добавлены: копируемой записи больше нет в базе "
+                              "данных — её удалил другой пользователь после того, как это окно было открыто. "
+                              "Обновите данные в окне распределения нагрузки.")
+                   .arg(group);
+    if (added > 0)
+        text += QStringLiteral(" Уже добавлено групп: %1.").arg(added);
+    return text;
+}
+
 void TForm9::RzBitBtn1Click()
 {
     if (m_dialogs.message(QStringLiteral("Вы действительно хотите добавить группу(ы)?"), QStringLiteral("Уведомление"),
@@ -118,6 +139,7 @@ void TForm9::RzBitBtn1Click()
         return;
     m_dialogs.processEvents();
     db::Dataset& exec = app::DM->ADOQ_Exec;
+    int added = 0;
     for (int i = 0; i < CheckListBox1.count(); ++i) {
         if (!CheckListBox1.checked(i))
             continue;
@@ -127,7 +149,17 @@ void TForm9::RzBitBtn1Click()
         stamp.setTime(QTime(stamp.time().hour(), stamp.time().minute(), stamp.time().second()));
         exec.close();
         exec.setSql(copyStatement(GroupsFromList.at(i), stamp));
-        exec.execSql();
+        // The copy reads the stored row: it adds nothing when that row is
+        // gone (another user deleted it after the dialog was shown). That,
+        // or a count the database does not report, stops the command as a
+        // refused statement would: no "Добавлено", the dialog stays open.
+        const qint64 inserted = exec.execSql();
+        if (inserted <= 0) {
+            m_dialogs.message(notCopiedMessage(CheckListBox1.text(i), added, inserted < 0),
+                              QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok, ui::Icon::Warning);
+            return;
+        }
+        ++added;
     }
     fillListBox();
     m_dialogs.message(QStringLiteral("Добавлено"), QString(), ui::MsgButton::Ok, ui::Icon::None);

@@ -48,8 +48,13 @@ public:
 
     void FormShow() override;
     // "Добавить": copies the load row to every checked group, says
-    // "Добавлено" and closes the dialog.
+    // "Добавлено" and closes the dialog. A copy that adds no row (the
+    // stored row is gone) or whose row count is unknown stops it with
+    // notCopiedMessage; the dialog then stays open.
     void RzBitBtn1Click();
+    // Why the copy to a group added nothing, after `added` groups were
+    // copied.
+    static QString notCopiedMessage(const QString& group, int added, bool unknownCount);
 
 private:
     void fillListBox();

@@ -147,7 +147,7 @@ void TForm1::closeRows()
     // and group it was read for, exactly as leaving the row would save it.
     // Refused, the user sees what was not saved and why; the grid closes all
     // the same, since its rows belong to a choice the window no longer shows.
-    if (rows.state() != db::Dataset::State::Browse && rows.modified()) {
+    if (rows.hasPendingChange()) {
         const QString teacher = rows.asString(QStringLiteral("tfio"));
         m_postingToReadFor = true;
         try {
@@ -418,8 +418,7 @@ void TForm1::RzBitBtn3Click()
     db::Dataset& rows = m_dm.ADOQ_MIVO;
     if (!rows.isOpen())
         return;
-    const bool pending = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
-    if (!pending || !rows.modified())
+    if (!rows.hasPendingChange())
         return;
     rows.post();
     RzBitBtn4Click();
@@ -438,7 +437,7 @@ void TForm1::RzBitBtn4Click()
         return;
     // Reading again would drop a pending edit: it is saved first (refused,
     // the step stops here and the edit stays for correction).
-    if (rows.state() != db::Dataset::State::Browse && rows.modified())
+    if (rows.hasPendingChange())
         rows.post();
     readRows();
 }
@@ -447,11 +446,10 @@ void TForm1::RzBitBtn5Click()
 {
     if (!gridHasRows())
         return;
-    const QString teacher = db::sql::fieldText(m_dm.ADOQ_MIVO.value(QStringLiteral("id_teacher")));
+    const QVariant teacher = m_dm.ADOQ_MIVO.value(QStringLiteral("id_teacher"));
     const qint64 year = DBLookupComboboxEh2.key();
     const qint64 department = DBLookupComboboxEh1.key();
-    m_dialogs.openUrl(app::Form4->T_Default_url + mainwin::reports::kTeacherLoadReport + QStringLiteral("&teacher=")
-                      + teacher + QStringLiteral("&year=") + integer(year) + QStringLiteral("&kaf=") + integer(department));
+    m_dialogs.openUrl(mainwin::reports::teacherLoadReport(app::Form4->T_Default_url, teacher, year, department));
 }
 
 void TForm1::RzBitBtn1Click()
@@ -529,8 +527,7 @@ void TForm1::DBGridEh1KeyDown(int column)
 bool TForm1::FormCloseQuery()
 {
     db::Dataset& rows = m_dm.ADOQ_MIVO;
-    const bool pending = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
-    if (pending && rows.modified())
+    if (rows.hasPendingChange())
         rows.post();
     return true;
 }

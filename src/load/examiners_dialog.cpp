@@ -46,12 +46,6 @@ std::vector<ui::GridColumn> examinerColumns()
     return cols;
 }
 
-bool hasPendingChange(const db::Dataset& ds)
-{
-    const bool pending = ds.state() == db::Dataset::State::Edit || ds.state() == db::Dataset::State::Insert;
-    return pending && ds.modified();
-}
-
 } // namespace
 
 TForm8::TForm8(ui::Dialogs& dialogs)
@@ -116,7 +110,7 @@ void TForm8::RzBitBtn2Click()
 
 void TForm8::RzBitBtn3Click()
 {
-    if (!ADOQ_MIVO_examenator.isOpen() || !hasPendingChange(ADOQ_MIVO_examenator))
+    if (!ADOQ_MIVO_examenator.isOpen() || !ADOQ_MIVO_examenator.hasPendingChange())
         return;
     ADOQ_MIVO_examenator.post();
     m_dialogs.message(QStringLiteral("Сохранено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
@@ -145,7 +139,7 @@ void TForm8::ADOQ_MIVO_examenatorBeforePost(db::Dataset& ds)
 
 bool TForm8::FormCloseQuery()
 {
-    if (hasPendingChange(ADOQ_MIVO_examenator))
+    if (ADOQ_MIVO_examenator.hasPendingChange())
         ADOQ_MIVO_examenator.post();
     ADOQ_MIVO_examenator.close();
     return true;

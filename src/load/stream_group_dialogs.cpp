@@ -2,9 +2,12 @@
 
 #include "common/globals.h"
 #include "db/data_module.h"
+#include "db/hours.h"
 #include "db/sql_text.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
+
+#include <QLocale>
 
 namespace mivo::load {
 
@@ -188,18 +191,41 @@ QString TForm6::notANumberMessage()
                           "например 36 или 1,5. Исправьте значение в поле «Новые лекционные часы:».");
 }
 
+QString TForm6::tooManyHoursMessage()
+{
+    return QStringLiteral("Новые лекционные часы не могут быть больше 10 000: столько часов не бывает в одной записи. "
+                          "Исправьте значение в поле «Новые лекционные часы:».");
+}
+
 void TForm6::RzBitBtn6Click()
 {
-    // The key filter sees typed characters only; a pasted text reaches the
-    // statement unless it is checked here, before anything is sent.
+    // The key filter sees typed characters only: the whole text is checked
+    // here, before anything is sent, whatever way it came into the field.
     const QString hours = RzEdit2.text();
     if (!isHoursText(hours)) {
         m_dialogs.message(notANumberMessage(), QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok,
                           ui::Icon::Information);
         return;
     }
+    // Digits with at most one comma: its value, with "1," and ",5" read as
+    // 1 and 0.5; only a number too long for a double fails to read.
+    const QString digits = QLatin1Char('0') + QString(hours).replace(QLatin1Char(','), QLatin1Char('.'))
+        + (hours.endsWith(QLatin1Char(',')) ? QStringLiteral("0") : QString());
+    bool isNumber = false;
+    const double newHours = QLocale::c().toDouble(digits, &isNumber);
+    if (!isNumber || !db::hoursAreValid(newHours)) {
+        m_dialogs.message(tooManyHoursMessage(), QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok,
+                          ui::Icon::Information);
+        return;
+    }
     if (!askYesNo(m_dialogs, QStringLiteral("Вы действительно хотите изменить лекционные часы?")))
         return;
+    // A known limit when several people work at once: the procedure is
+    // told the new hours only, not the hours this dialog read, so lecture
+    // hours another user saved for these groups after the dialog was shown
+    // are overwritten without a word. The statement is the database's
+    // procedure call and stays as it is; the check list only says which
+    // groups had the current row's hours when the dialog read them.
     QString withPoint = hours;
     withPoint.replace(QLatin1Char(','), QLatin1Char('.'));
     db::Dataset& exec = app::DM->ADOQ_Exec;

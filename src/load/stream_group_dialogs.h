@@ -120,11 +120,16 @@ public:
     void RzBitBtn6Click(); // "Изменить"
 
     // Whether a whole text is lecture hours as the field takes them: digits
-    // with at most one comma, at least one digit. Pasted text bypasses the
-    // key filter, so "Изменить" checks the whole text with this.
+    // with at most one comma, at least one digit. The key filter sees typed
+    // characters only; the field on screen refuses a paste that breaks this
+    // rule as it arrives, and "Изменить" still checks the whole text, as
+    // the text may be set by other means.
     static bool isHoursText(const QString& text);
     // Shown (and nothing sent) when the new hours are not such a number.
     static QString notANumberMessage();
+    // Shown (and nothing sent) when they are more hours than one row can
+    // carry (db/hours.h); the typed text stays for correction.
+    static QString tooManyHoursMessage();
 };
 
 } // namespace mivo::load

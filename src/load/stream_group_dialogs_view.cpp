@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace mivo::load {
@@ -45,6 +46,25 @@ void stack(QDialog* dialog, QWidget* top, QWidget* lower)
     layout->addWidget(top);
     layout->addWidget(lower, 1);
 }
+
+// The new-hours field takes, however the text arrives (typed, pasted with
+// Ctrl+V or the context menu, dropped), only what its key filter lets
+// through: digits and at most one comma. A paste that would make anything
+// else is refused as a whole and the field keeps its text.
+class HoursTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        if (TForm6::isHoursText(input))
+            return Acceptable;
+        // Nothing but an empty field or a lone comma is short of a number.
+        if (input.isEmpty() || input == QStringLiteral(","))
+            return Intermediate;
+        return Invalid;
+    }
+};
 
 } // namespace
 
@@ -135,6 +155,7 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
     // field's key filter sees it, as a dialog key does.
     m_newHours = newHours;
     m_change = change;
+    newHours->setValidator(new HoursTextValidator(newHours));
     newHours->installEventFilter(this);
     newHours->setFocus();
 

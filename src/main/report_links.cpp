@@ -14,10 +14,10 @@ QString departmentReport(const QString& baseUrl, const QString& fragment, const 
     return baseUrl + fragment;
 }
 
-QString teacherLoadReport(const QString& baseUrl, qint64 teacher, qint64 year, qint64 department)
+QString teacherLoadReport(const QString& baseUrl, const QVariant& teacher, qint64 year, qint64 department)
 {
-    return baseUrl + kTeacherLoadReport + QStringLiteral("&teacher=") + QString::number(teacher)
-        + QStringLiteral("&year=") + QString::number(year) + QStringLiteral("&kaf=") + QString::number(department);
+    return baseUrl + kTeacherLoadReport + QStringLiteral("&teacher=") + db::sql::fieldText(teacher)
+        + QStringLiteral("&year=") + db::sql::integer(year) + QStringLiteral("&kaf=") + db::sql::integer(department);
 }
 
 } // namespace mivo::mainwin::reports

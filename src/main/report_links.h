@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace mivo::db {
 class Dataset;
@@ -25,7 +26,10 @@ inline const QString kReportsPage = QStringLiteral("/QOR7.html");
 // address is used as it is: no separator is added or removed.
 QString departmentReport(const QString& baseUrl, const QString& fragment, const db::Dataset& departments);
 
-// The teacher's load report with teacher, year and department.
-QString teacherLoadReport(const QString& baseUrl, qint64 teacher, qint64 year, qint64 department);
+// The teacher's load report with teacher, year and department, for the
+// button "Просмотр нагрузки преподователя" of both work windows. The
+// teacher goes in as its field's text (decimal digits; empty for a row
+// without a teacher), year and department as decimal keys.
+QString teacherLoadReport(const QString& baseUrl, const QVariant& teacher, qint64 year, qint64 department);
 
 } // namespace mivo::mainwin::reports

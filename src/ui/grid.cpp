@@ -61,15 +61,17 @@ double Grid::footerValue(int column) const
                 const int idx = m_dataset->fieldIndex(col.field);
                 if (idx < 0)
                     continue;
+                if (col.footer == FooterKind::Count) {
+                    // The rows, whatever their cells hold (a name a lookup
+                    // cannot resolve still is an entry).
+                    m_footerCache[c] = rows;
+                    continue;
+                }
                 long double sum = 0;
                 const bool lookup = m_dataset->field(idx).kind == db::FieldKind::Lookup;
                 for (int r = 0; r < rows; ++r) {
                     const QVariant v = lookup ? m_dataset->value(r, idx) : m_dataset->raw(r, idx);
-                    if (v.isNull())
-                        continue;
-                    if (col.footer == FooterKind::Count)
-                        sum += 1;
-                    else
+                    if (!v.isNull())
                         sum += v.toDouble();
                 }
                 m_footerCache[c] = double(sum);

@@ -72,8 +72,9 @@ public:
     int focusedColumn = -1;
 
     // The footer value of a column: the sum of its field over all rows
-    // (NULL counting 0) for FooterKind::Sum, the number of non-empty entries
-    // for FooterKind::Count; cached until the dataset changes.
+    // (NULL counting 0) for FooterKind::Sum, the number of rows for
+    // FooterKind::Count (whatever the column's cells show); cached until the
+    // dataset changes.
     double footerValue(int column) const;
     // The footer text as shown: sums with the decimal comma.
     QString footerDisplay(int column) const;

@@ -4,22 +4,6 @@
 
 namespace mivo::ui {
 
-namespace {
-
-bool sameKey(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    bool okA = false, okB = false;
-    const qint64 na = a.toLongLong(&okA);
-    const qint64 nb = b.toLongLong(&okB);
-    if (okA && okB)
-        return na == nb;
-    return a.toString() == b.toString();
-}
-
-} // namespace
-
 LookupSelector::LookupSelector(QString name, db::Dataset* list, QString keyField, QString listField)
     : Control(std::move(name)), m_list(list), m_keyField(std::move(keyField)), m_listField(std::move(listField))
 {
@@ -48,8 +32,9 @@ bool LookupSelector::refresh()
     }
     const bool shownChanged = (row >= 0) != (m_shownRow >= 0) || text != m_text;
     m_shownRow = row;
+    // Following the shown row never writes the list (see Dataset::scrollTo).
     if (row >= 0 && m_list->currentRow() != row)
-        m_list->moveTo(row);
+        m_list->scrollTo(row);
     if (!shownChanged)
         return false;
     m_text = text;
@@ -70,7 +55,7 @@ void LookupSelector::setValue(const QVariant& key)
         v = QVariant();
     if (!v.isValid())
         v = QVariant();
-    if (sameKey(v, m_value))
+    if (db::sameKey(v, m_value))
         return;
     m_value = v.isNull() ? QVariant() : v;
     if (!m_list->isOpen()) {

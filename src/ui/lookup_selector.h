@@ -19,7 +19,9 @@ namespace mivo::ui {
 //     its value.
 //  3. While it shows a row, that row is the current row of the list. When
 //     the list is opened again without the kept value, the current row is
-//     the list's first row.
+//     the list's first row. Moving the list's cursor never posts anything:
+//     while the list itself has an edit in progress its cursor stays on the
+//     edited row (Dataset::scrollTo).
 //  4. The change step runs when the user picks a row; when a step sets a
 //     different value or empties it while the list is open; when the list is
 //     closed while it shows a row (the text empties, the value stays); when

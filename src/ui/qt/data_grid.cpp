@@ -460,7 +460,7 @@ void DataGrid::insertRow()
     db::Dataset& ds = *m_grid.dataset();
     if (!m_insertAllowed || !ds.isOpen())
         return;
-    if (ds.state() == db::Dataset::State::Insert && !ds.modified())
+    if (ds.state() == db::Dataset::State::Insert && !ds.hasPendingChange())
         return; // already on a new, empty row
     m_model->userStep([&] {
         m_model->leaveEditedRow();
@@ -476,7 +476,7 @@ void DataGrid::appendRow()
     db::Dataset& ds = *m_grid.dataset();
     if (!m_insertAllowed || !ds.isOpen())
         return;
-    if (ds.state() == db::Dataset::State::Insert && !ds.modified())
+    if (ds.state() == db::Dataset::State::Insert && !ds.hasPendingChange())
         return;
     m_model->userStep([&] {
         m_model->leaveEditedRow();
@@ -487,8 +487,7 @@ void DataGrid::appendRow()
 bool DataGrid::cancelEmptyRow()
 {
     db::Dataset& ds = *m_grid.dataset();
-    const auto state = ds.state();
-    if ((state != db::Dataset::State::Insert && state != db::Dataset::State::Edit) || ds.modified())
+    if (!ds.isEditing() || ds.hasPendingChange())
         return false;
     return m_model->userStep([&] { ds.cancel(); });
 }

@@ -1,6 +1,7 @@
 #include "ui/qt/dataset_model.h"
 
 #include "db/db_error.h"
+#include "db/hours.h"
 #include "db/sql_text.h"
 
 #include <QColor>
@@ -30,6 +31,17 @@ QString quoted(const QString& text)
     return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
+// The grids' fractional columns are all hours: a value beyond the sane
+// range of hours is refused like a text that is not a number.
+double checkedHours(double v, const QString& shown)
+{
+    if (!db::hoursAreValid(v))
+        throw db::ConversionError(
+            quoted(shown) + QStringLiteral(" — слишком много часов: в одной записи их не может быть больше 10 000. "
+                                           "Исправьте число."));
+    return v;
+}
+
 // A number as typed in a cell: a decimal comma or point, blanks between the
 // digits groups allowed; empty text is NULL.
 QVariant parseNumber(const QString& typed, bool integer)
@@ -53,7 +65,7 @@ QVariant parseNumber(const QString& typed, bool integer)
     const double v = c.toDouble(s, &ok);
     if (!ok || !qIsFinite(v))
         throw db::ConversionError(quoted(typed) + QStringLiteral(" — не число. Введите число, например 1,5."));
-    return v;
+    return checkedHours(v, typed);
 }
 
 QVariant parseDateTime(const QString& typed)
@@ -76,21 +88,6 @@ QVariant parseDateTime(const QString& typed)
 bool isNull(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
-}
-
-// Whether writing a value would change what the field holds.
-bool sameValue(const QVariant& held, const QVariant& written)
-{
-    if (isNull(held) || isNull(written))
-        return isNull(held) == isNull(written);
-    if (held.typeId() == QMetaType::Double || written.typeId() == QMetaType::Double) {
-        bool a = false;
-        bool b = false;
-        const double x = held.toDouble(&a);
-        const double y = written.toDouble(&b);
-        return a && b && x == y;
-    }
-    return held.toString() == written.toString();
 }
 
 } // namespace
@@ -471,7 +468,9 @@ QVariant DatasetModel::parseInput(const Column& c, int column, const QVariant& v
     case Kind::Boolean:
         return value.toBool();
     case Kind::Float:
-        return typed ? (isNull(value) ? QVariant() : QVariant(value.toDouble())) : parseNumber(value.toString(), false);
+        if (!typed)
+            return parseNumber(value.toString(), false);
+        return isNull(value) ? QVariant() : QVariant(checkedHours(value.toDouble(), db::sql::displayText(value)));
     case Kind::Integer:
         return typed ? (isNull(value) ? QVariant() : QVariant(value.toLongLong())) : parseNumber(value.toString(), true);
     case Kind::DateTime:
@@ -518,7 +517,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         try {
             const QVariant v = parseInput(c, column, value, role);
             const int target = role == KeyRole ? c.keyField : c.field;
-            if (sameValue(ds.value(row, target), v)) {
+            // Writing what the field holds changes nothing (db::sameKey).
+            if (db::sameKey(ds.value(row, target), v)) {
                 // An editor closed without a change: the row is not put
                 // into editing for nothing.
                 stage = Stage::Done;

@@ -27,13 +27,6 @@ QStyle* styleOf(const QStyleOptionViewItem& option)
     return option.widget ? option.widget->style() : QApplication::style();
 }
 
-bool sameKey(const QVariant& a, const QVariant& b)
-{
-    if (!a.isValid() || a.isNull() || !b.isValid() || b.isNull())
-        return false;
-    return a == b || a.toString() == b.toString();
-}
-
 // A click only toggles a check box on the current row: the first click on
 // another row makes that row current (saving the row left).
 bool isCurrentRow(const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -198,10 +191,11 @@ void LookupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (!combo)
         return;
+    // An empty key names no row of the list, as the cell shows.
     const QVariant key = index.data(DatasetModel::KeyRole);
     int found = -1;
-    for (int i = 0; i < combo->count() && found < 0; ++i)
-        if (sameKey(combo->itemData(i), key))
+    for (int i = 0; i < combo->count() && found < 0 && !key.isNull(); ++i)
+        if (db::sameKey(combo->itemData(i), key))
             found = i;
     combo->setCurrentIndex(found);
 }

@@ -40,7 +40,8 @@ protected:
 
 // Numbers: shown and edited with the decimal comma ("1,5"); a point is
 // accepted too. The text goes to the model, which refuses what is not a
-// number with a message and keeps the old value.
+// number, or hours beyond the sane range (db/hours.h), with a message and
+// keeps the old value; the cell shows the typed text for correction.
 class NumberDelegate : public CellDelegate {
     Q_OBJECT
 
