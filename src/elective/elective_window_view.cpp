@@ -78,10 +78,12 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     sel->setColumnStretch(5, 1);
     top->addWidget(selBox, 3);
 
-    // The two panels, one under the other beside the selectors.
+    // The two panels, one under the other beside the selectors, and the
+    // picture at the top right; they wrap under the selectors together.
     auto* panels = new QWidget(band);
-    auto* panelColumn = new QVBoxLayout(panels);
-    panelColumn->setContentsMargins(0, 0, 0, 0);
+    auto* right = new QHBoxLayout(panels);
+    right->setContentsMargins(0, 0, 0, 0);
+    auto* panelColumn = new QVBoxLayout;
     panelColumn->addWidget(ui::qt::countsPanel(form.RzGroupBox2,
                                                {&form.RzLabel9, &form.RzLabel11, &form.RzLabel12, &form.RzLabel13},
                                                {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18},
@@ -93,15 +95,16 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
                                            "QGroupBox#RzGroupBox3 QLabel { font-weight: normal; }"));
     panelColumn->addWidget(students);
     panelColumn->addStretch(1);
-    top->addWidget(panels, 2);
+    right->addLayout(panelColumn, 1);
 
-    auto* picture = new QLabel(band);
+    auto* picture = new QLabel(panels);
     picture->setObjectName(QStringLiteral("cxImage1"));
     picture->setPixmap(QPixmap(QStringLiteral(":/icons/elective.png"))
                            .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignTop | Qt::AlignRight);
     picture->setFixedSize(48, 48);
-    top->addWidget(picture, 0);
+    right->addWidget(picture, 0, Qt::AlignTop | Qt::AlignRight);
+    top->addWidget(panels, 2);
     outer->addWidget(band);
 
     // --- the grid -------------------------------------------------------------
