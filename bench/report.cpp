@@ -146,7 +146,8 @@ QString markdown(const BenchReport& r)
     line();
     line(QStringLiteral("Each of %1 sessions (after one warm-up session) signs in, shows the main window, opens the "
                         "distribution window, goes down the cascade, runs the delete check (answered Cancel), refreshes "
-                        "and saves an edited row. Walk: %2. *Program* is the step as the user waits for it (the real "
+                        "and saves an edited row; then opens the elective window, goes down its cascade to a stream, "
+                        "runs its delete check and saves an edited row there. Walk: %2. *Program* is the step as the user waits for it (the real "
                         "screen models on the embedded backend); *SQLite alone* is the same statements, taken from the "
                         "step's trace, replayed right after it through SQLite's C interface on a connection of the same "
                         "session (prepared, every row and column read). Medians; target: program ≤ %3 × SQLite alone + "

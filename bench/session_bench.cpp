@@ -1,6 +1,9 @@
 #include "session_bench.h"
 
 #include "auth/login_window.h"
+#include "common/globals.h"
+#include "db/data_module2.h"
+#include "elective/elective_window.h"
 
 #include "bench_program.h"
 #include "engine_replay.h"
@@ -28,6 +31,16 @@ enum Step {
     DeleteCheck,
     Refresh,
     Save,
+    OpenElective,
+    ElectiveHalfYear,
+    ElectiveSemester,
+    ElectiveFaculty,
+    ElectiveSpeciality,
+    ElectiveDiscipline,
+    ElectiveTeacher,
+    ElectiveStream,
+    ElectiveDeleteCheck,
+    ElectiveSave,
     StepCount
 };
 
@@ -62,6 +75,26 @@ StepResult describe(Step s)
         return step(u"Refresh", u"\"Обновить\"");
     case Save:
         return step(u"Save edited row + refresh", u"\"Сохранить данные\" after one hour value of the first row typed");
+    case OpenElective:
+        return step(u"Open elective window", u"\"Нагрузка на дисциплины по выбору\": window created and shown");
+    case ElectiveHalfYear:
+        return step(u"Elective: half-year", u"pick in DBLookupComboboxEh3");
+    case ElectiveSemester:
+        return step(u"Elective: semester", u"pick in DBLookupComboboxEh4");
+    case ElectiveFaculty:
+        return step(u"Elective: faculty", u"pick in DBLookupComboboxEh5");
+    case ElectiveSpeciality:
+        return step(u"Elective: speciality", u"pick in DBLookupComboboxEh9");
+    case ElectiveDiscipline:
+        return step(u"Elective: discipline", u"pick in DBLookupComboboxEh6");
+    case ElectiveTeacher:
+        return step(u"Elective: teacher", u"pick in DBLookupComboboxEh8");
+    case ElectiveStream:
+        return step(u"Elective: stream (loads the grid)", u"pick in DBLookupComboboxEh7");
+    case ElectiveDeleteCheck:
+        return step(u"Elective: delete check", u"delete button of the first row");
+    case ElectiveSave:
+        return step(u"Elective: save edited row", u"\"Сохранить данные\" after one hour value of the first row typed");
     case StepCount:
         break;
     }
@@ -78,7 +111,8 @@ StepResult describe(Step s)
 QString WalkPlan::describe() const
 {
     return QStringLiteral("login %1, department %2, year %3, half-year %4, semester %5, faculty %6, discipline "
-                          "(id_educ_sh) %7, group %8")
+                          "(id_educ_sh) %7, group %8; elective: half-year %9, semester %10, faculty %11, "
+                          "speciality %12, discipline (id_educ_sh) %13, teacher %14, stream %15")
         .arg(login)
         .arg(department)
         .arg(year)
@@ -86,7 +120,14 @@ QString WalkPlan::describe() const
         .arg(semester)
         .arg(faculty)
         .arg(discipline)
-        .arg(group);
+        .arg(group)
+        .arg(electiveHalfYear)
+        .arg(electiveSemester)
+        .arg(electiveFaculty)
+        .arg(electiveSpeciality)
+        .arg(electiveEntry)
+        .arg(electiveTeacher)
+        .arg(electiveStream);
 }
 
 SessionBench::SessionBench(QString exeFolder, QString dataFolder, QString databaseFile)
@@ -120,6 +161,38 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
                                            "e.id_speciality = c.id_speciality WHERE e.id_educ_sh = ?"),
                             {p.discipline})
                     .toLongLong();
+
+    // The elective stream with the most rows, in a half-year with more than
+    // one elective semester (so the semester is the user's pick), and the
+    // curriculum entry and speciality it belongs to.
+    const auto stream = probe.select(
+        QStringLiteral(
+            "SELECT e.id_educ_sh, e.id_speciality, e.id_semester, s.id_w_s, k.id_teacher, k.subgroup, COUNT(*) AS n "
+            "FROM MIVOkrdt AS k JOIN educ_sh AS e ON e.id_a_year = k.id_a_year AND e.id_kafedra = k.id_kafedra "
+            "AND e.id_semester = k.id_semester AND e.id_discipline = k.id_discipline AND e.Krdt = k.kredit "
+            "AND e.id_examination = k.id_examination AND e.id_f_educ = k.id_f_educ AND e.isSelect = 1 "
+            "JOIN semester AS s ON s.id_semester = e.id_semester "
+            "WHERE k.id_kafedra = ? AND k.id_a_year = ? "
+            "AND k.id_o_z = (SELECT MIN(o_z) FROM g_s WHERE g_s.id_speciality = e.id_speciality) "
+            "AND (SELECT COUNT(DISTINCT x.id_semester) FROM educ_sh AS x JOIN semester AS y ON y.id_semester = "
+            "x.id_semester WHERE x.id_kafedra = k.id_kafedra AND x.id_a_year = k.id_a_year AND x.isSelect = 1 "
+            "AND y.id_w_s = s.id_w_s) > 1 "
+            "GROUP BY e.id_educ_sh, k.id_teacher, k.subgroup ORDER BY n DESC, e.id_educ_sh, k.id_teacher, k.subgroup "
+            "LIMIT 1"),
+        {p.department, p.year});
+    if (stream.isEmpty())
+        fail(QStringLiteral("The database has no elective stream of department %1 in year %2.")
+                 .arg(p.department)
+                 .arg(p.year));
+    p.electiveEntry = stream[0][0].toLongLong();
+    p.electiveSpeciality = stream[0][1].toLongLong();
+    p.electiveSemester = stream[0][2].toLongLong();
+    p.electiveHalfYear = stream[0][3].toLongLong();
+    p.electiveTeacher = stream[0][4].toLongLong();
+    p.electiveStream = stream[0][5].toLongLong();
+    p.electiveFaculty = probe.value(QStringLiteral("SELECT id_faculty FROM specialityV WHERE id_speciality = ?"),
+                                    {p.electiveSpeciality})
+                            .toLongLong();
     return p;
 }
 
@@ -221,16 +294,53 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
         fail(QStringLiteral("The grid has no rows."));
     const int rowCount = rows.recordCount();
 
+    const auto noteAnswer = [&](Step which) {
+        if (!results)
+            return;
+        const ui::MessageRecord& answer = program.dialogs.messages.first();
+        const QString text = answer.text.size() > 60 ? answer.text.left(57).trimmed() + QStringLiteral("…") : answer.text;
+        (*results)[size_t(which)].outcome = answer.buttons.testFlag(ui::MsgButton::Cancel)
+            ? QStringLiteral("«%1», answered Cancel").arg(text)
+            : QStringLiteral("«%1»").arg(text.trimmed());
+    };
+    // The save of a row the user edited: the row as it was is put back
+    // before the replay, so that the replayed UPDATE finds the row it
+    // expects.
+    const auto saveRow = [&](Step which, const QString& table, const QString& key, qint64 id,
+                             const std::function<void()>& press) {
+        QStringList columns;
+        for (const QVariantList& c :
+             engine.select(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table)))
+            columns << c[0].toString();
+        const QVariantList before =
+            engine.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id}).value(0);
+        QStringList sets;
+        for (const QString& c : columns)
+            sets << QStringLiteral("[%1] = ?").arg(c);
+        const QString restore = QStringLiteral("UPDATE %1 SET ").arg(table) + sets.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE %1 = ?").arg(key);
+        step(which, press, [&] { engine.exec(restore, before + QVariantList{id}); });
+        if (results && !program.dialogs.messages.isEmpty())
+            (*results)[size_t(which)].outcome = QStringLiteral("«%1»").arg(program.dialogs.messages.last().text);
+        if (program.dialogs.messages.isEmpty() || program.dialogs.messages.last().text != QStringLiteral("Сохранено")) {
+            QStringList shown;
+            for (const auto& m : program.dialogs.messages)
+                shown << m.text;
+            fail(describe(which).name
+                 + QStringLiteral(": the save did not report \"Сохранено\" (%1 statements; shown: %2).")
+                       .arg(sent.size())
+                       .arg(shown.join(QStringLiteral(" | "))));
+        }
+        if (results && (*results)[size_t(which)].rowsChanged != 1)
+            fail(describe(which).name
+                 + QStringLiteral(": the replayed save changed %1 rows instead of 1.")
+                       .arg((*results)[size_t(which)].rowsChanged));
+    };
+
     step(DeleteCheck, [&] { f->DBGridEh1.onButtonClick(load::TForm1::kDeleteColumn); });
     if (rows.recordCount() != rowCount || program.dialogs.messages.isEmpty())
         fail(QStringLiteral("The delete check did not ask or deleted a row."));
-    if (results) {
-        const ui::MessageRecord& answer = program.dialogs.messages.first();
-        const QString text = answer.text.size() > 60 ? answer.text.left(57).trimmed() + QStringLiteral("…") : answer.text;
-        (*results)[DeleteCheck].outcome = answer.buttons.testFlag(ui::MsgButton::Cancel)
-            ? QStringLiteral("«%1», answered Cancel").arg(text)
-            : QStringLiteral("«%1»").arg(text.trimmed());
-    }
+    noteAnswer(DeleteCheck);
 
     step(Refresh, [&] { f->RzBitBtn4.click(); });
 
@@ -239,30 +349,38 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
     const qint64 id = rows.asInteger(QStringLiteral("id_mivo"));
     const double lectures = rows.asFloat(QStringLiteral("n_lk"));
     rows.setValue(QStringLiteral("n_lk"), lectures + (index % 2 ? -1.0 : 1.0));
-    // The row as it is before the save, to put back before the replay so
-    // that the replayed UPDATE finds the row it expects.
-    QStringList columns;
-    for (const QVariantList& c : engine.select(QStringLiteral("SELECT name FROM pragma_table_info('MIVO') ORDER BY cid")))
-        columns << c[0].toString();
-    const QVariantList before = engine.select(QStringLiteral("SELECT * FROM MIVO WHERE id_mivo = ?"), {id}).value(0);
-    QStringList sets;
-    for (const QString& c : columns)
-        sets << QStringLiteral("[%1] = ?").arg(c);
-    const QString restore = QStringLiteral("UPDATE MIVO SET ") + sets.join(QStringLiteral(", "))
-        + QStringLiteral(" WHERE id_mivo = ?");
-    step(Save, [&] { f->RzBitBtn3.click(); }, [&] { engine.exec(restore, before + QVariantList{id}); });
-    if (results && !program.dialogs.messages.isEmpty())
-        (*results)[Save].outcome = QStringLiteral("«%1»").arg(program.dialogs.messages.last().text);
-    if (program.dialogs.messages.isEmpty() || program.dialogs.messages.last().text != QStringLiteral("Сохранено")) {
-        QStringList shown;
-        for (const auto& m : program.dialogs.messages)
-            shown << m.text;
-        fail(QStringLiteral("The save did not report \"Сохранено\" (%1 statements; shown: %2).")
-                 .arg(sent.size())
-                 .arg(shown.join(QStringLiteral(" | "))));
-    }
-    if (results && (*results)[Save].rowsChanged != 1)
-        fail(QStringLiteral("The replayed save changed %1 rows instead of 1.").arg((*results)[Save].rowsChanged));
+    saveRow(Save, QStringLiteral("MIVO"), QStringLiteral("id_mivo"), id, [&] { f->RzBitBtn3.click(); });
+
+    // --- the elective window -------------------------------------------------
+    step(OpenElective, [&] { program.form4->RzBitBtn3.click(); });
+    elective::TForm10* e = app::Form10;
+    if (!e)
+        fail(QStringLiteral("The elective window did not open."));
+    if (e->DBLookupComboboxEh1.isEmpty() || e->DBLookupComboboxEh1.key() != plan.department)
+        fail(QStringLiteral("The department was not chosen on showing the elective window."));
+    pick(ElectiveHalfYear, e->DBLookupComboboxEh3, plan.electiveHalfYear);
+    pick(ElectiveSemester, e->DBLookupComboboxEh4, plan.electiveSemester);
+    pick(ElectiveFaculty, e->DBLookupComboboxEh5, plan.electiveFaculty);
+    pick(ElectiveSpeciality, e->DBLookupComboboxEh9, plan.electiveSpeciality);
+    pick(ElectiveDiscipline, e->DBLookupComboboxEh6, plan.electiveEntry);
+    pick(ElectiveTeacher, e->DBLookupComboboxEh8, plan.electiveTeacher);
+    pick(ElectiveStream, e->DBLookupComboboxEh7, plan.electiveStream);
+    db::Dataset& electiveRows = program.dm2->ADOQ_MIVOkrdt;
+    if (!electiveRows.isOpen() || electiveRows.recordCount() == 0)
+        fail(QStringLiteral("The elective grid has no rows."));
+    const int electiveCount = electiveRows.recordCount();
+    // A question is answered Cancel: the benchmark deletes nothing.
+    step(ElectiveDeleteCheck, [&] { e->DBGridEh1.onButtonClick(elective::TForm10::kDeleteColumn); });
+    if (electiveRows.recordCount() != electiveCount || program.dialogs.messages.isEmpty())
+        fail(QStringLiteral("The elective delete check did not ask or deleted a row."));
+    noteAnswer(ElectiveDeleteCheck);
+
+    electiveRows.first();
+    const qint64 electiveId = electiveRows.asInteger(QStringLiteral("id_mivoKrdt"));
+    const double practicals = electiveRows.asFloat(QStringLiteral("n_pr"));
+    electiveRows.setValue(QStringLiteral("n_pr"), practicals + (index % 2 ? -1.0 : 1.0));
+    saveRow(ElectiveSave, QStringLiteral("MIVOkrdt"), QStringLiteral("id_mivoKrdt"), electiveId,
+            [&] { e->RzBitBtn3.click(); });
 }
 
 } // namespace mivo::bench

@@ -36,6 +36,15 @@ struct WalkPlan {
     qint64 faculty = 0;
     qint64 discipline = 0;  // id_educ_sh
     qint64 group = 0;
+    // The way through the elective window, down to the teacher's stream
+    // with the most rows.
+    qint64 electiveHalfYear = 0;
+    qint64 electiveSemester = 0;
+    qint64 electiveFaculty = 0;
+    qint64 electiveSpeciality = 0;
+    qint64 electiveEntry = 0;  // id_educ_sh
+    qint64 electiveTeacher = 0;
+    qint64 electiveStream = 0;
     QString describe() const;
 };
 
@@ -43,7 +52,8 @@ struct WalkPlan {
 // against the embedded database: each session signs in, shows the main
 // window, opens the distribution window, goes down the cascade to a group,
 // runs the delete check (answered Cancel), refreshes, and saves an edited
-// row. Every step is timed as the user waits for it; right after it, the
+// row; then opens the elective window, goes down its cascade to a stream,
+// runs its delete check and saves an edited row there. Every step is timed as the user waits for it; right after it, the
 // statements it sent are replayed on SQLite alone (EngineReplay on a
 // connection opened with the session). The save runs last in each session
 // so that its write does not leave the other steps reading a cache the

@@ -5,7 +5,9 @@
 #include "common/globals.h"
 #include "app/startup_view.h"
 #include "db/data_module.h"
+#include "db/data_module2.h"
 #include "db/embedded/demo_database.h"
+#include "elective/elective_window.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "main/main_window_view.h"
@@ -178,6 +180,74 @@ private slots:
         // "Закрыть программу" ends the program.
         QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn1"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
+    }
+
+    // The elective window: the combo boxes lead to a stream, an hour edited
+    // in the real grid is saved and found again after reopening, a delete is
+    // refused while students are registered.
+    void electiveWork()
+    {
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
+        QVERIFY(sub);
+        mainwin::MainWindowView* window = program.window();
+        window->resize(1600, 1000);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(sub->windowTitle(), QStringLiteral("Нагрузка на дисциплины по выбору (регистрируемые предметы)"));
+        QVERIFY(app::Form10);
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn3"), Qt::LeftButton);
+        QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
+        QVERIFY(sub->isMaximized());
+
+        const auto toStream = [](QWidget* root) {
+            QCOMPARE(find<QComboBox>(root, "DBLookupComboboxEh1")->currentText(),
+                     QStringLiteral("Кафедра внутренних болезней"));
+            choose(find<QComboBox>(root, "DBLookupComboboxEh3"), QStringLiteral("Осеннее полугодие"));
+            choose(find<QComboBox>(root, "DBLookupComboboxEh4"), QStringLiteral("9 семестр"));
+            choose(find<QComboBox>(root, "DBLookupComboboxEh5"), QStringLiteral("Фармацевтический факультет"));
+            test::chooseKey(find<QComboBox>(root, "DBLookupComboboxEh9"), 4);
+            choose(find<QComboBox>(root, "DBLookupComboboxEh6"), QStringLiteral("Рациональная фармакотерапия"));
+            choose(find<QComboBox>(root, "DBLookupComboboxEh8"), QStringLiteral("Смирнова Надежда Олеговна"));
+            test::chooseKey(find<QComboBox>(root, "DBLookupComboboxEh7"), 1);
+        };
+        toStream(sub);
+        QCOMPARE(find<QLabel>(sub, "RzLabel18")->text(), QStringLiteral("72"));
+        QCOMPARE(find<QLabel>(sub, "RzLabel26")->text(), QStringLiteral("12"));
+        QCOMPARE(find<QLabel>(sub, "RzLabel7")->buddy(), find<QComboBox>(sub, "DBLookupComboboxEh8"));
+        auto* grid = find<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QVERIFY(!grid->accessibleName().isEmpty());
+
+        // An hour typed with a decimal comma, then "Сохранить данные".
+        const int semColumn = grid->grid().columnOfField(QStringLiteral("n_sem"));
+        const qint64 id = app::DM2->ADOQ_MIVOkrdt.value(0, 0).toLongLong();
+        QVERIFY(grid->model()->setData(grid->model()->index(0, semColumn), QStringLiteral("1,5"), Qt::EditRole));
+        QStringList boxes;
+        test::answerBoxes(&waits, {QMessageBox::Ok}, &boxes);
+        QTest::mouseClick(find<QAbstractButton>(sub, "RzBitBtn3"), Qt::LeftButton);
+        QCOMPARE(boxes, QStringList{QStringLiteral("|Сохранено")});
+        QCOMPARE(test::probe(folder.databaseFile(),
+                             QStringLiteral("SELECT n_sem FROM MIVOkrdt WHERE id_mivoKrdt = %1").arg(id)).toDouble(), 1.5);
+
+        // Closed and opened again, the saved hour is there.
+        sub->close();
+        QTRY_VERIFY(app::Form10 == nullptr);
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn3"), Qt::LeftButton);
+        sub = window->mdiArea()->subWindowList().value(0);
+        QVERIFY(sub && app::Form10);
+        toStream(sub);
+        grid = find<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QCOMPARE(grid->model()->index(0, semColumn).data(Qt::DisplayRole).toString(), QStringLiteral("1,5"));
+
+        // Twelve students are registered for the stream: its rows stay.
+        boxes.clear();
+        test::answerBoxes(&waits, {QMessageBox::Ok}, &boxes);
+        grid->pressButton(grid->model()->index(1, elective::TForm10::kDeleteColumn));
+        QCOMPARE(boxes, QStringList{QStringLiteral("Информационное сообщение|Нельзя удалять запись, есть за "
+                                                   "регистрируемые студенты ")});
+        QCOMPARE(grid->model()->rowCount(), 2);
     }
 };
 

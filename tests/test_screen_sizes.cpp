@@ -1,6 +1,6 @@
 // The windows on the screens department offices have: 1280×1024 monitors,
 // 1366×768 laptops and 1920×1080. At each size every control of the
-// distribution window is inside the visible area, the grid's columns fit
+// distribution and elective windows is inside the visible area, the grid's columns fit
 // its width, and the half-year box shows its longest entry whole.
 //
 // With MIVO_SCREENSHOTS set to a folder, a picture of each size is saved
@@ -169,6 +169,51 @@ private slots:
         QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
                  qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
         QVERIFY(size.width() >= needed.width() && size.height() >= needed.height());
+    }
+
+    void electiveWindowFits_data() { distributionWindowFits_data(); }
+    void electiveWindowFits()
+    {
+        QFETCH(QSize, screen);
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
+        QVERIFY(sub);
+        mainwin::MainWindowView* window = program.window();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Down to a stream with rows, its longest names in the boxes.
+        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>>{
+                 {"DBLookupComboboxEh3", 1}, {"DBLookupComboboxEh4", 9}, {"DBLookupComboboxEh5", 4},
+                 {"DBLookupComboboxEh9", 4}, {"DBLookupComboboxEh6", 107}, {"DBLookupComboboxEh8", 2},
+                 {"DBLookupComboboxEh7", 1}})
+            test::chooseKey(test::child<QComboBox>(sub, box), key);
+        QCoreApplication::processEvents();
+        auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QCOMPARE(grid->model()->rowCount(), 2);
+
+        const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(QStringLiteral("elective-%1x%2.png")
+                                                         .arg(screen.width())
+                                                         .arg(screen.height())));
+
+        QWidget* area = window->mdiArea()->viewport();
+        QVERIFY(sub->isMaximized());
+        const QStringList cut = outside(sub, area);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
+                                           + cut.join(QStringLiteral("; "))));
+        // Rows stay visible under the selectors and panels.
+        QVERIFY2(grid->viewport()->height() >= 2 * grid->grid().rowHeight,
+                 qPrintable(QString::number(grid->viewport()->height())));
+        QTableView* table = grid;
+        QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("columns %1 px wide in %2 px")
+                                .arg(table->horizontalHeader()->length())
+                                .arg(table->viewport()->width())));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
+#include "elective/elective_window.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "ui/dialogs.h"
@@ -15,6 +16,9 @@ void registerWorkWindows(mainwin::TForm4& form4, ui::Dialogs& dialogs)
     ui::WorkWindows& windows = form4.workWindows();
     windows.add<load::TForm1>(form4.RzBitBtn2, Form1, [&dialogs] { return std::make_unique<load::TForm1>(dialogs); },
                               {ui::WorkWindows::Reopen::Activate, /*captionFromButton=*/true});
+    windows.add<elective::TForm10>(form4.RzBitBtn3, Form10,
+                                   [&dialogs] { return std::make_unique<elective::TForm10>(dialogs); },
+                                   {ui::WorkWindows::Reopen::Maximize, /*captionFromButton=*/false});
 }
 
 Program::Program(ui::Dialogs& dialogs, const QString& dataFolder, const QString& traceFile) : m_dialogs(dialogs)
@@ -59,7 +63,7 @@ bool Program::createMainWindow()
 
 void Program::createDM2()
 {
-    m_dm2 = std::make_unique<db::TDM2>(&m_dm->ADOCon);
+    m_dm2 = std::make_unique<db::TDM2>(*m_dm);
     DM2 = m_dm2.get();
 }
 

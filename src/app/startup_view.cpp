@@ -2,6 +2,8 @@
 
 #include "app/program.h"
 #include "auth/login_window_view.h"
+#include "elective/elective_window.h"
+#include "elective/elective_window_view.h"
 #include "load/add_group_dialog_view.h"
 #include "load/distribution_window.h"
 #include "load/distribution_window_view.h"
@@ -36,6 +38,9 @@ void registerWorkViews(mainwin::MainWindowView& view)
 {
     view.registerWorkView<load::TForm1>([](load::TForm1& f, ui::qt::QtDialogs& d) -> QWidget* {
         return new load::DistributionWindowView(f, d);
+    });
+    view.registerWorkView<elective::TForm10>([](elective::TForm10& f, ui::qt::QtDialogs& d) -> QWidget* {
+        return new elective::ElectiveWindowView(f, d);
     });
 }
 

@@ -20,6 +20,9 @@ class TForm6;
 class TForm8;
 class TForm9;
 }
+namespace elective {
+class TForm10;
+}
 
 namespace app {
 inline db::TDM* DM = nullptr;
@@ -27,6 +30,7 @@ inline db::TDM2* DM2 = nullptr;
 inline mainwin::TForm4* Form4 = nullptr;
 inline auth::TForm7* Form7 = nullptr;
 inline load::TForm1* Form1 = nullptr;
+inline elective::TForm10* Form10 = nullptr;
 // Dialogs of the distribution window, set while they run.
 inline load::TForm5* Form5 = nullptr;
 inline load::TForm6* Form6 = nullptr;

@@ -1,6 +1,5 @@
 #include "db/data_module.h"
 
-#include "db/data_module2.h"
 #include "db/hour_fields.h"
 
 namespace mivo::db {
@@ -136,14 +135,6 @@ QString TDM::FirstUpperNextCamelCase(const QString& text)
     if (s.size() == 1)
         return s.toUpper();
     return s.left(1).toUpper() + s.mid(1).toLower();
-}
-
-TDM2::TDM2(Connection* connection) : ADOQ_vid_zaniatiy(QStringLiteral("ADOQ_vid_zaniatiy"), connection)
-{
-    ADOQ_vid_zaniatiy.setFields({FieldDef::data(QStringLiteral("id_vid_zaniatiy"), F::Integer),
-                                 FieldDef::data(QStringLiteral("name_vid_zaniatiy"), F::WideString, 150)});
-    ADOQ_vid_zaniatiy.setSqlLines(
-        {QStringLiteral("SELECT  id_vid_zaniatiy, name_vid_zaniatiy"), QStringLiteral("FROM  vid_zaniatiy")});
 }
 
 } // namespace mivo::db

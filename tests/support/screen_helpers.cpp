@@ -49,7 +49,9 @@ void answerBoxes(QObject* owner, QList<QMessageBox::StandardButton> buttons, QSt
     timer->start();
 }
 
-QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits)
+namespace {
+
+QMdiSubWindow* openOnScreen(app::QtProgram& program, QObject* waits, const char* button)
 {
     whenModal(waits, QStringLiteral("Form7"), [](QWidget* login) {
         QTest::keyClicks(child<QLineEdit>(login, "Login_Edit"), QStringLiteral("demo"));
@@ -59,8 +61,20 @@ QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits)
     if (!program.createMainWindow())
         throw std::runtime_error("sign-in failed");
     program.showMainWindow();
-    QTest::mouseClick(child<QAbstractButton>(program.window()->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(program.window()->leftPanel(), button), Qt::LeftButton);
     return program.window()->mdiArea()->subWindowList().value(0);
+}
+
+} // namespace
+
+QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits)
+{
+    return openOnScreen(program, waits, "RzBitBtn2");
+}
+
+QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits)
+{
+    return openOnScreen(program, waits, "RzBitBtn3");
 }
 
 void chooseKey(QComboBox* combo, int key)

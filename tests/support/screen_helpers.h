@@ -40,6 +40,8 @@ W* child(QWidget* root, const char* name)
 // main window and opens the distribution window in it; returns its child
 // window. Throws when the sign-in fails.
 QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits);
+// The same for the elective-load window.
+QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits);
 
 // Picks the item with that key in a selector's combo box, as a user would.
 void chooseKey(QComboBox* combo, int key);

@@ -231,6 +231,9 @@ struct PlanItem {
     bool previous = false;
     bool next = false;
     bool distributed = true;     // has load rows in the current year
+    // An elective whose streams are laid out by hand (the small demo's
+    // showcase of the elective window) rather than drawn at random.
+    bool showcase = false;
 };
 
 struct UniversitySpec {
@@ -390,6 +393,14 @@ UniversitySpec smallUniversity()
     {
         PlanItem& p = item(5, u"Деловой английский язык"_s, specs({L, P, S}), 3, N, N, 36, 18, 2, 2, 2);
         p.elective = true;
+    }
+    // Кафедра внутренних болезней again, last so that nothing above moves:
+    // an elective for pharmacists of both forms of study, with streams laid
+    // out by hand (see writeShowcase).
+    {
+        PlanItem& p = item(0, u"Рациональная фармакотерапия"_s, specs({F, FZ}), 9, 18, N, 36, 18, 3, 2, 2);
+        p.elective = true;
+        p.showcase = true;
     }
     u.registerShare = 0.6;
     u.groupsPerStream = 3;
@@ -1453,12 +1464,14 @@ private:
                                {u"id_dfs"_s, u"id_student"_s, u"id_ins_year"_s, u"id_ins_semester"_s,
                                 u"id_discipline"_s, u"id_teacher"_s, u"id_examination"_s, u"subgroup"_s});
         int rowId = 0, countId = 0, registrationId = 0;
+        std::set<int> withStreams;  // teachers who have an elective stream
 
         // The entries of one elective in one year, one per speciality.
         std::map<std::pair<int, int>, std::vector<int>> offers;
         for (size_t ei = 0; ei < m_entries.size(); ++ei) {
             const Entry& e = m_entries[ei];
-            if (m_u.plan[size_t(e.item)].elective && e.year <= m_current)
+            const PlanItem& p = m_u.plan[size_t(e.item)];
+            if (p.elective && !p.showcase && e.year <= m_current)
                 offers[{e.year, e.item}].push_back(int(ei));
         }
         int done = 0;
@@ -1516,6 +1529,7 @@ private:
                 const size_t who = groups.empty() ? 1 : si % chosen.size();
                 const Position& t = chosen[who];
                 const int teacherId = m_teachers[size_t(t.teacher)].id;
+                withStreams.insert(teacherId);
                 const int number = ++numbers[who];
                 // Students of the stream's groups who registered.
                 std::map<int, std::pair<int, int>> perFaculty;  // faculty -> budget, contract
@@ -1592,6 +1606,94 @@ private:
                     counts.row({++countId, firstRow, faculty + 1, bk.first, bk.second, m_years[size_t(year)].id,
                                 p.department + 1, teacherId, discipline, number, p.exam, p.semester % 2 ? 1 : 2,
                                 firstKind});
+            }
+        }
+
+        // The showcase electives: for the full-time speciality one stream of
+        // a teacher without any other stream, with exactly twelve students
+        // registered and a lecture row and a practical row under the same
+        // stream number; for the extramural speciality (o_z 1) a second
+        // stream of the same teacher that nobody has registered for yet.
+        for (size_t pi = 0; pi < m_u.plan.size(); ++pi) {
+            const PlanItem& p = m_u.plan[pi];
+            if (!p.showcase)
+                continue;
+            const int year = m_current;
+            const int rate = (p.semester + 1) / 2;
+            const int halfYear = p.semester % 2 ? 1 : 2;
+            const int discipline = m_disciplineIds.at(p.discipline);
+            const QString user = keeper(p.department).first;
+            int teacherId = 0;
+            int kind = 1;
+            for (const Position& t : pool(p.department, year)) {
+                const int id = m_teachers[size_t(t.teacher)].id;
+                if (t.kind == 1 && !withStreams.count(id)) {
+                    teacherId = id;
+                    kind = t.kind;
+                }
+            }
+            if (!teacherId)
+                continue;
+            withStreams.insert(teacherId);
+            int number = 0;
+            for (int si : p.specialities) {
+                const SpecialitySpec& spec = m_u.specialities[size_t(si)];
+                const auto groups = m_groupsBy.find({si, rate});
+                if (groups == m_groupsBy.end())
+                    continue;
+                ++number;
+                const bool fullTime = spec.fEduc == 1;
+                const int oz = fullTime ? 0 : 1;
+                int budget = 0, contract = 0;
+                QStringList numbersOfGroups;
+                if (fullTime) {
+                    int registered = 0;
+                    for (int gi : groups->second) {
+                        const Group& g = m_groups[size_t(gi)];
+                        const int before = registered;
+                        for (const Student& st : g.students) {
+                            if (registered == 12)
+                                break;
+                            if (st.leaveRate != 0 && rate >= st.leaveRate)
+                                continue;
+                            registrations.row({++registrationId, st.id, m_years[size_t(year)].id, p.semester,
+                                               discipline, teacherId, p.exam, number});
+                            ++registered;
+                            (st.bk == 1 ? budget : contract) += 1;
+                        }
+                        if (registered > before)
+                            numbersOfGroups << QString::number(g.number);
+                    }
+                } else {
+                    contract = 10;
+                }
+                const QString name = m_u.faculties[size_t(spec.faculty)].tag + QString::number(number) + u", "_s
+                                     + QString::number(rate) + u"-курс, "_s
+                                     + (fullTime ? numbersOfGroups.join(u',') + u" -группа"_s : u"заочная форма"_s);
+                int firstRow = 0;
+                auto write = [&](int vid, const Hours& h) {
+                    QVariantList v;
+                    v << ++rowId << spec.fEduc << oz << m_years[size_t(year)].id << halfYear << p.semester
+                      << p.department + 1 << teacherId << discipline << p.krdt << p.exam << number << vid << p.ebe
+                      << 0 << typeOfHours(kind);
+                    for (int k = 0; k < HourCount; ++k)
+                        v << num(h[size_t(k)]);
+                    v << user << stamp(rng, year) << 0 << name << (vid == 2 ? 1 : 0);
+                    rows.row(v);
+                    if (!firstRow)
+                        firstRow = rowId;
+                };
+                Hours practical = noHours();
+                practical[nPr] = p.pr;
+                practical[provReyt] = round2(0.35 * (budget + contract));
+                if (fullTime) {
+                    Hours lecture = noHours();
+                    lecture[nLk] = p.lk;
+                    write(1, lecture);
+                }
+                write(2, practical);
+                counts.row({++countId, firstRow, spec.faculty + 1, budget, contract, m_years[size_t(year)].id,
+                            p.department + 1, teacherId, discipline, number, p.exam, halfYear, fullTime ? 1 : 2});
             }
         }
     }

@@ -1,0 +1,433 @@
+#include "elective/elective_window.h"
+
+#include "common/globals.h"
+#include "db/data_module.h"
+#include "db/data_module2.h"
+#include "db/db_error.h"
+#include "db/sql_text.h"
+#include "db/transaction.h"
+#include "load/load_row.h"
+#include "main/main_window.h"
+#include "main/report_links.h"
+#include "ui/work_windows.h"
+
+namespace mivo::elective {
+
+namespace {
+
+using db::sql::integer;
+
+// A selector's key as statements take it; an empty selector raises the
+// conversion error that stops the step.
+QString num(const ui::LookupSelector& s)
+{
+    return integer(s.key());
+}
+
+// A field of a list's current row as statements take it: decimal digits,
+// numbers with a point (3, 2.5), an empty text for NULL or no row.
+QString field(const db::Dataset& list, const char* name)
+{
+    return db::sql::fieldText(list.value(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+std::vector<ui::GridColumn> electiveColumns()
+{
+    return load::hourGridColumns(QStringLiteral("Прием зачет/экзамен"));
+}
+
+TForm10::TForm10(ui::Dialogs& dialogs)
+    : ui::Form(QStringLiteral("Form10"), QStringLiteral("Нагрузка на дисциплины по выбору (регистрируемые предметы)")),
+      DBLookupComboboxEh1(QStringLiteral("DBLookupComboboxEh1"), &app::DM->ADOQ_Kafedra, QStringLiteral("id_kafedra"),
+                          QStringLiteral("f1")),
+      DBLookupComboboxEh2(QStringLiteral("DBLookupComboboxEh2"), &app::DM->ADOQ_year, QStringLiteral("id_a_year"),
+                          QStringLiteral("p32")),
+      DBLookupComboboxEh3(QStringLiteral("DBLookupComboboxEh3"), &app::DM->ADOQ_WS, QStringLiteral("id_w_s"),
+                          QStringLiteral("p42")),
+      DBLookupComboboxEh4(QStringLiteral("DBLookupComboboxEh4"), &app::DM2->ADOQ_semester,
+                          QStringLiteral("id_semester"), QStringLiteral("p43")),
+      DBLookupComboboxEh5(QStringLiteral("DBLookupComboboxEh5"), &app::DM2->ADOQ_faculty, QStringLiteral("id_faculty"),
+                          QStringLiteral("Faculty")),
+      DBLookupComboboxEh9(QStringLiteral("DBLookupComboboxEh9"), &app::DM2->ADOQ_specialityV,
+                          QStringLiteral("id_speciality"), QStringLiteral("speciality")),
+      DBLookupComboboxEh6(QStringLiteral("DBLookupComboboxEh6"), &app::DM2->ADOQ_discipline,
+                          QStringLiteral("id_educ_sh"), QStringLiteral("discipline")),
+      DBLookupComboboxEh8(QStringLiteral("DBLookupComboboxEh8"), &app::DM2->ADOQ_t_fio, QStringLiteral("id_teacher"),
+                          QStringLiteral("t_fio")),
+      DBLookupComboboxEh7(QStringLiteral("DBLookupComboboxEh7"), &app::DM2->ADOQ_potok, QStringLiteral("subGroup"),
+                          QStringLiteral("subgroup_name")),
+      DBGridEh1(QStringLiteral("DBGridEh1"), &app::DM2->ADOQ_MIVOkrdt),
+      m_dialogs(dialogs),
+      m_dm(*app::DM),
+      m_dm2(*app::DM2)
+{
+    DBLookupComboboxEh1.onChange = [this] { DBLookupComboboxEh1Change(); };
+    DBLookupComboboxEh2.onChange = [this] { DBLookupComboboxEh2Change(); };
+    DBLookupComboboxEh3.onChange = [this] { DBLookupComboboxEh3Change(); };
+    DBLookupComboboxEh4.onChange = [this] { DBLookupComboboxEh4Change(); };
+    DBLookupComboboxEh5.onChange = [this] { DBLookupComboboxEh5Change(); };
+    DBLookupComboboxEh9.onChange = [this] { DBLookupComboboxEh9Change(); };
+    DBLookupComboboxEh6.onChange = [this] { DBLookupComboboxEh6Change(); };
+    DBLookupComboboxEh8.onChange = [this] { DBLookupComboboxEh8Change(); };
+    DBLookupComboboxEh7.onChange = [this] { DBLookupComboboxEh7Change(); };
+
+    DBGridEh1.columns = electiveColumns();
+    DBGridEh1.description = QStringLiteral("Нагрузка по дисциплине по выбору для выбранного потока");
+    DBGridEh1.onButtonClick = [this](int column) {
+        if (column == kDeleteColumn)
+            DBGridEh1Columns28EditButtons0Click();
+    };
+
+    RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };
+    RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
+    RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
+    RzBitBtn6.setEnabled(false);
+    RzBitBtn6.setHint(ui::WorkWindows::unavailableHint());
+
+    FormCreate();
+}
+
+TForm10::~TForm10() = default;
+
+void TForm10::setStreamWindow(std::function<void()> open)
+{
+    m_openStreams = std::move(open);
+    const bool available = bool(m_openStreams);
+    RzBitBtn6.setEnabled(available);
+    RzBitBtn6.setHint(available ? QString() : ui::WorkWindows::unavailableHint());
+}
+
+void TForm10::FormCreate()
+{
+    load::applyColumnConfiguration(m_dm2.ADOQ_mivo_elements_full, DBGridEh1);
+}
+
+void TForm10::FormShow()
+{
+    db::Dataset& departments = m_dm.ADOQ_Kafedra;
+    if (departments.isOpen() && departments.recordCount() == 1)
+        DBLookupComboboxEh1.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
+    DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);
+}
+
+bool TForm10::hasPendingChange() const
+{
+    const db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
+    const bool editing = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
+    return editing && rows.modified();
+}
+
+void TForm10::closeGrid()
+{
+    db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
+    if (hasPendingChange())
+        rows.post();
+    rows.close();
+}
+
+void TForm10::DBLookupComboboxEh1Change()
+{
+    DBLookupComboboxEh2.clear();
+    DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);
+    DBLookupComboboxEh3.clear();
+    DBLookupComboboxEh4.clear();
+    DBLookupComboboxEh5.clear();
+    DBLookupComboboxEh9.clear();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+}
+
+void TForm10::DBLookupComboboxEh2Change()
+{
+    DBLookupComboboxEh3.clear();
+    DBLookupComboboxEh4.clear();
+    DBLookupComboboxEh5.clear();
+    DBLookupComboboxEh9.clear();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+}
+
+void TForm10::DBLookupComboboxEh3Change()
+{
+    DBLookupComboboxEh4.clear();
+    DBLookupComboboxEh5.clear();
+    DBLookupComboboxEh9.clear();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh3.isEmpty())
+        return;
+    db::Dataset& semesters = m_dm2.ADOQ_semester;
+    semesters.close();
+    semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
+                                    "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
+                                    "dbo.educ_sh.id_a_year =")
+                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.semester.id_w_s =")
+                     + num(DBLookupComboboxEh3) + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 ")
+                     + QStringLiteral("GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"));
+    semesters.open();
+    DBLookupComboboxEh4.offer();
+    DBLookupComboboxEh5.clear();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh7.clear();
+}
+
+void TForm10::DBLookupComboboxEh4Change()
+{
+    DBLookupComboboxEh5.clear();
+    DBLookupComboboxEh9.clear();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh2.isEmpty() || DBLookupComboboxEh3.isEmpty()
+        || DBLookupComboboxEh4.isEmpty())
+        return;
+    db::Dataset& faculties = m_dm2.ADOQ_faculty;
+    faculties.close();
+    faculties.setSql(QStringLiteral("SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh "
+                                    "INNER JOIN dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality "
+                                    "INNER JOIN dbo.faculty ON dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE "
+                                    "dbo.educ_sh.id_a_year =")
+                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.educ_sh.id_semester =")
+                     + num(DBLookupComboboxEh4) + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 ")
+                     + QStringLiteral(" GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ")
+                     + QStringLiteral("ORDER BY Faculty"));
+    faculties.open();
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh7.clear();
+}
+
+void TForm10::DBLookupComboboxEh5Change()
+{
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh2.isEmpty() || DBLookupComboboxEh3.isEmpty()
+        || DBLookupComboboxEh5.isEmpty())
+        return;
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+    // The speciality is chosen again for the new faculty: a speciality kept
+    // from the faculty before would give its o_z and form of education to
+    // the statements below it, and the disciplines listed for it belong to
+    // that faculty.
+    DBLookupComboboxEh9.clear();
+    m_dm2.ADOQ_discipline.close();
+    db::Dataset& specialities = m_dm2.ADOQ_specialityV;
+    specialities.close();
+    specialities.setSql(
+        QStringLiteral("SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + "
+                       "dbo.specialityV.p25_2 AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, "
+                       "dbo.specialityV.id_faculty, dbo.g_s.o_z FROM dbo.specialityV INNER JOIN dbo.g_s ON "
+                       "dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY dbo.specialityV.id_speciality, "
+                       "ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, dbo.specialityV.p25_2, "
+                       "dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
+                       "dbo.specialityV.id_faculty =")
+        + num(DBLookupComboboxEh5) + QStringLiteral(" ORDER BY speciality"));
+    specialities.open();
+}
+
+void TForm10::DBLookupComboboxEh9Change()
+{
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh2.isEmpty() || DBLookupComboboxEh3.isEmpty()
+        || DBLookupComboboxEh5.isEmpty() || DBLookupComboboxEh9.isEmpty())
+        return;
+    DBLookupComboboxEh6.clear();
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+    db::Dataset& disciplines = m_dm2.ADOQ_discipline;
+    disciplines.close();
+    disciplines.setSql(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year =")
+                       + num(DBLookupComboboxEh2) + QStringLiteral(", @id_kafedra =") + num(DBLookupComboboxEh1)
+                       + QStringLiteral(", @id_semester =") + num(DBLookupComboboxEh4)
+                       + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5));
+    disciplines.open();
+}
+
+void TForm10::DBLookupComboboxEh6Change()
+{
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh2.isEmpty() || DBLookupComboboxEh3.isEmpty()
+        || DBLookupComboboxEh5.isEmpty() || DBLookupComboboxEh6.isEmpty())
+        return;
+    DBLookupComboboxEh8.clear();
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    exec.close();
+    exec.setSql(QStringLiteral(
+                    "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+                    "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+                    "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
+                    "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
+                    "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
+                    "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+                    "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
+                    "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+                + num(DBLookupComboboxEh6));
+    exec.open();
+    const auto text = [&exec](const char* name) {
+        return exec.isEmpty() ? QString() : db::sql::displayText(exec.value(QString::fromLatin1(name)));
+    };
+    RzLabel14.setCaption(text("lk"));
+    RzLabel16.setCaption(text("pr"));
+    RzLabel17.setCaption(text("srs"));
+    RzLabel18.setCaption(text("summ"));
+
+    exec.close();
+    exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));
+    exec.open();
+    id_ebe_var_kpv = exec.isEmpty() ? 1 : qint32(exec.asInteger(QStringLiteral("id_ebe_var")));
+
+    db::Dataset& teachers = m_dm2.ADOQ_t_fio;
+    teachers.close();
+    teachers.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + num(DBLookupComboboxEh1)
+                    + QLatin1Char(')'));
+    teachers.open();
+}
+
+void TForm10::DBLookupComboboxEh8Change()
+{
+    if (DBLookupComboboxEh1.isEmpty() || DBLookupComboboxEh2.isEmpty() || DBLookupComboboxEh3.isEmpty()
+        || DBLookupComboboxEh6.isEmpty() || DBLookupComboboxEh8.isEmpty())
+        return;
+    DBLookupComboboxEh7.clear();
+    closeGrid();
+    db::Dataset& streams = m_dm2.ADOQ_potok;
+    streams.close();
+    const db::Dataset& discipline = m_dm2.ADOQ_discipline;
+    const db::Dataset& speciality = m_dm2.ADOQ_specialityV;
+    streams.setSql(QStringLiteral("EXEC GetKPVMIVO   @id_kafedra = ") + num(DBLookupComboboxEh1)
+                   + QStringLiteral(", @id_a_year = ") + num(DBLookupComboboxEh2) + QStringLiteral(", @id_w_s = ")
+                   + num(DBLookupComboboxEh3) + QStringLiteral(", @id_discipline = ") + field(discipline, "id_discipline")
+                   + QStringLiteral(", @id_teacher = ") + num(DBLookupComboboxEh8)
+                   + QStringLiteral(", @id_examination = ") + field(discipline, "id_examination")
+                   + QStringLiteral(", @id_o_z = ") + field(speciality, "o_z") + QStringLiteral(", @kredit = ")
+                   + field(discipline, "Krdt") + QStringLiteral(", @id_f_educ =") + field(discipline, "id_f_educ")
+                   + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5) + QStringLiteral(", @id_semester =")
+                   + num(DBLookupComboboxEh4) + QStringLiteral(", @id_educ_sh =") + num(DBLookupComboboxEh6));
+    streams.open();
+}
+
+void TForm10::DBLookupComboboxEh7Change()
+{
+    if (DBLookupComboboxEh7.isEmpty())
+        return;
+    closeGrid();
+    const db::Dataset& discipline = m_dm2.ADOQ_discipline;
+    const db::Dataset& speciality = m_dm2.ADOQ_specialityV;
+    db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
+    rows.setSql(QStringLiteral("SELECT *  FROM mivoKrdt Where id_w_s =") + num(DBLookupComboboxEh3)
+                + QStringLiteral(" AND id_discipline =") + field(discipline, "id_discipline")
+                + QStringLiteral(" AND kredit =") + field(discipline, "Krdt") + QStringLiteral(" AND id_teacher =")
+                + num(DBLookupComboboxEh8) + QStringLiteral(" AND id_a_year = ") + num(DBLookupComboboxEh2)
+                + QStringLiteral(" AND id_kafedra =") + num(DBLookupComboboxEh1)
+                + QStringLiteral(" AND id_examination =") + field(discipline, "id_examination")
+                + QStringLiteral(" AND subGroup =") + num(DBLookupComboboxEh7) + QStringLiteral(" AND id_o_z =")
+                + field(speciality, "o_z") + QStringLiteral(" AND id_f_educ =") + field(speciality, "id_f_educ"));
+    rows.open();
+
+    countRegistered();
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    RzLabel24.setCaption(exec.asString(QStringLiteral("kol_b")));
+    RzLabel25.setCaption(exec.asString(QStringLiteral("kol_k")));
+    RzLabel26.setCaption(exec.asString(QStringLiteral("kol_vsego")));
+}
+
+void TForm10::countRegistered()
+{
+    const db::Dataset& discipline = m_dm2.ADOQ_discipline;
+    db::Dataset& exec = m_dm.ADOQ_Exec;
+    exec.close();
+    exec.setSql(
+        QStringLiteral("SELECT COUNT(*) AS kol_vsego, 0 AS kol_b, 0 AS kol_k FROM (SELECT TOP (100) PERCENT "
+                       "dbo.DisciplineForStudent.id_student FROM dbo.semester INNER JOIN dbo.DisciplineForStudent ON "
+                       "dbo.semester.id_semester = dbo.DisciplineForStudent.id_ins_semester GROUP BY "
+                       "dbo.DisciplineForStudent.subgroup, dbo.DisciplineForStudent.id_student, "
+                       "dbo.DisciplineForStudent.id_ins_year, dbo.DisciplineForStudent.id_discipline, "
+                       "dbo.DisciplineForStudent.id_teacher, dbo.DisciplineForStudent.id_examination, "
+                       "dbo.semester.id_w_s HAVING dbo.DisciplineForStudent.subgroup =")
+        + num(DBLookupComboboxEh7) + QStringLiteral(" AND dbo.DisciplineForStudent.id_ins_year = ")
+        + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =")
+        + field(discipline, "id_discipline") + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =")
+        + num(DBLookupComboboxEh8) + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =")
+        + field(discipline, "id_examination") + QStringLiteral(" AND dbo.semester.id_w_s =")
+        + num(DBLookupComboboxEh3) + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT"));
+    exec.open();
+}
+
+void TForm10::DBGridEh1Columns28EditButtons0Click()
+{
+    db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
+    if (!rows.isOpen() || rows.currentRow() < 0)
+        return;
+    countRegistered();
+    if (m_dm.ADOQ_Exec.asInteger(QStringLiteral("kol_vsego")) >= 1) {
+        m_dialogs.message(QStringLiteral("Нельзя удалять запись, есть за регистрируемые студенты "),
+                          QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok, ui::Icon::Information);
+        return;
+    }
+    const ui::MsgButton answer = m_dialogs.message(
+        QStringLiteral("Вы предпринимаете попытку удалить выделенную запись. После подтверждения отмена будет не "
+                       "возможна. Продолжить удаление? ")
+            + DBLookupComboboxEh8.text(),
+        QStringLiteral("Внимание!!!"), ui::MsgButton::Ok | ui::MsgButton::Cancel, ui::Icon::Warning);
+    if (answer != ui::MsgButton::Ok)
+        return;
+    // The stream row's planned student counts and the row itself go
+    // together or not at all.
+    const QString id = integer(rows.asInteger(QStringLiteral("id_mivoKrdt")));
+    db::Transaction transaction(m_dm.ADOCon);
+    db::Dataset& temp = m_dm.ADOQ_Temp;
+    temp.close();
+    temp.setSql(QStringLiteral("DELETE FROM [QOR].[dbo].[MIVO_krdt_kolst] WHERE id_mivokrdt =") + id);
+    temp.execSql();
+    rows.deleteCurrent();
+    transaction.commit();
+    m_dialogs.message(QStringLiteral("Удалено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
+}
+
+void TForm10::RzBitBtn3Click()
+{
+    if (DBLookupComboboxEh7.isEmpty())
+        return;
+    if (!hasPendingChange())
+        return;
+    m_dm2.ADOQ_MIVOkrdt.post();
+    m_dialogs.message(QStringLiteral("Сохранено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
+}
+
+void TForm10::RzBitBtn5Click()
+{
+    if (DBLookupComboboxEh8.isEmpty())
+        return;
+    m_dialogs.openUrl(app::Form4->T_Default_url + mainwin::reports::kTeacherLoadReport + QStringLiteral("&teacher=")
+                      + num(DBLookupComboboxEh8) + QStringLiteral("&year=") + num(DBLookupComboboxEh2)
+                      + QStringLiteral("&kaf=") + num(DBLookupComboboxEh1));
+}
+
+void TForm10::RzBitBtn6Click()
+{
+    if (DBLookupComboboxEh8.isEmpty() || !m_openStreams)
+        return;
+    m_openStreams();
+}
+
+bool TForm10::FormCloseQuery()
+{
+    if (hasPendingChange())
+        m_dm2.ADOQ_MIVOkrdt.post();
+    return true;
+}
+
+} // namespace mivo::elective
