@@ -4,12 +4,15 @@
 // values with their types and NULLs, row counts, identity keys, and the
 // server's refusals with their text and number.
 
+#include "auth/connection_string.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/sql_text.h"
 #include "wire/wire_fixture.h"
 
+#include <QProcess>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace mivo;
@@ -113,6 +116,8 @@ private slots:
         QTest::newRow("bit NULL") << "MIVO" << "Vedomost" << mivo << QVariant();
         QTest::newRow("datetime") << "MIVO" << "QOR_update" << mivo
                                   << QVariant(QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58, 500)));
+        QTest::newRow("datetime in 1/300 s") << "MIVO" << "QOR_update" << mivo
+                                             << QVariant(QDateTime(QDate(2025, 6, 16), QTime(13, 59, 28, 57)));
         QTest::newRow("datetime NULL") << "MIVO" << "QOR_update" << mivo << QVariant();
         QTest::newRow("nvarchar Cyrillic") << "MIVO" << "QOR_user" << mivo << QVariant(QStringLiteral("Ёжиков ёж №5"));
         QTest::newRow("nvarchar quote") << "MIVO" << "QOR_user" << mivo << QVariant(QStringLiteral("О'Коннор"));
@@ -272,6 +277,37 @@ private slots:
         QCOMPARE(user.rows.size(), 1);
         QCOMPARE(user.rows[0].size(), 6);
         QCOMPARE(user.rows[0][2].toInt() > 0, true);
+    }
+
+    // The standalone server, as a developer starts it by hand: it makes the
+    // demo database where none is, prints its address and takes a login.
+    void standaloneServer()
+    {
+        QTemporaryDir dir;
+        QProcess server;
+        server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mivo_tds_server"),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                      dir.filePath(QStringLiteral("demo.sqlite"))});
+        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+        QString line;
+        for (int i = 0; i < 100 && !line.contains(QLatin1Char('\n')); ++i) {
+            server.waitForReadyRead(100);
+            line += QString::fromUtf8(server.readAllStandardOutput());
+        }
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral(R"(^listening on 127\.0\.0\.1:(\d+) )")).match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line + QString::fromUtf8(server.readAllStandardError())));
+        db::Connection c;
+        c.setConnectionString(auth::buildConnectionString(test::WireFolder::settingsUser(),
+                                                          test::WireFolder::settingsPassword(),
+                                                          QStringLiteral("127.0.0.1,") + m.captured(1),
+                                                          QStringLiteral("QOR")));
+        c.open();
+        QCOMPARE(c.query(QStringLiteral("SELECT f1 FROM Kafedra WHERE id_kafedra = 1")).rows.value(0).value(0).toString(),
+                 QStringLiteral("Кафедра внутренних болезней"));
+        c.close();
+        server.kill();
+        server.waitForFinished();
     }
 };
 

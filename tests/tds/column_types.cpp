@@ -204,6 +204,58 @@ ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
     }
 }
 
+void ColumnCatalogue::normaliseDateTimes(const QString& databaseFile) const
+{
+    const QString name = QStringLiteral("mivo-tds-stamps-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            QStringList tables;
+            if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                      "ESCAPE '\\'")))
+                while (q.next())
+                    tables << q.value(0).toString();
+            db.transaction();
+            for (const QString& table : tables) {
+                QStringList stamps;
+                QSqlQuery info(db);
+                info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+                while (info.next()) {
+                    const Entry* e = entry(info.value(1).toString());
+                    if (e && e->type == SqlType::DateTime)
+                        stamps << info.value(1).toString();
+                }
+                for (const QString& column : stamps) {
+                    QSqlQuery read(db), write(db);
+                    read.exec(QStringLiteral("SELECT rowid, \"%1\" FROM \"%2\" WHERE \"%1\" IS NOT NULL").arg(column, table));
+                    write.prepare(QStringLiteral("UPDATE \"%2\" SET \"%1\" = ? WHERE rowid = ?").arg(column, table));
+                    while (read.next()) {
+                        const QString stored = read.value(1).toString();
+                        const QString canonical = canonicalDateTime(stored);
+                        if (canonical.isEmpty() || canonical == stored)
+                            continue;
+                        write.addBindValue(canonical);
+                        write.addBindValue(read.value(0));
+                        if (!write.exec())
+                            failure = write.lastError().text();
+                    }
+                }
+            }
+            if (failure.isEmpty() && !db.commit())
+                failure = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1: %2").arg(databaseFile, failure)));
+}
+
 const ColumnCatalogue::Entry* ColumnCatalogue::entry(const QString& column) const
 {
     const auto it = m_columns.constFind(column.toLower());

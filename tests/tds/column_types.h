@@ -34,6 +34,12 @@ public:
 
     QList<Column> describe(const db::ResultSet& rows) const;
 
+    // Rewrites the stored values of the datetime columns in the form a
+    // datetime literal takes on the test server (canonicalDateTime), so that
+    // a value read and written back compares equal to the stored one, as on
+    // the server. Throws std::runtime_error when the file cannot be written.
+    void normaliseDateTimes(const QString& databaseFile) const;
+
     struct Entry {
         SqlType type = SqlType::NVarChar;
         bool notNull = false;

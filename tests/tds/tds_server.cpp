@@ -125,16 +125,25 @@ ServerError serverError(const db::DbError& e)
     return r;
 }
 
-// A varchar literal is text in the database's code page: what the code page
-// lacks becomes "?" before the statement runs, as on the server.
-QString varcharLiterals(const QString& sql)
+// Literals as the server reads them: a varchar literal is text in the
+// database's code page (what the code page lacks becomes "?"), and a literal
+// in ISO date-time form compares as a datetime, to 1/300 s: it is written in
+// the form the database keeps its stamps in (see canonicalDateTime).
+QString serverLiterals(const QString& sql)
 {
     const QList<db::embedded::Token> tokens = db::embedded::tokenize(sql);
     QString out;
     out.reserve(sql.size());
     for (const auto& t : tokens) {
         const QStringView text = t.text(sql);
-        if (t.kind == db::embedded::TokenKind::String && !text.startsWith(QLatin1Char('N'), Qt::CaseInsensitive)) {
+        if (t.kind != db::embedded::TokenKind::String) {
+            out += text;
+            continue;
+        }
+        const QString stamp = canonicalDateTime(db::embedded::stringValue(text));
+        if (!stamp.isEmpty()) {
+            out += QLatin1Char('\'') + stamp + QLatin1Char('\'');
+        } else if (!text.startsWith(QLatin1Char('N'), Qt::CaseInsensitive)) {
             QStringDecoder decode("windows-1251");
             out += decode(toCp1251(text.toString()));
         } else {
@@ -363,7 +372,7 @@ private:
             set(w);
             return;
         }
-        const QString sql = varcharLiterals(statement);
+        const QString sql = serverLiterals(statement);
         if (first == QLatin1String("SELECT") || first == QLatin1String("WITH")) {
             if (identity(sql, out, scopeIdentity))
                 return;
@@ -488,6 +497,7 @@ TdsServer::TdsServer(QString databaseFile, QObject* parent)
     : QObject(parent), m_databaseFile(std::move(databaseFile)), m_columns(m_databaseFile),
       m_log(std::make_shared<WireLog>())
 {
+    m_columns.normaliseDateTimes(m_databaseFile);
     connect(&m_listener, &QTcpServer::newConnection, this, &TdsServer::acceptConnections);
 }
 

@@ -1,6 +1,7 @@
 #include "tds/tds_wire.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -611,6 +612,21 @@ QByteArray encodeDateTime(const QDateTime& value)
     qToLittleEndian(qint32(days), b.data());
     qToLittleEndian(quint32(ticks), b.data() + 4);
     return b;
+}
+
+QString canonicalDateTime(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\d{4}-\d\d-\d\d[T ]\d\d:\d\d(:\d\d(\.\d{1,3})?)?$)"));
+    QString s = text.trimmed();
+    if (!pattern.match(s).hasMatch())
+        return {};
+    const QDateTime dt = QDateTime::fromString(s.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+    if (!dt.isValid())
+        return {};
+    // Round to the tick and back, as the value travels (encodeDateTime).
+    const qint64 ticks = std::llround(double(dt.time().msecsSinceStartOfDay()) * 0.3);
+    const qint64 ms = std::llround(double(ticks) / 0.3);
+    return QDateTime(dt.date(), QTime(0, 0)).addMSecs(ms).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
 QByteArray toCp1251(const QString& text)

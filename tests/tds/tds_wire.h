@@ -174,6 +174,11 @@ private:
 
 // A datetime value as its 8 bytes: days since 1900-01-01 and 1/300 seconds.
 QByteArray encodeDateTime(const QDateTime& value);
+// An ISO date-time text ("2026-02-28T23:59:58.5", "2026-02-28 10:00") as
+// the test server keeps datetime values: "yyyy-MM-ddTHH:mm:ss.zzz" rounded to
+// the datetime's 1/300 s, so that equal datetimes are equal texts. Empty for
+// any other text.
+QString canonicalDateTime(const QString& text);
 // Windows-1251 bytes; a character the code page lacks becomes "?", as a
 // server stores it in a varchar column of that code page.
 QByteArray toCp1251(const QString& text);
