@@ -31,23 +31,33 @@ private slots:
             QFAIL("Qt's ODBC driver (libqt6sql6-odbc) is not installed");
     }
 
+    // Every value is braced so that ";" inside it adds no key of its own.
+    // Microsoft's drivers read "}}" inside braces as one "}" (our parser's
+    // rule too); FreeTDS takes "}" as it is and ends a value at "}" followed
+    // by ";", so there a value holding "};" is refused before sending.
     void odbcStringBracesEveryValue()
     {
         const db::ConnectionParams p{QStringLiteral("127.0.0.1;Port=14331"), QStringLiteral("QOR;x"),
                                      QStringLiteral("qor}login"), QStringLiteral("pa}ss;word={x}")};
-        const QString cs = db::sqlServerOdbcConnectionString(p, QStringLiteral("FreeTDS"));
-        QVERIFY2(cs.startsWith(QStringLiteral("DRIVER={FreeTDS};Server={127.0.0.1;Port=14331};Database={QOR;x};"
-                                              "UID={qor}}login};PWD={pa}}ss;word={x}}};")),
-                 qPrintable(cs));
-        // The driver's options follow; the string ends with ";" (Qt would
-        // glue a NUL to a last value).
-        QVERIFY2(cs.endsWith(QLatin1Char(';')), qPrintable(cs));
-        // The driver reads back what was meant: the same rules as ours.
-        const db::ConnectionParams back = db::parseConnectionString(cs);
+        const QString ms = db::sqlServerOdbcConnectionString(p, QStringLiteral("ODBC Driver 18 for SQL Server"));
+        QVERIFY2(ms.startsWith(QStringLiteral("DRIVER={ODBC Driver 18 for SQL Server};Server={127.0.0.1;Port=14331};"
+                                              "Database={QOR;x};UID={qor}}login};PWD={pa}}ss;word={x}}};")),
+                 qPrintable(ms));
+        // The string ends with ";" (Qt would glue a NUL to a last value).
+        QVERIFY2(ms.endsWith(QLatin1Char(';')), qPrintable(ms));
+        const db::ConnectionParams back = db::parseConnectionString(ms);
         QCOMPARE(back.server, p.server);
         QCOMPARE(back.catalogue, p.catalogue);
         QCOMPARE(back.user, p.user);
         QCOMPARE(back.password, p.password);
+
+        const QString tds = db::sqlServerOdbcConnectionString(p, QStringLiteral("FreeTDS"));
+        QVERIFY2(tds.startsWith(QStringLiteral("DRIVER={FreeTDS};Server={127.0.0.1;Port=14331};Database={QOR;x};"
+                                               "UID={qor}login};PWD={pa}ss;word={x}};")),
+                 qPrintable(tds));
+        db::ConnectionParams bad = p;
+        bad.password = QStringLiteral("a};b");
+        QVERIFY_THROWS_EXCEPTION(db::DbError, db::sqlServerOdbcConnectionString(bad, QStringLiteral("FreeTDS")));
     }
 
     // Braces do not change what "host,port" means to the driver.

@@ -1,0 +1,305 @@
+#include "tds/column_types.h"
+
+#include "db/backend.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace mivo::tds {
+
+namespace {
+
+// Columns whose server type is narrower than the embedded INTEGER or TEXT.
+struct Override {
+    const char* column;
+    SqlType type;
+};
+constexpr Override kOverrides[] = {
+    // flags
+    {"visible", SqlType::Bit}, {"is_current", SqlType::Bit}, {"isSelect", SqlType::Bit},
+    {"isKPV", SqlType::Bit}, {"Vedomost", SqlType::Bit}, {"examenator_vedomost", SqlType::Bit},
+    {"tempUpdated", SqlType::Bit}, {"intermediate_control", SqlType::Bit},
+    // small counters and codes
+    {"ws_sort", SqlType::SmallInt}, {"id_rate", SqlType::SmallInt}, {"o_z", SqlType::SmallInt},
+    {"subgroup", SqlType::SmallInt}, {"beg_nedel", SqlType::SmallInt}, {"end_nedel", SqlType::SmallInt},
+    {"mark", SqlType::SmallInt}, {"id_leave", SqlType::SmallInt}, {"id_bk", SqlType::SmallInt},
+    // keys of the largest tables
+    {"id_mark_mag", SqlType::BigInt}, {"id_dfs", SqlType::BigInt}, {"id_movement_t", SqlType::BigInt},
+    // stamps
+    {"QOR_update", SqlType::DateTime}, {"QOR_date", SqlType::DateTime}, {"last_login", SqlType::DateTime},
+    // the older name columns, in the database's code page
+    {"t_fio", SqlType::VarChar}, {"s_t_fio", SqlType::VarChar}, {"f1", SqlType::VarChar},
+    {"p20", SqlType::VarChar}, {"p32", SqlType::VarChar}, {"p42", SqlType::VarChar},
+    {"p43", SqlType::VarChar}, {"discipline", SqlType::VarChar}, {"fio", SqlType::VarChar},
+    {"p23-1", SqlType::VarChar}, {"p23-2", SqlType::VarChar}, {"p25_2", SqlType::VarChar},
+    {"p30", SqlType::VarChar},
+};
+
+// Declared length of the text columns.
+constexpr int kTextLength = 255;
+
+bool isNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool wholeNumber(const QVariant& v, qint64* n)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        *n = v.toLongLong();
+        return true;
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18) {
+            *n = qint64(d);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool isNumber(const QVariant& v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || v.typeId() == QMetaType::Int
+        || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Short || v.typeId() == QMetaType::Bool;
+}
+
+bool isDateTimeText(const QVariant& v)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\d{4}-\d\d-\d\d[T ]\d\d:\d\d(:\d\d(\.\d{1,3})?)?$)"));
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    QString s = v.toString().trimmed();
+    if (!pattern.match(s).hasMatch())
+        return false;
+    return QDateTime::fromString(s.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs).isValid();
+}
+
+bool fits(SqlType type, const QVariant& v)
+{
+    qint64 n = 0;
+    switch (type) {
+    case SqlType::Int:
+        return wholeNumber(v, &n) && n >= INT32_MIN && n <= INT32_MAX;
+    case SqlType::SmallInt:
+        return wholeNumber(v, &n) && n >= -32768 && n <= 32767;
+    case SqlType::BigInt:
+        return wholeNumber(v, &n);
+    case SqlType::Bit:
+        return wholeNumber(v, &n) && (n == 0 || n == 1);
+    case SqlType::Float:
+        return isNumber(v) && std::isfinite(v.toDouble());
+    case SqlType::DateTime:
+        return v.typeId() == QMetaType::QDateTime || isDateTimeText(v);
+    case SqlType::NVarChar:
+    case SqlType::VarChar:
+        return true;
+    }
+    return false;
+}
+
+SqlType typeOfValues(const QList<QVariantList>& rows, int column)
+{
+    bool any = false, allWhole = true, allNumbers = true, allDates = true;
+    qint64 lo = 0, hi = 0;
+    for (const QVariantList& row : rows) {
+        const QVariant& v = row[column];
+        if (isNull(v))
+            continue;
+        any = true;
+        qint64 n = 0;
+        if (wholeNumber(v, &n) && v.typeId() != QMetaType::Double) {
+            lo = std::min(lo, n);
+            hi = std::max(hi, n);
+        } else {
+            allWhole = false;
+        }
+        allNumbers = allNumbers && isNumber(v);
+        allDates = allDates && isDateTimeText(v);
+    }
+    if (!any)
+        return SqlType::Int; // the type of a bare NULL
+    if (allWhole)
+        return lo >= INT32_MIN && hi <= INT32_MAX ? SqlType::Int : SqlType::BigInt;
+    if (allNumbers)
+        return SqlType::Float;
+    if (allDates)
+        return SqlType::DateTime;
+    return SqlType::NVarChar;
+}
+
+} // namespace
+
+ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
+{
+    const QString name = QStringLiteral("mivo-tds-schema-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery tables(db);
+            QStringList names;
+            if (tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                           "AND name NOT LIKE 'sys\\_%' ESCAPE '\\' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
+                while (tables.next())
+                    names << tables.value(0).toString();
+            else
+                failure = tables.lastError().text();
+            for (const QString& table : names) {
+                QSqlQuery info(db);
+                if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table))) {
+                    failure = info.lastError().text();
+                    break;
+                }
+                while (info.next()) {
+                    const QString column = info.value(1).toString().toLower();
+                    const QString declared = info.value(2).toString().toUpper();
+                    const bool notNull = info.value(3).toInt() != 0 || info.value(5).toInt() != 0;
+                    const SqlType type = declared.contains(QLatin1String("INT")) ? SqlType::Int
+                        : declared.contains(QLatin1String("REAL")) || declared.contains(QLatin1String("FLOA"))
+                        ? SqlType::Float
+                        : SqlType::NVarChar;
+                    auto it = m_columns.find(column);
+                    if (it == m_columns.end()) {
+                        m_columns.insert(column, Entry{type, notNull});
+                    } else {
+                        // The same name in several tables: NOT NULL only where
+                        // every table says so; a number that is fractional
+                        // somewhere is a float.
+                        it->notNull = it->notNull && notNull;
+                        if (type == SqlType::Float && it->type == SqlType::Int)
+                            it->type = SqlType::Float;
+                    }
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw std::runtime_error(qPrintable(QStringLiteral("cannot read the schema of %1: %2").arg(databaseFile, failure)));
+    for (const Override& o : kOverrides) {
+        auto it = m_columns.find(QString::fromLatin1(o.column).toLower());
+        if (it != m_columns.end())
+            it->type = o.type;
+    }
+}
+
+void ColumnCatalogue::normaliseDateTimes(const QString& databaseFile) const
+{
+    const QString name = QStringLiteral("mivo-tds-stamps-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            QStringList tables;
+            if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                      "ESCAPE '\\'")))
+                while (q.next())
+                    tables << q.value(0).toString();
+            db.transaction();
+            for (const QString& table : tables) {
+                QStringList stamps;
+                QSqlQuery info(db);
+                info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+                while (info.next()) {
+                    const Entry* e = entry(info.value(1).toString());
+                    if (e && e->type == SqlType::DateTime)
+                        stamps << info.value(1).toString();
+                }
+                for (const QString& column : stamps) {
+                    QSqlQuery read(db), write(db);
+                    read.exec(QStringLiteral("SELECT rowid, \"%1\" FROM \"%2\" WHERE \"%1\" IS NOT NULL").arg(column, table));
+                    write.prepare(QStringLiteral("UPDATE \"%2\" SET \"%1\" = ? WHERE rowid = ?").arg(column, table));
+                    while (read.next()) {
+                        const QString stored = read.value(1).toString();
+                        const QString canonical = canonicalDateTime(stored);
+                        if (canonical.isEmpty() || canonical == stored)
+                            continue;
+                        write.addBindValue(canonical);
+                        write.addBindValue(read.value(0));
+                        if (!write.exec())
+                            failure = write.lastError().text();
+                    }
+                }
+            }
+            if (failure.isEmpty() && !db.commit())
+                failure = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1: %2").arg(databaseFile, failure)));
+}
+
+const ColumnCatalogue::Entry* ColumnCatalogue::entry(const QString& column) const
+{
+    const auto it = m_columns.constFind(column.toLower());
+    return it == m_columns.constEnd() ? nullptr : &*it;
+}
+
+QList<Column> ColumnCatalogue::describe(const db::ResultSet& rs) const
+{
+    QList<Column> columns;
+    columns.reserve(rs.columns.size());
+    for (int i = 0; i < rs.columns.size(); ++i) {
+        Column c;
+        // An expression without an alias has no name on the server (the
+        // embedded database names it by its text).
+        static const QRegularExpression expression(QStringLiteral(R"([(),'*+])"));
+        c.name = rs.columns[i].contains(expression) ? QString() : rs.columns[i];
+        bool hasNull = false, allFit = true;
+        int longest = 0;
+        const Entry* known = entry(c.name);
+        for (const QVariantList& row : rs.rows) {
+            const QVariant& v = row[i];
+            if (isNull(v)) {
+                hasNull = true;
+                continue;
+            }
+            if (known)
+                allFit = allFit && fits(known->type, v);
+            if (v.typeId() == QMetaType::QString)
+                longest = std::max(longest, int(v.toString().size()));
+        }
+        if (known && allFit) {
+            c.type = known->type;
+            c.nullable = hasNull || !known->notNull;
+            c.maxChars = std::max(kTextLength, longest);
+        } else {
+            c.type = typeOfValues(rs.rows, i);
+            c.nullable = true;
+            c.maxChars = std::max(1, longest);
+        }
+        if (c.type == SqlType::NVarChar && c.maxChars > 4000)
+            c.maxChars = 4000;
+        columns << c;
+    }
+    return columns;
+}
+
+} // namespace mivo::tds
