@@ -12,9 +12,12 @@
 #include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 
+#include "db/embedded/demo_facts.h"
+
 #include <QtTest>
 
 using namespace mivo;
+using namespace mivo::db::demo::facts;
 
 namespace {
 
@@ -22,6 +25,8 @@ namespace {
 //  half-year 1 has one semester (7) with three faculties;
 //  half-year 2 has semesters 6, 8 and 10;
 //  semester 6 has one faculty (5) with one discipline (36) with one group (59);
+//  (named in db/embedded/demo_facts.h: kSemester6, kFacultyOfSemester6,
+//  kPropaedeutics, kGroupM301 ...)
 //  semester 10 has one faculty (1) with disciplines 40 and 41;
 //  disciplines 32 (exam, no marks) and 33 (credit, marks) in semester 7, faculty 1.
 struct Window : test::DistributionFixture {
@@ -30,9 +35,9 @@ struct Window : test::DistributionFixture {
     // discipline 36, whose single group chooses itself and opens the grid.
     void toGroup59()
     {
-        f->DBLookupComboboxEh3.pick(2);
-        f->DBLookupComboboxEh4.pick(6);
-        f->DBLookupComboboxEh6.pick(36);
+        f->DBLookupComboboxEh3.pick(kSpringHalfYear);
+        f->DBLookupComboboxEh4.pick(kSemester6);
+        f->DBLookupComboboxEh6.pick(kPropaedeutics);
     }
     void toDiscipline(int halfYear, int semester, int faculty, int discipline, int group)
     {
@@ -44,8 +49,14 @@ struct Window : test::DistributionFixture {
     }
     // Load row ids of discipline 36, group 59: the lecturer's row (n_lk 36)
     // and the practical teacher's row (n_pr 72).
-    qint64 lectureRow() { return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_lk > 0")).toLongLong(); }
-    qint64 practiceRow() { return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_pr > 0")).toLongLong(); }
+    qint64 lectureRow() { return rowOf(QStringLiteral("n_lk")); }
+    qint64 practiceRow() { return rowOf(QStringLiteral("n_pr")); }
+    qint64 rowOf(const QString& hours)
+    {
+        return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = %1 AND id_group = %2 AND %3 > 0")
+                         .arg(kPropaedeutics).arg(kGroupM301).arg(hours))
+            .toLongLong();
+    }
 };
 
 } // namespace
@@ -133,8 +144,8 @@ private slots:
         w.f->DBLookupComboboxEh5.clear();
         test::StatementRecorder rec(w.dm().ADOCon);
         w.f->DBLookupComboboxEh5.pick(5);
-        QCOMPARE(w.f->DBLookupComboboxEh6.key(), 36);
-        QCOMPARE(w.f->DBLookupComboboxEh7.key(), 59);
+        QCOMPARE(w.f->DBLookupComboboxEh6.key(), kPropaedeutics);
+        QCOMPARE(w.f->DBLookupComboboxEh7.key(), kGroupM301);
         QVERIFY(w.rows().isOpen());
         QCOMPARE(w.rows().recordCount(), 2);
         QCOMPARE(rec.statements.size(), 7);
@@ -241,7 +252,7 @@ private slots:
         QCOMPARE(w.rows().asFloat(QStringLiteral("vsegoChasov")), 3.5);
         QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || id_ebe_var || '/' || QOR_user "
                                         "FROM MIVO WHERE id_mivo = %1").arg(id)).toString(),
-                 QStringLiteral("36/59/1/demo"));
+                 QStringLiteral("%1/%2/1/demo").arg(kPropaedeutics).arg(kGroupM301));
         QVERIFY(w.probe(QStringLiteral("SELECT QOR_update FROM MIVO WHERE id_mivo = %1").arg(id)).toString().startsWith(
             QDate::currentDate().toString(Qt::ISODate)));
 
@@ -310,9 +321,9 @@ private slots:
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
         w.rows().setValue(QStringLiteral("n_lk"), 41.5); // typed, not saved
         if (how == QLatin1String("halfYear"))
-            w.f->DBLookupComboboxEh3.pick(1);
+            w.f->DBLookupComboboxEh3.pick(kAutumnHalfYear);
         else if (how == QLatin1String("year"))
-            w.f->DBLookupComboboxEh2.pick(3);
+            w.f->DBLookupComboboxEh2.pick(kEarlierYear);
         else if (how == QLatin1String("groupEmptied"))
             w.f->DBLookupComboboxEh7.setValue(QVariant());
         else
@@ -321,7 +332,7 @@ private slots:
         QVERIFY(w.p.dialogs.messages.isEmpty());
         QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk || '/' || QOR_user "
                                         "FROM MIVO WHERE id_mivo = %1").arg(lecture)).toString(),
-                 QStringLiteral("36/59/41.5/demo"));
+                 QStringLiteral("%1/%2/41.5/demo").arg(kPropaedeutics).arg(kGroupM301));
     }
 
     // Refused by the database (another user changed the row meanwhile), the

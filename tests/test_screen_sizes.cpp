@@ -7,6 +7,7 @@
 // there.
 
 #include "app/startup_view.h"
+#include "db/embedded/demo_facts.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
 #include "support/screen_helpers.h"
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 using namespace mivo;
+using namespace mivo::db::demo::facts;
 
 namespace {
 
@@ -85,9 +87,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         // Down to a group with rows, so the panels and the grid are full.
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), 2);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), 6);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), 36);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
         QCoreApplication::processEvents();
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
         QVERIFY(grid->model()->rowCount() > 0);
@@ -143,9 +145,9 @@ private slots:
         QObject waits;
         QMdiSubWindow* sub = test::openDistributionOnScreen(program, &waits);
         QVERIFY(sub);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), 2);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), 6);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), 36);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
+        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
         QVERIFY(grid->model()->rowCount() > 0);
 

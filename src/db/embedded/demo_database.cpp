@@ -1,5 +1,7 @@
 #include "db/embedded/demo_database.h"
 
+#include "db/embedded/demo_facts.h"
+
 #include "db/db_error.h"
 
 #include <QCryptographicHash>
@@ -1746,6 +1748,53 @@ SELECT v.id_educ_sh, v.id_teacher, mt.id_student,
 
 } // namespace
 
+namespace {
+
+// The named facts of the small demo hold in the database just made.
+void checkFacts(QSqlDatabase db)
+{
+    using namespace facts;
+    const auto scalar = [&](const QString& sql) {
+        QSqlQuery q(db);
+        if (!q.exec(sql) || !q.next())
+            return QVariant();
+        return q.value(0);
+    };
+    const struct {
+        QString what;
+        QString sql;
+        QVariant expected;
+    } checks[] = {
+        {u"полугодия"_s, u"SELECT group_concat(id_w_s || '=' || p42, ';') FROM (SELECT * FROM w_s WHERE id_w_s IN (%1, %2) "
+         "ORDER BY id_w_s)"_s.arg(kAutumnHalfYear).arg(kSpringHalfYear),
+         u"%1=Осеннее полугодие;%2=Весеннее полугодие"_s.arg(kAutumnHalfYear).arg(kSpringHalfYear)},
+        {u"пропедевтика"_s,
+         u"SELECT d.discipline || '/' || e.id_semester || '/' || e.id_kafedra || '/' || e.id_a_year FROM educ_sh e "
+         "JOIN discipline d ON d.id_discipline = e.id_discipline WHERE e.id_educ_sh = %1"_s.arg(kPropaedeutics),
+         u"Пропедевтика внутренних болезней/%1/%2/%3"_s.arg(kSemester6).arg(kDemoKafedraId).arg(kCurrentYearId)},
+        {u"группа М-301"_s, u"SELECT p20 || '/' || id_faculty FROM [group] WHERE id_group = %1"_s.arg(kGroupM301),
+         QString(kGroupM301Name.toString() + u"/%1"_s.arg(kFacultyOfSemester6))},
+        {u"строки нагрузки М-301"_s,
+         u"SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = %1 AND id_group = %2"_s.arg(kPropaedeutics).arg(kGroupM301), 2},
+        {u"экзамен без оценок"_s,
+         u"SELECT e.id_semester || '/' || (SELECT COUNT(*) FROM mark_mag m WHERE m.id_educ_sh = e.id_educ_sh) "
+         "FROM educ_sh e WHERE e.id_educ_sh = %1"_s.arg(kExamWithoutMarks),
+         u"%1/0"_s.arg(kSemester7)},
+        {u"зачёт с оценками"_s,
+         u"SELECT e.id_semester || '/' || ((SELECT COUNT(*) FROM mark_mag m WHERE m.id_educ_sh = e.id_educ_sh) > 0) "
+         "FROM educ_sh e WHERE e.id_educ_sh = %1"_s.arg(kCreditWithMarks),
+         u"%1/1"_s.arg(kSemester7)},
+    };
+    for (const auto& c : checks) {
+        const QVariant got = scalar(c.sql);
+        if (got.toString() != c.expected.toString())
+            throw DbError(u"Демонстрационная база не совпадает с описанием (%1): %2 вместо %3"_s.arg(
+                c.what, got.toString(), c.expected.toString()));
+    }
+}
+
+} // namespace
+
 void createDemoDatabase(const QString& file, const DemoOptions& options,
                         const std::function<void(int percent, const QString& stage)>& progress)
 {
@@ -1776,6 +1825,8 @@ void createDemoDatabase(const QString& file, const DemoOptions& options,
             Generator generator(options, writer, progress);
             generator.run();
             writer.exec(u"COMMIT"_s);
+            if (options.scale == 0)
+                checkFacts(writer.db());
         }
         if (QFileInfo::exists(file) && !QFile::remove(file))
             throw DbError(u"Не удалось заменить файл %1"_s.arg(file));
