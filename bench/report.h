@@ -3,6 +3,7 @@
 #include "grid_bench.h"
 #include "session_bench.h"
 #include "startup_bench.h"
+#include "window_bench.h"
 
 #include <QImage>
 #include <QList>
@@ -39,6 +40,10 @@ struct BenchReport {
     QString walk;
     int sessions = 0;
     std::vector<StepResult> steps;
+    WindowRun windows;                // the same steps through the real windows
+    bool windowsMeasured = false;
+    QString windowsWhy;               // when not measured
+    int windowSessions = 0;
     std::vector<GridPoint> grid;
     StartupResult startup;
     double peakAfterSessionsKb = 0;   // this process, after the sessions
