@@ -61,6 +61,19 @@ inline constexpr double kPeakKb = 150.0 * 1024;
 // many times what the smallest does.
 inline constexpr double kFlatFactor = 1.5;
 
+// The real windows: a step's time over SQLite alone, or its time in all.
+inline constexpr double kStepOverheadNs = 2e6;
+inline constexpr double kGridStepOverheadNs = 5e6;
+inline constexpr double kOpenWindowNs = 20e6;
+inline constexpr double kMainWindowShowNs = 25e6;
+inline constexpr double kWalkPeakKb = 80.0 * 1024;
+struct WindowTarget {
+    bool overEngine = true; // ns is allowed beyond SQLite alone; else in all
+    double ns = -1;         // negative: no target
+};
+WindowTarget windowTarget(Step step);
+bool windowStepMet(Step step, const StepResult& s);
+
 double stepTargetNs(const StepResult& s);
 bool stepMet(const StepResult& s);
 
