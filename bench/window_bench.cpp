@@ -100,7 +100,7 @@ qint64 settle(const QElapsedTimer& t, PaintWatch& watch, const std::function<boo
     QEventLoop loop;
     QTimer guard;
     guard.setSingleShot(true);
-    guard.start(5000);
+    guard.start(60000); // generous: a profiler slows the program down many times
     int quiet = 0;
     while (guard.isActive()) {
         watch.painted = false;
@@ -119,7 +119,7 @@ qint64 settle(const QElapsedTimer& t, PaintWatch& watch, const std::function<boo
         }
     }
     if (!guard.isActive())
-        fail(QStringLiteral("the windows did not settle within 5 s of the input"));
+        fail(QStringLiteral("the windows did not settle within 60 s of the input"));
     return last;
 }
 
