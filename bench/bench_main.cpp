@@ -12,6 +12,7 @@
 #include "report.h"
 #include "session_bench.h"
 #include "startup_bench.h"
+#include "window_bench.h"
 #include "stats.h"
 
 #include "auth/settings_file.h"
@@ -24,6 +25,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,7 +58,52 @@ const char* const kUsage =
     "  --sessions N    recorded sessions of user steps (default 50)\n"
     "  --program PATH  the program whose start-up is measured (default: mivo beside mivo_bench)\n"
     "  --quick         fewer repetitions, for trying the benchmark out\n"
-    "  --only PART     only steps, grid or startup (a partial report)\n";
+    "  --only PART     only steps, windows, grid or startup (a partial report)\n";
+
+// The real windows are driven in a child process on an X server of its own;
+// it hands its results back in a JSON file.
+QJsonObject toJson(const WindowRun& run)
+{
+    QJsonArray steps;
+    for (const StepResult& s : run.steps) {
+        QJsonArray program, engine;
+        for (double v : s.programNs)
+            program.append(v);
+        for (double v : s.engineNs)
+            engine.append(v);
+        steps.append(QJsonObject{{QStringLiteral("program"), program},
+                                 {QStringLiteral("engine"), engine},
+                                 {QStringLiteral("statements"), s.statements},
+                                 {QStringLiteral("rowsRead"), double(s.rowsRead)},
+                                 {QStringLiteral("rowsChanged"), double(s.rowsChanged)},
+                                 {QStringLiteral("outcome"), s.outcome}});
+    }
+    return QJsonObject{{QStringLiteral("steps"), steps},
+                       {QStringLiteral("screen"), run.screen},
+                       {QStringLiteral("peakKb"), run.peakKb}};
+}
+
+WindowRun windowRunFromJson(const QJsonObject& o)
+{
+    WindowRun run;
+    run.screen = o.value(QStringLiteral("screen")).toString();
+    run.peakKb = o.value(QStringLiteral("peakKb")).toDouble();
+    const QJsonArray steps = o.value(QStringLiteral("steps")).toArray();
+    for (int i = 0; i < StepCount; ++i) {
+        StepResult s = describe(Step(i));
+        const QJsonObject j = steps.at(i).toObject();
+        for (const QJsonValue v : j.value(QStringLiteral("program")).toArray())
+            s.programNs << v.toDouble();
+        for (const QJsonValue v : j.value(QStringLiteral("engine")).toArray())
+            s.engineNs << v.toDouble();
+        s.statements = j.value(QStringLiteral("statements")).toInt();
+        s.rowsRead = qint64(j.value(QStringLiteral("rowsRead")).toDouble());
+        s.rowsChanged = qint64(j.value(QStringLiteral("rowsChanged")).toDouble());
+        s.outcome = j.value(QStringLiteral("outcome")).toString();
+        run.steps.push_back(s);
+    }
+    return run;
+}
 
 // Peak resident memory of this process so far, in kB.
 double peakKb()
@@ -187,8 +236,12 @@ int main(int argc, char* argv[])
         }
     }
 
-    // The grid is painted and the chart drawn without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // The grid is painted and the chart drawn without a display; the child
+    // that drives the real windows has one.
+    bool windowsChild = false;
+    for (int i = 1; i < argc; ++i)
+        windowsChild = windowsChild || qstrcmp(argv[i], "--windows-out") == 0;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !windowsChild)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QElapsedTimer total;
@@ -200,6 +253,7 @@ int main(int argc, char* argv[])
     int sessions = 50;
     bool quick = false;
     QString only;
+    QString windowsOut;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -216,6 +270,8 @@ int main(int argc, char* argv[])
             quick = true;
         else if (a == QLatin1String("--only") && hasValue)
             only = args[++i];
+        else if (a == QLatin1String("--windows-out") && hasValue)
+            windowsOut = args[++i];
         else {
             err() << kUsage << Qt::flush;
             return 2;
@@ -279,6 +335,19 @@ int main(int argc, char* argv[])
             SessionBench bench(exeFolder.path(), dataFolder, dbFile);
             const WalkPlan plan = bench.plan(probe);
             report.walk = plan.describe();
+            if (!windowsOut.isEmpty()) {
+                const WindowRun run = runWindowBench(exeFolder.path(), dataFolder, dbFile, plan, sessions, 1,
+                                                     [](int done, int all) {
+                                                         err() << QStringLiteral("\r  windows %1 / %2").arg(done).arg(all)
+                                                               << Qt::flush;
+                                                     });
+                err() << Qt::endl;
+                QFile out(windowsOut);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    throw std::runtime_error("cannot write " + windowsOut.toStdString());
+                out.write(QJsonDocument(toJson(run)).toJson(QJsonDocument::Compact));
+                return 0;
+            }
             if (wants(QStringLiteral("steps"))) {
                 err() << "Walk: " << report.walk << Qt::endl;
                 report.steps = bench.run(plan, sessions, 1, [](int done, int all) {
@@ -289,6 +358,29 @@ int main(int argc, char* argv[])
             }
         }
         report.peakAfterSessionsKb = peakKb();
+
+        // 2b. The same steps through the real windows, on an X server of
+        // the benchmark's own (a child process: this one has no display).
+        if (wants(QStringLiteral("windows"))) {
+            err() << "Real windows..." << Qt::endl;
+            QTemporaryDir jsonFolder;
+            const QString json = jsonFolder.filePath(QStringLiteral("windows.json"));
+            report.windowSessions = quick ? 5 : std::max(20, std::min(sessions, 30));
+            QString why;
+            const int code = runOnOwnDisplay(QCoreApplication::applicationFilePath(),
+                                             {QStringLiteral("--db"), dbFile, QStringLiteral("--sessions"),
+                                              QString::number(report.windowSessions), QStringLiteral("--windows-out"), json},
+                                             &why);
+            QFile in(json);
+            if (code == 0 && in.open(QIODevice::ReadOnly)) {
+                report.windows = windowRunFromJson(QJsonDocument::fromJson(in.readAll()).object());
+                report.windowsMeasured = true;
+                printSteps(report.windows.steps);
+            } else {
+                report.windowsWhy = why.isEmpty() ? QStringLiteral("the child run ended with code %1").arg(code) : why;
+                err() << "Real windows not measured: " << report.windowsWhy << Qt::endl;
+            }
+        }
 
         // 3. The grid.
         if (wants(QStringLiteral("grid"))) {

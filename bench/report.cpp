@@ -104,6 +104,53 @@ MachineInfo describeMachine(const QString& databaseFile)
     return m;
 }
 
+// The targets of the steps through the real windows: what the user may
+// wait for beyond the engine (or in all, for the windows that open).
+WindowTarget windowTarget(Step step)
+{
+    switch (step) {
+    case MainWindowShow: return {false, kMainWindowShowNs};
+    case OpenDistribution:
+    case OpenElective: return {false, kOpenWindowNs};
+    case Group:
+    case Refresh:
+    case Save:
+    case ElectiveStream:
+    case ElectiveSave: return {true, kGridStepOverheadNs};
+    case SignIn: return {true, -1};
+    default: return {true, kStepOverheadNs};
+    }
+}
+
+namespace {
+
+QString spread(const QList<double>& ns)
+{
+    if (ns.isEmpty())
+        return QStringLiteral("–");
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(ms(*std::min_element(ns.begin(), ns.end())), ms(median(ns)), ms(*std::max_element(ns.begin(), ns.end())));
+}
+
+// Program time minus SQLite alone, run by run.
+QList<double> overheads(const StepResult& s)
+{
+    QList<double> out;
+    for (qsizetype i = 0; i < s.programNs.size() && i < s.engineNs.size(); ++i)
+        out << s.programNs[i] - s.engineNs[i];
+    return out;
+}
+
+} // namespace
+
+bool windowStepMet(Step step, const StepResult& s)
+{
+    const WindowTarget t = windowTarget(step);
+    if (t.ns < 0)
+        return true;
+    return t.overEngine ? median(overheads(s)) <= t.ns : median(s.programNs) <= t.ns;
+}
+
 QString markdown(const BenchReport& r)
 {
     QString md;
@@ -172,8 +219,8 @@ QString markdown(const BenchReport& r)
     }
     line();
     line(QStringLiteral("*Rows read*: rows the statements returned to the program. Two steps write: the sign-in (the "
-                        "login procedure records it) and the save. They wait for the disk to flush SQLite's rollback "
-                        "journal and the database file, so their times follow the disk's load during the run, the "
+                        "login procedure records it) and the save. They wait for the disk to flush SQLite's write-ahead "
+                        "log at the commit, so their times follow the disk's load during the run, the "
                         "program's and SQLite's alike."));
     line();
     line(QStringLiteral("<details><summary>Statements sent by each step (last session)</summary>"));
@@ -192,6 +239,57 @@ QString markdown(const BenchReport& r)
     }
     line(QStringLiteral("</details>"));
     line();
+
+    line(QStringLiteral("## User steps through the real windows"));
+    line();
+    if (!r.windowsMeasured) {
+        line(QStringLiteral("Not measured (%1).").arg(r.windowsWhy.isEmpty() ? QStringLiteral("left out of this run")
+                                                                             : r.windowsWhy));
+        line();
+    } else {
+        line(QStringLiteral(
+                 "The same walk through the program's own Qt windows (`app::QtProgram`: login window, main window "
+                 "%1, its child windows), on a private Xvfb display, in a child process of the benchmark; %2 "
+                 "sessions after one warm-up session. *Program*: from the user's input (Enter in the login window, a "
+                 "click on a button, a pick in a combo box) until the windows are painted again and two further "
+                 "passes of the event loop find nothing more to paint. Message boxes are answered without being "
+                 "shown. *SQLite alone*: the statements the step sent, replayed right after it as above. "
+                 "*Overhead*: program minus SQLite alone, run by run (median); *ratio*: the two medians, plain. "
+                 "Times as min / median / max. Targets: each cascade pick and delete check ≤ SQLite alone + %3 ms; "
+                 "the steps that load a grid, refresh and save ≤ SQLite alone + %4 ms; opening a work window ≤ %5 ms "
+                 "and the main window's first showing ≤ %6 ms in all; the sign-in has none. The writes run on the "
+                 "database's own disk (%7), not on a memory file system: their times include the flush of the "
+                 "write-ahead log at the commit, in the program and in the replay alike.")
+                 .arg(r.windows.screen)
+                 .arg(r.windowSessions)
+                 .arg(kStepOverheadNs / 1e6)
+                 .arg(kGridStepOverheadNs / 1e6)
+                 .arg(kOpenWindowNs / 1e6)
+                 .arg(kMainWindowShowNs / 1e6)
+                 .arg(r.machine.disk));
+        line();
+        line(QStringLiteral("| Step | Program (ms) min / median / max | SQLite alone (ms) median | Overhead (ms) | Ratio | "
+                            "Runs | Target | Met | Headless program (ms) |"));
+        line(QStringLiteral("|---|---:|---:|---:|---:|---:|---|:---:|---:|"));
+        for (size_t i = 0; i < r.windows.steps.size(); ++i) {
+            const StepResult& s = r.windows.steps[i];
+            const WindowTarget t = windowTarget(Step(i));
+            const QString target = t.ns < 0 ? QStringLiteral("–")
+                : t.overEngine              ? QStringLiteral("+%1 ms").arg(t.ns / 1e6)
+                                            : QStringLiteral("%1 ms").arg(t.ns / 1e6);
+            const QString headless = i < r.steps.size() ? ms(median(r.steps[i].programNs)) : QStringLiteral("–");
+            line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |")
+                     .arg(s.name, spread(s.programNs), ms(median(s.engineNs)), ms(median(overheads(s))),
+                          ratio(median(s.programNs), median(s.engineNs)))
+                     .arg(s.programNs.size())
+                     .arg(target, t.ns < 0 ? QStringLiteral("–") : yes(windowStepMet(Step(i), s)), headless));
+        }
+        line();
+        line(QStringLiteral("Peak memory (VmHWM) of the process that drove the real windows, after its last full walk: "
+                            "**%1 MB**.")
+                 .arg(megabytes(r.windows.peakKb)));
+        line();
+    }
 
     line(QStringLiteral("## Grid"));
     line();
@@ -266,6 +364,22 @@ QString markdown(const BenchReport& r)
                  .arg(yes(median(r.startup.ns) < kStartupNs)));
     else
         line(QStringLiteral("| Start-up to the login window < %1 ms | not measured | – |").arg(kStartupNs / 1e6));
+    if (r.windowsMeasured) {
+        int wmet = 0, wcount = 0;
+        for (size_t i = 0; i < r.windows.steps.size(); ++i)
+            if (windowTarget(Step(i)).ns >= 0) {
+                ++wcount;
+                wmet += windowStepMet(Step(i), r.windows.steps[i]) ? 1 : 0;
+            }
+        line(QStringLiteral("| Real windows: every step within its target (table above) | %1 of %2 steps | %3 |")
+                 .arg(wmet)
+                 .arg(wcount)
+                 .arg(yes(wmet == wcount)));
+        line(QStringLiteral("| Peak memory after a full walk through the real windows ≤ %1 MB | %2 MB | %3 |")
+                 .arg(kWalkPeakKb / 1024)
+                 .arg(megabytes(r.windows.peakKb))
+                 .arg(yes(r.windows.peakKb <= kWalkPeakKb)));
+    }
     const double peak = std::max({r.peakAfterGridKb, r.peakAfterSessionsKb,
                                   r.startup.peakKb.isEmpty() ? 0.0 : median(r.startup.peakKb)});
     line(QStringLiteral("| Peak memory < %1 MB | %2 MB | %3 |")

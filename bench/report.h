@@ -3,6 +3,7 @@
 #include "grid_bench.h"
 #include "session_bench.h"
 #include "startup_bench.h"
+#include "window_bench.h"
 
 #include <QImage>
 #include <QList>
@@ -39,6 +40,10 @@ struct BenchReport {
     QString walk;
     int sessions = 0;
     std::vector<StepResult> steps;
+    WindowRun windows;                // the same steps through the real windows
+    bool windowsMeasured = false;
+    QString windowsWhy;               // when not measured
+    int windowSessions = 0;
     std::vector<GridPoint> grid;
     StartupResult startup;
     double peakAfterSessionsKb = 0;   // this process, after the sessions
@@ -55,6 +60,19 @@ inline constexpr double kPeakKb = 150.0 * 1024;
 // Cost per row is flat when the largest grid costs per row at most this
 // many times what the smallest does.
 inline constexpr double kFlatFactor = 1.5;
+
+// The real windows: a step's time over SQLite alone, or its time in all.
+inline constexpr double kStepOverheadNs = 2e6;
+inline constexpr double kGridStepOverheadNs = 5e6;
+inline constexpr double kOpenWindowNs = 20e6;
+inline constexpr double kMainWindowShowNs = 25e6;
+inline constexpr double kWalkPeakKb = 80.0 * 1024;
+struct WindowTarget {
+    bool overEngine = true; // ns is allowed beyond SQLite alone; else in all
+    double ns = -1;         // negative: no target
+};
+WindowTarget windowTarget(Step step);
+bool windowStepMet(Step step, const StepResult& s);
 
 double stepTargetNs(const StepResult& s);
 bool stepMet(const StepResult& s);

@@ -17,33 +17,6 @@
 
 namespace mivo::bench {
 
-namespace {
-
-enum Step {
-    SignIn,
-    MainWindowShow,
-    OpenDistribution,
-    HalfYear,
-    Semester,
-    Faculty,
-    Discipline,
-    Group,
-    DeleteCheck,
-    Refresh,
-    Save,
-    OpenElective,
-    ElectiveHalfYear,
-    ElectiveSemester,
-    ElectiveFaculty,
-    ElectiveSpeciality,
-    ElectiveDiscipline,
-    ElectiveTeacher,
-    ElectiveStream,
-    ElectiveDeleteCheck,
-    ElectiveSave,
-    StepCount
-};
-
 StepResult describe(Step s)
 {
     const auto step = [](const char16_t* name, const char16_t* what) {
@@ -100,6 +73,8 @@ StepResult describe(Step s)
     }
     return {};
 }
+
+namespace {
 
 [[noreturn]] void fail(const QString& what)
 {

@@ -11,6 +11,32 @@ namespace mivo::bench {
 
 class EngineReplay;
 
+// The user steps of a session, in the order a session takes them.
+enum Step {
+    SignIn,
+    MainWindowShow,
+    OpenDistribution,
+    HalfYear,
+    Semester,
+    Faculty,
+    Discipline,
+    Group,
+    DeleteCheck,
+    Refresh,
+    Save,
+    OpenElective,
+    ElectiveHalfYear,
+    ElectiveSemester,
+    ElectiveFaculty,
+    ElectiveSpeciality,
+    ElectiveDiscipline,
+    ElectiveTeacher,
+    ElectiveStream,
+    ElectiveDeleteCheck,
+    ElectiveSave,
+    StepCount
+};
+
 // One user step, measured over repeated sessions.
 struct StepResult {
     QString name;
@@ -23,6 +49,9 @@ struct StepResult {
     qint64 rowsChanged = 0;   // rows written (per run)
     QStringList sql;          // the statements of the last run, as sent
 };
+
+// A step's name and what the user does in it, without measurements.
+StepResult describe(Step s);
 
 // The way through the distribution window's cascade the sessions take, in
 // the keys of its selectors.

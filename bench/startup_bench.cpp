@@ -94,6 +94,35 @@ private:
 
 } // namespace
 
+int runOnOwnDisplay(const QString& program, const QStringList& args, QString* why)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xvfb.isEmpty() || xprop.isEmpty()) {
+        *why = QStringLiteral("Xvfb or xprop is not installed (packages xvfb, x11-utils)");
+        return -1;
+    }
+    Display display;
+    if (!display.start(xvfb, xprop)) {
+        *why = QStringLiteral("Xvfb did not start");
+        return -1;
+    }
+    QProcess child;
+    child.setProcessEnvironment(display.env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(program, args);
+    if (!child.waitForStarted(10000)) {
+        *why = QStringLiteral("%1 did not start: %2").arg(program, child.errorString());
+        return -1;
+    }
+    child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit) {
+        *why = QStringLiteral("%1 crashed").arg(program);
+        return -1;
+    }
+    return child.exitCode();
+}
+
 StartupResult measureStartup(const QString& program, int runs)
 {
     StartupResult result;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace mivo::bench {
 
@@ -18,5 +19,10 @@ struct StartupResult {
 // `runs` times (after one warm-up launch) and takes the time at which the
 // window titled "Учебное управление" is mapped; the program is killed then.
 StartupResult measureStartup(const QString& program, int runs);
+
+// Runs `program` with `args` on an Xvfb display of its own (1920 x 1080) and
+// waits for it to end, its output passed through. Returns its exit code, or
+// -1 with *why when it could not run.
+int runOnOwnDisplay(const QString& program, const QStringList& args, QString* why);
 
 } // namespace mivo::bench

@@ -584,6 +584,70 @@ private slots:
         QCOMPARE(view.rowHeight(0), 22);
     }
 
+    // The title header and the footer keep what they measured; after a
+    // change of a title, of the widths, of the font or of a value, the grid
+    // looks as a grid made afresh on the same state.
+    void keptMeasurementsFollowChanges()
+    {
+        GridFixture f;
+        f.open();
+        DataGrid view(*f.grid, f.dialogs);
+        showGrid(view, 1100, 1000); // room for the rows under the tallest header
+        QFont titleFont = view.titleHeader()->font();
+        const auto fresh = [&](const std::function<void(DataGrid&)>& check) {
+            DataGrid other(*f.grid, f.dialogs);
+            other.titleHeader()->setFont(titleFont);
+            showGrid(other, view.width(), view.height());
+            check(other);
+        };
+        const auto sameAsFresh = [&] {
+            const int height = view.titleHeader()->sizeHint().height();
+            QImage footer(view.footer()->size(), QImage::Format_ARGB32);
+            view.footer()->render(&footer);
+            fresh([&](DataGrid& other) {
+                QCOMPARE(other.titleHeader()->sizeHint().height(), height);
+                QImage otherFooter(other.footer()->size(), QImage::Format_ARGB32);
+                other.footer()->render(&otherFooter);
+                QCOMPARE(otherFooter, footer);
+            });
+            return height;
+        };
+        const int start = sameAsFresh();
+
+        // A long title wraps over more lines than the longest vertical
+        // title takes.
+        const int fio = f.col("tfio");
+        QVERIFY(!f.grid->columns[size_t(fio)].verticalTitle);
+        f.grid->columns[size_t(fio)].title =
+            QStringLiteral("Фамилия, имя и отчество преподавателя, который ведёт занятия этой группы в семестре. ")
+                .repeated(6);
+        f.grid->columnsChanged();
+        const int longTitle = sameAsFresh();
+        QVERIFY2(longTitle > start, qPrintable(QStringLiteral("%1 <= %2").arg(longTitle).arg(start)));
+
+        // Narrower columns wrap the long title over more lines still.
+        view.resize(700, 1000);
+        QCoreApplication::processEvents();
+        const int narrow = sameAsFresh();
+        QVERIFY2(narrow > longTitle, qPrintable(QStringLiteral("%1 <= %2").arg(narrow).arg(longTitle)));
+
+        // A larger font: every title takes more room.
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+        view.titleHeader()->setFont(titleFont);
+        QCoreApplication::processEvents();
+        const int larger = sameAsFresh();
+        QVERIFY2(larger > narrow, qPrintable(QStringLiteral("%1 <= %2").arg(larger).arg(narrow)));
+
+        // A value typed: the sum under its column is written anew, with the
+        // margins its new width needs.
+        const int lk = f.col("n_lk");
+        const QString before = view.footer()->cellText(lk);
+        QVERIFY(view.model()->setData(view.model()->index(0, lk), QStringLiteral("9876,5")));
+        QCoreApplication::processEvents();
+        QVERIFY(view.footer()->cellText(lk) != before);
+        sameAsFresh();
+    }
+
     // Hidden columns stay in the model and out of the view; changes the
     // window makes to the Grid reach the view.
     void gridChangesReachTheView()

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -368,6 +369,7 @@ private slots:
     void loginProcedureWithPositionalArguments();
 
     void twoConnectionsOnOneFile();
+    void commitsAreFlushedThroughALog();
 
     void everyStatementOnTheDemoDatabase();
 
@@ -1029,6 +1031,21 @@ void TestEmbeddedBackend::twoConnectionsOnOneFile()
                                            "=1 ,@QOR_user='b' ,@n_lk=43")),
              1);
     QCOMPARE(rows(m_db->query(read)), QStringList{QStringLiteral("43")});
+}
+
+// A commit goes to a write-ahead log flushed at every commit (synchronous
+// FULL): a saved row is on the disk when the save returns. The mode stays
+// with the file, so the next connection finds it.
+void TestEmbeddedBackend::commitsAreFlushedThroughALog()
+{
+    QCOMPARE(rows(m_db->query(QStringLiteral("PRAGMA journal_mode"))), QStringList{QStringLiteral("wal")});
+    QCOMPARE(rows(m_db->query(QStringLiteral("PRAGMA synchronous"))), QStringList{QStringLiteral("2")});
+    QCOMPARE(m_db->execute(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 40 WHERE [id_mivo] = 1 AND [n_lk] = 36")), 1);
+    QVERIFY(QFileInfo::exists(m_dir.filePath(m_fileName + QStringLiteral("-wal"))));
+    auto other = openBackend();
+    QCOMPARE(rows(other->query(QStringLiteral("PRAGMA synchronous"))), QStringList{QStringLiteral("2")});
+    QCOMPARE(rows(other->query(QStringLiteral("SELECT n_lk FROM dbo.MIVO WHERE id_mivo = 1"))),
+             QStringList{QStringLiteral("40")});
 }
 
 // Every statement of the windows, in the order a user meets them, on a demo

@@ -1,6 +1,6 @@
-// The embedded database's join order (preferLeftJoins): the texts it makes,
-// that every statement keeps its rows, and that the discipline's plan hours
-// are found by the curriculum entry's key instead of by scanning.
+// The embedded database's join order (preferLeftJoins, unnestLeftJoins): the
+// texts it makes, that every statement keeps its rows, and that the
+// discipline's plan hours are found by keys instead of by scanning.
 
 #include "db/embedded/tsql_rewriter.h"
 #include "support/demo_fixture.h"
@@ -186,6 +186,98 @@ private slots:
         QCOMPARE(sorted(db.rows(preferred)), sorted(before));
     }
 
+    // The nested join of the plan-hours statement, unnested.
+    void unnested_data()
+    {
+        QTest::addColumn<QString>("sqlite");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("discipline hours")
+            << adaptToSqlite(disciplineHours(36)).sql
+            << QStringLiteral("SELECT educ_sh.p51 AS lk, educ_sh.p52 AS lb, educ_sh.p53 AS pr, educ_sh.srs, "
+                              "IFNULL(educ_sh.p51, 0) + IFNULL(educ_sh.p52, 0) + IFNULL(educ_sh.p53, 0) + "
+                              "IFNULL(educ_sh.srs, 0) AS summ, discipline_modul.discipline_modul, component.component "
+                              "FROM component RIGHT OUTER JOIN educ_sh ON component.id_component = educ_sh.id_component "
+                              "LEFT OUTER JOIN discipline_modul__fak_rate ON (educ_sh.id_discipline_modul__fak_rate = "
+                              "discipline_modul__fak_rate.id_discipline_modul__fak_rate) AND EXISTS (SELECT 1 FROM "
+                              "discipline_modul WHERE discipline_modul.id_discipline_modul = "
+                              "discipline_modul__fak_rate.id_discipline_modul) LEFT OUTER JOIN discipline_modul ON "
+                              "discipline_modul.id_discipline_modul = discipline_modul__fak_rate.id_discipline_modul "
+                              "WHERE id_educ_sh =36");
+        QTest::newRow("reached through the first table, aliases, a literal, more joins after it")
+            << QStringLiteral("SELECT b.y FROM x LEFT JOIN (a AS p INNER JOIN [b] q ON p.k = q.k AND q.f = 1) ON "
+                              "x.ak = p.id AND x.g = 2 LEFT JOIN c ON c.id = x.id")
+            << QStringLiteral("SELECT b.y FROM x LEFT JOIN a AS p ON (x.ak = p.id AND x.g = 2) AND EXISTS (SELECT 1 "
+                              "FROM [b] q WHERE p.k = q.k AND q.f = 1) LEFT OUTER JOIN [b] q ON p.k = q.k AND q.f = 1 "
+                              "LEFT JOIN c ON c.id = x.id");
+        QTest::newRow("no blank before the parenthesis, end of the text")
+            << QStringLiteral("SELECT a.v FROM x LEFT OUTER JOIN(a JOIN b ON a.k = b.k)ON x.bk = b.id")
+            << QStringLiteral("SELECT a.v FROM x LEFT OUTER JOIN b ON (x.bk = b.id) AND EXISTS (SELECT 1 FROM a WHERE "
+                              "a.k = b.k) LEFT OUTER JOIN a ON a.k = b.k");
+
+        // Left alone: the rows could differ, or the shape is not the one known.
+        const QStringList untouched = {
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON x.ak = a.id AND x.bk = b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k OR a.j = b.j) ON x.bk = b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = 1) ON x.bk = b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id OR x.c = 1"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON bk = b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk > b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = c.k) ON x.bk = b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a LEFT JOIN b ON a.k = b.k) ON x.bk = b.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (SELECT a.v, b.id FROM a JOIN b ON a.k = b.k) AS s ON x.bk = s.id"),
+            QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id + 1"),
+            QStringLiteral("SELECT a.v FROM x INNER JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id"),
+            QStringLiteral("SELECT 'LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id' FROM x"),
+        };
+        for (const QString& s : untouched)
+            QTest::newRow(qPrintable(QStringLiteral("untouched: ") + s)) << s << s;
+    }
+
+    void unnested()
+    {
+        QFETCH(QString, sqlite);
+        QFETCH(QString, expected);
+        QCOMPARE(unnestLeftJoins(sqlite), expected);
+    }
+
+    // The unnested join gives the rows of the nested one, whatever partners
+    // each side has.
+    void unnestedSameRows_data()
+    {
+        QTest::addColumn<QString>("sqlite");
+        const QString join = QStringLiteral(" FROM x LEFT JOIN (a INNER JOIN b ON a.k = b.k) ON x.bk = b.id");
+        QTest::newRow("every row, both sides") << QStringLiteral("SELECT x.id, a.v, a.k, b.id, b.k") + join;
+        QTest::newRow("the far table only") << QStringLiteral("SELECT x.id, a.v") + join;
+        QTest::newRow("the near table only") << QStringLiteral("SELECT x.id, b.id") + join;
+        QTest::newRow("one row by its key") << QStringLiteral("SELECT x.id, a.v, b.id") + join + QStringLiteral(" WHERE x.id = 1");
+        QTest::newRow("aggregates") << QStringLiteral("SELECT COUNT(*), COUNT(a.v), COUNT(b.id), SUM(a.v)") + join;
+        QTest::newRow("a literal in the inner condition")
+            << QStringLiteral("SELECT x.id, a.v, b.id FROM x LEFT JOIN (a INNER JOIN b ON a.k = b.k AND a.f = 1) ON x.bk = b.id");
+        QTest::newRow("reached through the first table")
+            << QStringLiteral("SELECT x.id, a.v, b.id FROM x LEFT JOIN (b INNER JOIN a ON a.k = b.k) ON x.bk = b.id");
+    }
+
+    void unnestedSameRows()
+    {
+        QFETCH(QString, sqlite);
+        QTemporaryDir dir;
+        Sqlite db(dir.filePath(QStringLiteral("rows.sqlite")));
+        db.exec(QStringLiteral("CREATE TABLE x (id INTEGER PRIMARY KEY, bk INTEGER)"));
+        db.exec(QStringLiteral("CREATE TABLE b (id INTEGER, k INTEGER)"));
+        db.exec(QStringLiteral("CREATE TABLE a (k INTEGER, v INTEGER, f INTEGER)"));
+        // x: 1 reaches a b with two a's, 2 a b without an a, 3 no b, 4 a NULL
+        // key, 5 two b's of which one has an a, 6 a b whose k is NULL.
+        db.exec(QStringLiteral("INSERT INTO x VALUES (1, 10), (2, 20), (3, 30), (4, NULL), (5, 50), (6, 60)"));
+        db.exec(QStringLiteral("INSERT INTO b VALUES (10, 1), (20, 2), (50, 1), (50, 5), (60, NULL)"));
+        db.exec(QStringLiteral("INSERT INTO a VALUES (1, 100, 1), (1, 101, 0), (7, 700, 1), (NULL, 900, 1)"));
+        const QString unnested = unnestLeftJoins(sqlite);
+        QVERIFY2(unnested != sqlite, qPrintable(unnested));
+        const QStringList before = db.rows(sqlite);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(sorted(db.rows(unnested)), sorted(before));
+    }
+
     // On the demo database: the plan hours of every curriculum entry are
     // the same, and SQLite reaches the entry by its key, not by a scan.
     void disciplineHoursOnTheDemoDatabase()
@@ -212,6 +304,10 @@ private slots:
         QVERIFY2(shown.contains(QLatin1String("SEARCH educ_sh USING INTEGER PRIMARY KEY")), qPrintable(shown));
         QVERIFY2(!shown.contains(QLatin1String("SCAN educ_sh")), qPrintable(shown));
         QVERIFY2(!shown.contains(QLatin1String("SCAN component")), qPrintable(shown));
+        // The module is found by its key too: no join of every module made
+        // and scanned.
+        QVERIFY2(!shown.contains(QLatin1String("MATERIALIZE")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QLatin1String("SCAN")), qPrintable(shown));
     }
 
     // Everything but SQL passes through adaptForEmbedded as adaptToSqlite

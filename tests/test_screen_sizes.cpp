@@ -12,6 +12,7 @@
 #include "support/demo_fixture.h"
 #include "support/screen_helpers.h"
 #include "ui/qt/data_grid.h"
+#include "ui/qt/wrap_layout.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -171,6 +172,33 @@ private slots:
         QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
                  qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
         QVERIFY(size.width() >= needed.width() && size.height() >= needed.height());
+    }
+
+    // The band of panels keeps the heights it measured until a panel's
+    // size changes: a label that grows moves the panel after it to a new
+    // row, and the height follows.
+    void wrappedPanelsFollowTheirContents()
+    {
+        QWidget band;
+        auto* layout = new ui::qt::WrapLayout(&band);
+        auto* first = new QLabel(QStringLiteral("Кафедра"));
+        auto* second = new QLabel(QStringLiteral("Учебный год"));
+        layout->addWidget(first, 0);
+        layout->addWidget(second, 1);
+        const int width = first->sizeHint().width() + second->sizeHint().width() + 40;
+        QCOMPARE(layout->rowsForWidth(width), 1);
+        const int oneRow = layout->heightForWidth(width);
+        QCOMPARE(layout->heightForWidth(width), oneRow); // kept
+
+        first->setText(QStringLiteral("Кафедра внутренних болезней и клинической фармакологии"));
+        first->setMinimumWidth(first->sizeHint().width());
+        QCOMPARE(layout->rowsForWidth(width), 2);
+        const int twoRows = layout->heightForWidth(width);
+        QVERIFY2(twoRows > oneRow, qPrintable(QStringLiteral("%1 <= %2").arg(twoRows).arg(oneRow)));
+        QCOMPARE(layout->minimumSize().width(), first->minimumWidth());
+
+        second->hide();
+        QCOMPARE(layout->heightForWidth(width), first->sizeHint().height());
     }
 
     void electiveWindowFits_data() { distributionWindowFits_data(); }

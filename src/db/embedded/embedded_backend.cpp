@@ -226,6 +226,26 @@ struct EmbeddedBackend::Impl {
             throw DbError(QStringLiteral("Login failed for user '%1'.").arg(p.user), 18456);
     }
 
+    // Commits: a write-ahead log, written and flushed to the disk once per
+    // commit (synchronous FULL): a save the program reported survives a
+    // crash or a power cut, as with the rollback journal, but waits for one
+    // flush of the log instead of the journal's and the database file's
+    // several. (NORMAL would flush only at checkpoints: cheaper still, but
+    // the last saves could be lost on a power cut.) The mode is kept in the
+    // file; where it cannot be set (a folder the user may not write, a file
+    // another program holds locked), the rollback journal stays, which is
+    // just as durable.
+    void useWriteAheadLog() const
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        q.finish();
+        if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+            throw sqliteError(q.lastError());
+        q.finish();
+    }
+
     // Procedures and functions do not change while the program runs: read
     // them once per connection.
     void loadCatalogues()
@@ -387,6 +407,7 @@ void EmbeddedBackend::open(const ConnectionParams& params)
             throw DbError(QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.")
                               .arg(params.catalogue),
                           4060);
+        d->useWriteAheadLog();
         d->loadCatalogues();
     } catch (...) {
         d->disconnect();

@@ -972,11 +972,165 @@ QString preferLeftJoins(const QString& sql)
     return out;
 }
 
+QString unnestLeftJoins(const QString& sql)
+{
+    if (!sql.contains(QLatin1Char('(')) || !sql.contains(QLatin1String("LEFT"), Qt::CaseInsensitive))
+        return sql;
+    const QList<Token> tokens = tokenize(sql);
+    std::vector<qsizetype> sig; // the tokens that are not blanks or comments
+    for (qsizetype i = 0; i < tokens.size(); ++i)
+        if (!tokens[i].isTrivia())
+            sig.push_back(i);
+    const qsizetype n = qsizetype(sig.size());
+    const auto tok = [&](qsizetype p) -> const Token& { return tokens[sig[size_t(p)]]; };
+    const auto word = [&](qsizetype p, QStringView w) {
+        return p >= 0 && p < n && tok(p).kind == TokenKind::Word && equalsWord(tok(p).text(sql), w);
+    };
+    const auto symbol = [&](qsizetype p, QStringView s) {
+        return p >= 0 && p < n && tok(p).kind == TokenKind::Symbol && tok(p).text(sql) == s;
+    };
+    const auto name = [&](qsizetype p) {
+        return p >= 0 && p < n
+            && (tok(p).kind == TokenKind::QuotedName
+                || (tok(p).kind == TokenKind::Word && !endsTableName(tok(p).text(sql)) && !equalsWord(tok(p).text(sql), u"AND")));
+    };
+    const auto textOf = [&](qsizetype first, qsizetype last) {
+        return sql.mid(tok(first).begin, tok(last).begin + tok(last).length - tok(first).begin);
+    };
+    // A plain table from p: name[.name] [[AS] alias]. Sets *end past it and
+    // *ref to the name its columns are qualified with (lower case).
+    const auto table = [&](qsizetype p, qsizetype* end, QString* ref) {
+        if (!name(p))
+            return false;
+        qsizetype last = p;
+        if (symbol(p + 1, u".")) {
+            if (!name(p + 2))
+                return false;
+            last = p + 2;
+        }
+        *ref = unquotedName(tok(last).text(sql)).toLower();
+        qsizetype k = last + 1;
+        if (word(k, u"AS"))
+            ++k;
+        if (name(k)) {
+            *ref = unquotedName(tok(k).text(sql)).toLower();
+            last = k;
+        } else if (k != last + 1) {
+            return false;
+        }
+        *end = last + 1;
+        return true;
+    };
+    // A condition of equalities joined by AND: column = column or column =
+    // literal, every column qualified. Sets *end past it; each term's
+    // qualifiers go to *terms (one or two per term).
+    const auto condition = [&](qsizetype p, qsizetype* end, QList<QStringList>* terms) {
+        const auto operand = [&](qsizetype at, qsizetype* after, QStringList* refs) {
+            if (at < n && (tok(at).kind == TokenKind::Number || tok(at).kind == TokenKind::String)) {
+                *after = at + 1;
+                return true;
+            }
+            if (!name(at) || !symbol(at + 1, u".") || !name(at + 2))
+                return false;
+            refs->append(unquotedName(tok(at).text(sql)).toLower());
+            *after = at + 3;
+            return true;
+        };
+        for (;;) {
+            QStringList refs;
+            qsizetype k = 0;
+            if (!operand(p, &k, &refs) || !symbol(k, u"=") || !operand(k + 1, &k, &refs) || refs.isEmpty())
+                return false;
+            terms->append(refs);
+            if (!word(k, u"AND")) {
+                *end = k;
+                return true;
+            }
+            p = k + 1;
+        }
+    };
+
+    struct Edit {
+        qsizetype from;
+        qsizetype to;
+        QString text;
+    };
+    QList<Edit> edits;
+    for (qsizetype p = 0; p < n; ++p) {
+        if (!word(p, u"LEFT"))
+            continue;
+        qsizetype k = p + 1;
+        if (word(k, u"OUTER"))
+            ++k;
+        if (!word(k, u"JOIN") || !symbol(k + 1, u"("))
+            continue;
+        const qsizetype open = k + 1;
+        qsizetype end1 = 0, end2 = 0, endOn = 0, endOuter = 0;
+        QString ref1, ref2;
+        if (!table(open + 1, &end1, &ref1))
+            continue;
+        k = end1;
+        if (word(k, u"INNER"))
+            ++k;
+        if (!word(k, u"JOIN") || !table(k + 1, &end2, &ref2) || ref1 == ref2 || !word(end2, u"ON"))
+            continue;
+        QList<QStringList> inner, outer;
+        if (!condition(end2 + 1, &endOn, &inner) || !symbol(endOn, u")") || !word(endOn + 1, u"ON")
+            || !condition(endOn + 2, &endOuter, &outer))
+            continue;
+        // Where the outer condition ends, the join must end too.
+        if (endOuter < n && !symbol(endOuter, u")") && !symbol(endOuter, u";")
+            && !(tok(endOuter).kind == TokenKind::Word && endsTableReference(tok(endOuter).text(sql))))
+            continue;
+        // The inner condition ties the two tables together (so it is false
+        // when either is missing) and names no other table.
+        bool tied = false, foreign = false;
+        for (const QStringList& refs : inner) {
+            for (const QString& r : refs)
+                foreign = foreign || (r != ref1 && r != ref2);
+            tied = tied || (refs.size() == 2 && refs[0] != refs[1]);
+        }
+        // The outer condition reaches the pair through one of them only.
+        bool uses1 = false, uses2 = false;
+        for (const QStringList& refs : outer)
+            for (const QString& r : refs) {
+                uses1 = uses1 || r == ref1;
+                uses2 = uses2 || r == ref2;
+            }
+        if (!tied || foreign || uses1 == uses2)
+            continue;
+        const QString first = textOf(open + 1, end1 - 1);
+        const QString second = textOf(k + 1, end2 - 1);
+        const QString near = uses1 ? first : second;
+        const QString far = uses1 ? second : first;
+        const QString on = textOf(end2 + 1, endOn - 1);
+        const QString onOuter = textOf(endOn + 2, endOuter - 1);
+        edits.append({tok(open).begin, tok(endOuter - 1).begin + tok(endOuter - 1).length,
+                      near + QStringLiteral(" ON (") + onOuter + QStringLiteral(") AND EXISTS (SELECT 1 FROM ") + far
+                          + QStringLiteral(" WHERE ") + on + QStringLiteral(") LEFT OUTER JOIN ") + far
+                          + QStringLiteral(" ON ") + on});
+        p = endOuter - 1;
+    }
+    if (edits.isEmpty())
+        return sql;
+    QString out = sql;
+    for (qsizetype e = edits.size() - 1; e >= 0; --e) {
+        const Edit& x = edits[e];
+        QString text = x.text;
+        if (x.from > 0 && couldJoin(out[x.from - 1], text.front()))
+            text.prepend(QLatin1Char(' '));
+        if (x.to < out.size() && couldJoin(text.back(), out[x.to]))
+            text.append(QLatin1Char(' '));
+        out.replace(x.from, x.to - x.from, text);
+    }
+    return out;
+}
+
 AdaptedStatement adaptForEmbedded(const QString& tsql, const FunctionCatalogue& functions)
 {
     AdaptedStatement adapted = adaptToSqlite(tsql, functions);
     if (adapted.kind == AdaptedStatement::Kind::Sql)
-        adapted.sql = preferLeftJoins(adapted.sql);
+        adapted.sql = unnestLeftJoins(preferLeftJoins(adapted.sql));
     return adapted;
 }
 

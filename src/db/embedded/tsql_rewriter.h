@@ -125,8 +125,20 @@ AdaptedStatement adaptToSqlite(const QString& tsql, const FunctionCatalogue& fun
 // bare "*" in that SELECT's list. Takes and gives SQLite text.
 QString preferLeftJoins(const QString& sqlite);
 
+// A nested join SQLite plans well. "X LEFT JOIN (A INNER JOIN B ON c1) ON c2"
+// (the T-SQL "LEFT JOIN A INNER JOIN B ON c1 ON c2" as adaptToSqlite writes
+// it) is run by SQLite as a subquery: the whole join of A and B is made for
+// every statement, and its rows are scanned. When A and B are plain tables,
+// c1 ties them by an equality, c2 reaches the pair through B alone, and both
+// are equalities of qualified columns (or literals) joined by AND, it becomes
+// "X LEFT OUTER JOIN B ON (c2) AND EXISTS (SELECT 1 FROM A WHERE c1) LEFT
+// OUTER JOIN A ON c1": B's row is found by c2 and A's by c1, and the rows are
+// the same (a B without its A counts as missing, as in the inner join).
+// Anything else is left as it is. Takes and gives SQLite text.
+QString unnestLeftJoins(const QString& sqlite);
+
 // What the embedded database runs for a statement of the program:
-// adaptToSqlite, then preferLeftJoins on its SQL.
+// adaptToSqlite, then preferLeftJoins and unnestLeftJoins on its SQL.
 AdaptedStatement adaptForEmbedded(const QString& tsql, const FunctionCatalogue& functions = {});
 
 // One statement of a procedure body, ready to prepare: its :name placeholders

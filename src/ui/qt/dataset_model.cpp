@@ -97,6 +97,7 @@ DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
 {
     static const bool resources = (initGridResources(), true);
     Q_UNUSED(resources);
+    m_boldFont.setBold(true);
     rebuildColumns();
     db::Dataset& ds = dataset();
     m_rowCount = ds.isOpen() ? ds.recordCount() : 0;
@@ -363,12 +364,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         return c.tinted ? QVariant(c.tint) : QVariant();
     case Qt::FontRole:
-        if (c.bold) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        return {};
+        return c.bold ? QVariant(m_boldFont) : QVariant();
     case Qt::DecorationRole:
         return c.kind == Kind::Button ? QVariant(columnIcon(column)) : QVariant();
     case Qt::ToolTipRole:

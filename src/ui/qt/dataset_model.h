@@ -163,6 +163,7 @@ private:
     int m_listener = 0;
     std::vector<std::pair<db::Dataset*, int>> m_listListeners; // lists of the lookup columns
     std::vector<Column> m_columns;
+    QFont m_boldFont; // the font of bold columns: only its boldness is set
     int m_rowCount = 0;
     bool m_following = false;
     int m_pendingInsert = -1;

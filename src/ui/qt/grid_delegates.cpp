@@ -37,10 +37,19 @@ bool isCurrentRow(const QStyleOptionViewItem& option, const QModelIndex& index)
 
 } // namespace
 
-void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font)
+void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font,
+                    int advance)
 {
     if (text.isEmpty() || rect.width() <= 0)
         return;
+    if (advance >= 0 && advance <= rect.width()) {
+        // Known to fit: as it is.
+        const QFont before = painter->font();
+        painter->setFont(font);
+        painter->drawText(rect, int(alignment | Qt::TextSingleLine), text);
+        painter->setFont(before);
+        return;
+    }
     const qreal full = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
     qreal size = full;
     while (QFontMetrics(font).horizontalAdvance(text) > rect.width() && size > full * 0.75) {
@@ -145,8 +154,11 @@ void NumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyle* style = styleOf(option);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, option.widget);
-    if (opt.text.isEmpty() || QFontMetrics(opt.font).horizontalAdvance(opt.text) <= textRect.width() - 2 * margin) {
-        CellDelegate::paint(painter, option, index);
+    if (opt.text.isEmpty() || opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width() - 2 * margin) {
+        // Fits: drawn as the base delegate draws it, from the option made
+        // above (not made a second time).
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
+        paintMark(painter, option.rect, index);
         return;
     }
     // Too wide for the usual margins: the background as usual, the number

@@ -11,8 +11,10 @@ namespace mivo::ui::qt {
 
 // Draws a number so that it can be read in a narrow column: as it is when it
 // fits, else with the font made smaller (down to three quarters), and only
-// then cut with an ellipsis.
-void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font);
+// then cut with an ellipsis. `advance`, when known (not negative), is the
+// text's width in the font: a text that fits is then not measured again.
+void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font,
+                    int advance = -1);
 
 // Text cells, and the base of the others: edits the text the cell shows in
 // a line edit, and marks a cell changed in the row being edited (a blue

@@ -50,22 +50,46 @@ QString FooterStrip::cellText(int logicalColumn) const
     return m_grid->datasetModel()->footerText(logicalColumn);
 }
 
-void FooterStrip::paintCell(QPainter& painter, int logicalColumn, const QRect& rect) const
+FooterStrip::Cell& FooterStrip::cell(int logicalColumn)
+{
+    if (font() != m_cellFont) {
+        m_cells.clear();
+        m_cellFont = font();
+    }
+    if (size_t(logicalColumn) >= m_cells.size())
+        m_cells.resize(size_t(logicalColumn) + 1);
+    Cell& c = m_cells[size_t(logicalColumn)];
+    const GridColumn& column = m_grid->grid().columns[size_t(logicalColumn)];
+    if (c.tintName != column.tint || (c.tintName.isNull() != column.tint.isNull())) {
+        c.tintName = column.tint;
+        const QColor tint(column.tint);
+        c.tint = !column.tint.isEmpty() && tint.isValid() ? tint : QColor();
+    }
+    const QString text = cellText(logicalColumn);
+    if (c.advance < 0 || c.text != text || c.bold != column.bold) {
+        c.text = text;
+        c.bold = column.bold;
+        QFont f = font();
+        f.setBold(c.bold);
+        c.advance = text.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(text);
+    }
+    return c;
+}
+
+void FooterStrip::paintCell(QPainter& painter, int logicalColumn, const QRect& rect, const QColor& line)
 {
     const GridColumn& column = m_grid->grid().columns[size_t(logicalColumn)];
-    const QColor tint(column.tint);
-    painter.fillRect(rect, !column.tint.isEmpty() && tint.isValid() ? tint : palette().color(QPalette::Window));
-    painter.setPen(gridLineColor(m_grid));
+    const Cell& c = cell(logicalColumn);
+    painter.fillRect(rect, c.tint.isValid() ? c.tint : palette().color(QPalette::Window));
+    painter.setPen(line);
     painter.drawLine(rect.topRight(), rect.bottomRight());
-    const QString text = cellText(logicalColumn);
-    if (text.isEmpty())
+    if (c.text.isEmpty())
         return;
     QFont f = font();
-    f.setBold(column.bold);
+    f.setBold(c.bold);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics fm(f);
-    const int margin = fm.horizontalAdvance(text) + 6 <= rect.width() ? 3 : 1;
-    drawFittedText(&painter, rect.adjusted(margin, 0, -margin, 0), column.footerAlignment, text, f);
+    const int margin = c.advance + 6 <= rect.width() ? 3 : 1;
+    drawFittedText(&painter, rect.adjusted(margin, 0, -margin, 0), column.footerAlignment, c.text, f, c.advance);
 }
 
 void FooterStrip::paintEvent(QPaintEvent*)
@@ -85,6 +109,7 @@ void FooterStrip::paintEvent(QPaintEvent*)
     painter.fillRect(area, palette().color(QPalette::Window));
     painter.setClipRect(area);
     const QHeaderView* header = m_grid->horizontalHeader();
+    const QColor line = gridLineColor(m_grid);
     QList<int> pinned;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
@@ -95,15 +120,15 @@ void FooterStrip::paintEvent(QPaintEvent*)
         const QRect rect = cellRect(logical);
         if (rect.isEmpty() || !rect.intersects(area))
             continue;
-        paintCell(painter, logical, rect);
+        paintCell(painter, logical, rect, line);
     }
     // Frozen columns stay at the left edge, over the scrolled ones.
     for (int logical : pinned) {
         const QRect rect = cellRect(logical);
         if (!rect.isEmpty())
-            paintCell(painter, logical, rect);
+            paintCell(painter, logical, rect, line);
     }
-    painter.setPen(gridLineColor(m_grid));
+    painter.setPen(line);
     painter.drawLine(area.topLeft(), area.topRight());
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QWidget>
+
+#include <vector>
 
 namespace mivo::ui::qt {
 
@@ -12,7 +16,8 @@ class DataGrid;
 // bottom viewport margin of the grid and follows the column header: section
 // positions and sizes, moved and hidden sections, horizontal scrolling.
 // Texts are read when painted; the grid caches its sums until the dataset
-// changes, so a repaint costs nothing per row.
+// changes, so a repaint costs nothing per row, and a text is measured only
+// when it (or the font) changed.
 class FooterStrip : public QWidget {
     Q_OBJECT
 
@@ -32,9 +37,21 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void paintCell(QPainter& painter, int logicalColumn, const QRect& rect) const;
+    // What a cell shows, measured once per change of its text or font
+    // rather than on every paint.
+    struct Cell {
+        QString text;
+        bool bold = false;
+        int advance = -1;
+        QColor tint;    // invalid: none
+        QString tintName;
+    };
+    void paintCell(QPainter& painter, int logicalColumn, const QRect& rect, const QColor& line);
+    Cell& cell(int logicalColumn);
 
     DataGrid* m_grid;
+    std::vector<Cell> m_cells;
+    QFont m_cellFont;
 };
 
 } // namespace mivo::ui::qt

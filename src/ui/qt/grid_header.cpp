@@ -45,10 +45,31 @@ GridHeader::GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 int GridHeader::titleHeight(int logicalIndex, int width) const
 {
     const QString title = titleOf(this, logicalIndex);
+    const bool vertical = isVertical(this, logicalIndex);
+    if (logicalIndex < 0)
+        return measureTitle(title, vertical, width);
+    if (font() != m_measuredFont) {
+        m_measured.clear();
+        m_measuredFont = font();
+    }
+    if (size_t(logicalIndex) >= m_measured.size())
+        m_measured.resize(size_t(logicalIndex) + 1);
+    Measured& m = m_measured[size_t(logicalIndex)];
+    if (m.width != width || m.vertical != vertical || m.title != title) {
+        m.height = measureTitle(title, vertical, width);
+        m.title = title;
+        m.vertical = vertical;
+        m.width = width;
+    }
+    return m.height;
+}
+
+int GridHeader::measureTitle(const QString& title, bool vertical, int width) const
+{
     if (title.trimmed().isEmpty())
         return 0;
     const QFontMetrics fm = fontMetrics();
-    if (!isVertical(this, logicalIndex)) {
+    if (!vertical) {
         const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - 2 * kMargin), 100000),
                                         Qt::TextWordWrap | Qt::AlignHCenter, title);
         return r.height() + 2 * kMargin;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QHeaderView>
+
+#include <vector>
 
 // The two headers of a data grid.
 namespace mivo::ui::qt {
@@ -23,6 +26,20 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
+
+private:
+    // Measuring a title lays its text out: the height of each section is
+    // kept with what it depends on (title, direction, width, font) and
+    // measured again only when one of them changed.
+    struct Measured {
+        QString title;
+        bool vertical = false;
+        int width = -1;
+        int height = 0;
+    };
+    int measureTitle(const QString& title, bool vertical, int width) const;
+    mutable std::vector<Measured> m_measured;
+    mutable QFont m_measuredFont;
 };
 
 // The indicator column: the row number and, on the current row, the marker

@@ -22,7 +22,7 @@ WrapLayout::~WrapLayout()
 void WrapLayout::addWidget(QWidget* widget, int stretch)
 {
     addChildWidget(widget);
-    m_items.push_back(new QWidgetItem(widget));
+    m_items.push_back(new QWidgetItemV2(widget));
     m_stretch.push_back(stretch);
     invalidate();
 }
@@ -65,10 +65,26 @@ bool WrapLayout::hasHeightForWidth() const
     return true;
 }
 
+void WrapLayout::invalidate()
+{
+    for (Height& h : m_heights)
+        h = Height{};
+    m_minimum = QSize();
+    m_hint = QSize();
+    QLayout::invalidate();
+}
+
 int WrapLayout::heightForWidth(int width) const
 {
+    for (const Height& h : m_heights)
+        if (h.width == width)
+            return h.height;
     const QMargins m = contentsMargins();
-    return arrange(QRect(0, 0, width, 0), false) + m.top() + m.bottom();
+    Height& h = m_heights[m_nextHeight];
+    m_nextHeight = (m_nextHeight + 1) % 3;
+    h.height = arrange(QRect(0, 0, std::max(0, width), 0), false) + m.top() + m.bottom();
+    h.width = width;
+    return h.height;
 }
 
 int WrapLayout::rowsForWidth(int width) const
@@ -80,17 +96,22 @@ int WrapLayout::rowsForWidth(int width) const
 
 QSize WrapLayout::minimumSize() const
 {
+    if (m_minimum.isValid())
+        return m_minimum;
     // As narrow as the widest item: everything else goes underneath.
     int w = 0;
     for (QLayoutItem* item : m_items)
         if (!item->isEmpty())
             w = std::max(w, item->minimumSize().width());
     const QMargins m = contentsMargins();
-    return {w + m.left() + m.right(), heightForWidth(w + m.left() + m.right())};
+    m_minimum = QSize(w + m.left() + m.right(), heightForWidth(w + m.left() + m.right()));
+    return m_minimum;
 }
 
 QSize WrapLayout::sizeHint() const
 {
+    if (m_hint.isValid())
+        return m_hint;
     // One row of preferred widths.
     int w = 0;
     int n = 0;
@@ -104,7 +125,8 @@ QSize WrapLayout::sizeHint() const
         w += spacing() * (n - 1);
     const QMargins m = contentsMargins();
     w += m.left() + m.right();
-    return {w, heightForWidth(w)};
+    m_hint = QSize(w, heightForWidth(w));
+    return m_hint;
 }
 
 void WrapLayout::setGeometry(const QRect& rect)

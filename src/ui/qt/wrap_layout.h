@@ -2,6 +2,7 @@
 
 #include <QLayout>
 
+#include <limits>
 #include <vector>
 
 namespace mivo::ui::qt {
@@ -12,7 +13,8 @@ namespace mivo::ui::qt {
 // room beyond the minimum widths is shared by the items' stretch factors;
 // each row is as high as its highest item (items whose height depends on
 // their width are asked for it). Wrapping is decided by width alone, so the
-// layout is stable while the height changes.
+// layout is stable while the height changes. Widgets are held by items
+// that keep their size hints until the widget changes them.
 class WrapLayout : public QLayout {
 public:
     explicit WrapLayout(QWidget* parent = nullptr, int spacing = 6);
@@ -36,6 +38,8 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    // Forgets the measurements kept since the last change of an item.
+    void invalidate() override;
 
 private:
     // Lays out in the rectangle; with apply false only measures. Returns the
@@ -44,6 +48,17 @@ private:
 
     std::vector<QLayoutItem*> m_items;
     std::vector<int> m_stretch;
+    // Measurements asked for again and again while the window lays out
+    // (the layouts above ask for the height at a width many times); kept
+    // until an item or its size hints change (invalidate).
+    struct Height {
+        int width = std::numeric_limits<int>::min(); // none yet
+        int height = 0;
+    };
+    mutable Height m_heights[3];
+    mutable int m_nextHeight = 0;
+    mutable QSize m_minimum;
+    mutable QSize m_hint;
 };
 
 } // namespace mivo::ui::qt
