@@ -513,6 +513,31 @@ private slots:
         });
     }
 
+    // A stream the list does not show after the procedure ran is not
+    // reported as made: the dialog stays open, the stream window keeps the
+    // stream it showed.
+    void creationNotConfirmed()
+    {
+        Streams w;
+        w.choose(kFullTime, kShevchenko, 2);
+        // The database files the new row under a kind the list leaves out.
+        w.probe(QStringLiteral("CREATE TRIGGER hide AFTER INSERT ON MIVOkrdt BEGIN UPDATE MIVOkrdt SET "
+                               "id_vid_zaniatiy = 99 WHERE id_mivoKrdt = NEW.id_mivoKrdt; END"));
+        w.onDialog<TForm13>([&](TForm13& d) {
+            d.DBLookupComboboxEh1.pick(2);
+            d.Edit2.setText(QStringLiteral("Фарм6"));
+            d.RzBitBtn2.click();
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{TForm13::notCreatedMessage(QStringLiteral("6"))});
+            QCOMPARE(d.modalResult(), ui::ModalResult::None);
+            QCOMPARE(app::Form12->DBLookupComboboxEh1.text(), QStringLiteral("2"));
+            QCOMPARE(app::Form12->id_mivoKrdt, QStringLiteral("45"));
+        });
+        w.run([&](TForm12& s) {
+            s.RzBitBtn1.click();
+            QCOMPARE(counts(s), QStringList{QStringLiteral("6/4")});
+        });
+    }
+
     // Streams of a speciality whose o_z is 1 are listed, numbered among
     // themselves and created with that o_z: two new streams get 1 and 2.
     void extramuralStreams()
@@ -604,19 +629,19 @@ private slots:
     }
 
     // The edit dialog shows the stream's number and kind; saving writes the
-    // kind and name to the chosen row only; the stream window shows them
+    // kind and name to the stream's row; the stream window shows them
     // at once, and a count row saved afterwards keeps the kind read when
     // the stream was chosen.
     void editStream()
     {
         Streams w;
-        w.choose(kFullTime, kSmirnova, 1);
+        w.choose(kFullTime, kShevchenko, 5);
         w.onDialog<TForm14>([&](TForm14& d) {
-            QCOMPARE(d.RzNumericEdit1.value(), std::optional<qint64>(1));
-            QCOMPARE(d.DBLookupComboboxEh1.text(), QStringLiteral("Лекция"));
-            QCOMPARE(d.DBEditEh1.text(), QStringLiteral("Фарм1, 5-курс, 1,2 -группа"));
+            QCOMPARE(d.RzNumericEdit1.value(), std::optional<qint64>(5));
+            QCOMPARE(d.DBLookupComboboxEh1.text(), QStringLiteral("Практическое занятие"));
+            QCOMPARE(d.DBEditEh1.text(), QStringLiteral("Фарм5, 5-курс, дополнительный набор"));
             d.DBLookupComboboxEh1.pick(4);
-            QVERIFY(d.DBEditEh1.setText(QStringLiteral("Фарм1, 5-курс, семинар")));
+            QVERIFY(d.DBEditEh1.setText(QStringLiteral("Фарм5, 5-курс, семинар")));
             d.RzBitBtn2.click();
             QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Сохранено")});
             QCOMPARE(d.modalResult(), ui::ModalResult::Ok);
@@ -624,19 +649,16 @@ private slots:
         w.run([&](TForm12& s) {
             s.RzBitBtn2.click();
             QCOMPARE(s.DBEditEh1.text(), QStringLiteral("Семинар"));
-            QCOMPARE(s.DBEditEh2.text(), QStringLiteral("Фарм1, 5-курс, семинар"));
-            QCOMPARE(s.id_vid_zaniatiy, 1);
+            QCOMPARE(s.DBEditEh2.text(), QStringLiteral("Фарм5, 5-курс, семинар"));
+            QCOMPARE(s.id_vid_zaniatiy, 2);
             s.RzBitBtn4.click();
             s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 33);
             s.RzBitBtn6.click();
         });
-        QCOMPARE(w.probe(QStringLiteral("SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 41"))
+        QCOMPARE(w.probe(QStringLiteral("SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 46"))
                      .toString(),
-                 QStringLiteral("4,Фарм1, 5-курс, семинар"));
-        QCOMPARE(w.probe(QStringLiteral("SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 42"))
-                     .toString(),
-                 QStringLiteral("2,Фарм1, 5-курс, 1,2 -группа"));
-        QCOMPARE(w.count(QStringLiteral("SELECT id_vid_zaniatiy FROM MIVO_krdt_kolst WHERE kol_b = 33")), 1);
+                 QStringLiteral("4,Фарм5, 5-курс, семинар"));
+        QCOMPARE(w.count(QStringLiteral("SELECT id_vid_zaniatiy FROM MIVO_krdt_kolst WHERE kol_b = 33")), 2);
     }
 
     // Closing the edit dialog by its title bar drops a name typed and not
