@@ -3,6 +3,7 @@
 // (Form13) and edit-stream (Form14) dialogs, run through the windows'
 // buttons with scripted modal runs.
 
+#include "app/startup_view.h"
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
@@ -11,9 +12,15 @@
 #include "elective/stream_window.h"
 #include "main/main_window.h"
 #include "support/elective_fixture.h"
+#include "support/screen_helpers.h"
 #include "support/statement_recorder.h"
 #include "ui/dialogs.h"
+#include "ui/qt/data_grid.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QtTest>
 
 using namespace mivo;
@@ -683,6 +690,66 @@ private slots:
         QCOMPARE(w.probe(QStringLiteral("SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 41"))
                      .toString(),
                  QStringLiteral("2,Фарм1, 5-курс, 1,2 -группа"));
+    }
+
+    // On the real widgets: from the elective window the stream window
+    // opens, a stream is created in its dialog, a count row is entered in
+    // the grid and saved; after closing, the elective window lists the new
+    // stream.
+    void onScreen()
+    {
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
+        QVERIFY(sub);
+        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>>{
+                 {"DBLookupComboboxEh3", 1}, {"DBLookupComboboxEh4", 9}, {"DBLookupComboboxEh5", 4},
+                 {"DBLookupComboboxEh9", 4}, {"DBLookupComboboxEh6", 107}, {"DBLookupComboboxEh8", kNaumov}})
+            test::chooseKey(test::child<QComboBox>(sub, box), key);
+
+        QStringList seen;
+        test::answerBoxes(&waits, {QMessageBox::Ok, QMessageBox::Ok}, &seen);
+        QString number, chosen, kind;
+        int rows = -1;
+        test::whenModal(&waits, QStringLiteral("Form13"), [&](QWidget* add) {
+            number = test::child<QLineEdit>(add, "RzNumericEdit1")->text();
+            test::chooseKey(test::child<QComboBox>(add, "DBLookupComboboxEh1"), 2);
+            auto* name = test::child<QLineEdit>(add, "Edit2");
+            name->insert(QStringLiteral("  ФАРМ1, 5-КУРС, 3 -ГРУППА"));
+            QTest::mouseClick(test::child<QAbstractButton>(add, "RzBitBtn2"), Qt::LeftButton);
+        });
+        test::whenModal(&waits, QStringLiteral("Form12"), [&](QWidget* streams) {
+            QTest::mouseClick(test::child<QAbstractButton>(streams, "RzBitBtn1"), Qt::LeftButton);
+            chosen = test::child<QComboBox>(streams, "DBLookupComboboxEh1")->currentText();
+            kind = test::child<QLineEdit>(streams, "DBEditEh1")->text();
+            QTest::mouseClick(test::child<QAbstractButton>(streams, "RzBitBtn4"), Qt::LeftButton);
+            auto* grid = test::child<ui::qt::DataGrid>(streams, "DBGridEh1");
+            const int row = grid->currentIndex().row();
+            grid->model()->setData(grid->model()->index(row, 1), QStringLiteral("14"), Qt::EditRole);
+            grid->model()->setData(grid->model()->index(row, 2), QStringLiteral("2"), Qt::EditRole);
+            QTest::mouseClick(test::child<QAbstractButton>(streams, "RzBitBtn6"), Qt::LeftButton);
+            rows = grid->model()->rowCount();
+            streams->close();
+        });
+        QTest::mouseClick(test::child<QAbstractButton>(sub, "RzBitBtn6"), Qt::LeftButton);
+
+        QCOMPARE(number, QStringLiteral("1"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("|Добавлено"), QStringLiteral("|Сохранено")}));
+        QCOMPARE(chosen, QStringLiteral("1"));
+        QCOMPARE(kind, QStringLiteral("Практическое занятие"));
+        QCOMPARE(rows, 2); // the procedure's row and the one entered
+        QCOMPARE(test::probe(folder.databaseFile(),
+                             QStringLiteral("SELECT k.dop_potokname || ',' || c.kol_b || ',' || c.kol_k FROM "
+                                            "MIVO_krdt_kolst c JOIN MIVOkrdt k ON k.id_mivoKrdt = c.id_mivokrdt "
+                                            "WHERE k.id_teacher = 3 AND c.kol_b = 14"))
+                     .toString(),
+                 QStringLiteral("Фарм1, 5-курс, 3 -группа,14,2"));
+        auto* stream = test::child<QComboBox>(sub, "DBLookupComboboxEh7");
+        QCOMPARE(stream->count(), 1);
+        QCOMPARE(stream->currentIndex(), -1);
+        test::chooseKey(stream, 1);
+        QCOMPARE(test::child<ui::qt::DataGrid>(sub, "DBGridEh1")->model()->rowCount(), 1);
     }
 };
 

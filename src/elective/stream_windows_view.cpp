@@ -239,11 +239,12 @@ EditStreamView::EditStreamView(TForm14& form, ui::Dialogs& dialogs, QWidget* par
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
     numberRow(form.RzLabel2, form.RzNumericEdit1, this, grid, 0);
-    kindRow(form, dialogs, this, grid, 1);
+    QComboBox* kind = kindRow(form, dialogs, this, grid, 1);
     QLineEdit* name = fieldRow(form.RzLabel3, form.DBEditEh1, dialogs, this, grid, 2);
     name->setMinimumWidth(360);
     grid->addWidget(button(form.RzBitBtn2, dialogs, this, 180), 3, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
+    kind->setFocus();
 }
 
 void registerStreamWindowView(ui::qt::QtDialogs& dialogs)
