@@ -318,6 +318,24 @@ private slots:
         QVERIFY(w.p.dm2->ADOQ_potok.isOpen());
     }
 
+    // A count row edited and not saved when another stream is chosen is
+    // saved to the stream it was read for, as leaving the row saves it.
+    void anotherStreamChosenWithAnEdit()
+    {
+        Streams w;
+        w.choose(kFullTime, kShevchenko, 1);
+        w.run([&](TForm12& s) {
+            s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 77);
+            s.DBLookupComboboxEh1.pick(2);
+            QCOMPARE(counts(s), QStringList{QStringLiteral("6/4")});
+        });
+        QCOMPARE(w.probe(QStringLiteral("SELECT id_mivokrdt || ',' || subgroup || ',' || kol_b FROM MIVO_krdt_kolst "
+                                        "WHERE id_mivo_krdt_kolst = 32"))
+                     .toString(),
+                 QStringLiteral("44,1,77"));
+        QVERIFY(w.p.dialogs.messages.isEmpty());
+    }
+
     // The next free number: 1 when the teacher has no stream, one more
     // than the highest otherwise (gaps are not reused), counted among the
     // streams of the chosen speciality's o_z.
