@@ -189,9 +189,9 @@ private slots:
             QVERIFY2(s->isEmpty(), qPrintable(s->name()));
         QVERIFY(!w.rows().isOpen());
         QCOMPARE(w.f->RzLabel26.caption(), QStringLiteral("В"));
-        // Until the stream window is hooked in, its button says why it is off.
-        QVERIFY(!w.f->RzBitBtn6.enabled());
-        QVERIFY(!w.f->RzBitBtn6.hint().isEmpty());
+        // The stream window is part of the window: its button is on.
+        QVERIFY(w.f->RzBitBtn6.enabled());
+        QVERIFY(w.f->RzBitBtn6.hint().isEmpty());
     }
 
     // With two departments only the year is chosen; choosing another

@@ -1,7 +1,8 @@
 // The windows on the screens department offices have: 1280×1024 monitors,
 // 1366×768 laptops and 1920×1080. At each size every control of the
 // distribution and elective windows is inside the visible area, the grid's columns fit
-// its width, and the half-year box shows its longest entry whole.
+// its width, and the half-year box shows its longest entry whole. The
+// dialogs fit the smallest of them.
 //
 // With MIVO_SCREENSHOTS set to a folder, a picture of each size is saved
 // there.
@@ -244,6 +245,64 @@ private slots:
                  qPrintable(QStringLiteral("columns %1 px wide in %2 px")
                                 .arg(table->horizontalHeader()->length())
                                 .arg(table->viewport()->width())));
+    }
+
+    // The stream window and its two dialogs, opened from the elective
+    // window with a stream chosen, fit the smallest screen (1366×768 less
+    // the taskbar) with nothing cut off.
+    void streamWindowsFitTheSmallestScreen_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("stream window") << QStringLiteral("Form12") << QString();
+        QTest::newRow("add stream") << QStringLiteral("Form13") << QStringLiteral("RzBitBtn1");
+        QTest::newRow("edit stream") << QStringLiteral("Form14") << QStringLiteral("RzBitBtn2");
+    }
+    void streamWindowsFitTheSmallestScreen()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, command);
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
+        QVERIFY(sub);
+        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>>{
+                 {"DBLookupComboboxEh3", 1}, {"DBLookupComboboxEh4", 9}, {"DBLookupComboboxEh5", 4},
+                 {"DBLookupComboboxEh9", 4}, {"DBLookupComboboxEh6", 107}, {"DBLookupComboboxEh8", 2},
+                 {"DBLookupComboboxEh7", 1}})
+            test::chooseKey(test::child<QComboBox>(sub, box), key);
+
+        QSize size;
+        QSize needed;
+        QStringList cut;
+        const auto measure = [&](QWidget* w) {
+            QCoreApplication::processEvents();
+            size = w->frameGeometry().size();
+            needed = w->minimumSizeHint();
+            cut = outside(w, w);
+            const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
+            if (!shots.isEmpty())
+                w->grab().save(QDir(shots).filePath(dialog + QStringLiteral(".png")));
+            w->close();
+        };
+        if (command.isEmpty()) {
+            test::whenModal(&waits, dialog, measure);
+        } else {
+            test::whenModal(&waits, dialog, measure);
+            test::whenModal(&waits, QStringLiteral("Form12"), [command](QWidget* streams) {
+                QTest::mouseClick(test::child<QAbstractButton>(streams, command.toLatin1().constData()),
+                                  Qt::LeftButton);
+                streams->close();
+            });
+        }
+        QTest::mouseClick(test::child<QAbstractButton>(sub, "RzBitBtn6"), Qt::LeftButton);
+        QVERIFY2(size.isValid(), "the window did not appear");
+        const QSize screen = workArea(QSize(1366, 768));
+        QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
+        QVERIFY(size.width() >= needed.width() && size.height() >= needed.height());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 };
 

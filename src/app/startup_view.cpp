@@ -4,6 +4,7 @@
 #include "auth/login_window_view.h"
 #include "elective/elective_window.h"
 #include "elective/elective_window_view.h"
+#include "elective/stream_windows_view.h"
 #include "load/add_group_dialog_view.h"
 #include "load/distribution_window.h"
 #include "load/distribution_window_view.h"
@@ -32,6 +33,9 @@ void registerViews(ui::qt::QtDialogs& dialogs)
     load::registerStreamGroupViews(dialogs);
     load::registerAddGroupView(dialogs);
     load::registerExaminersView(dialogs);
+    elective::registerStreamWindowView(dialogs);
+    elective::registerAddStreamView(dialogs);
+    elective::registerEditStreamView(dialogs);
 }
 
 void registerWorkViews(mainwin::MainWindowView& view)

@@ -22,6 +22,9 @@ class TForm9;
 }
 namespace elective {
 class TForm10;
+class TForm12;
+class TForm13;
+class TForm14;
 }
 
 namespace app {
@@ -36,6 +39,10 @@ inline load::TForm5* Form5 = nullptr;
 inline load::TForm6* Form6 = nullptr;
 inline load::TForm8* Form8 = nullptr;
 inline load::TForm9* Form9 = nullptr;
+// The stream windows of the elective window, set while they run.
+inline elective::TForm12* Form12 = nullptr;
+inline elective::TForm13* Form13 = nullptr;
+inline elective::TForm14* Form14 = nullptr;
 } // namespace app
 } // namespace mivo
 

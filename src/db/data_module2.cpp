@@ -109,6 +109,8 @@ TDM2::TDM2(TDM& dm)
                                               QStringLiteral("id_vid_zaniatiy"), &ADOQ_vid_zaniatiy,
                                               QStringLiteral("id_vid_zaniatiy"), QStringLiteral("name_vid_zaniatiy")),
                              d("id_ebe_var", F::Integer), d("dop_potokname", F::WideString, 250)});
+    // The edit-stream dialog writes a stream's kind and name to its row.
+    ADOQ_subgroup.setUpdateTable(QStringLiteral("MIVOkrdt"), QStringLiteral("id_mivoKrdt"));
 }
 
 } // namespace mivo::db

@@ -6,9 +6,11 @@
 #include "db/db_error.h"
 #include "db/sql_text.h"
 #include "db/transaction.h"
+#include "elective/stream_window.h"
 #include "load/load_row.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
+#include "ui/dialog_once.h"
 #include "ui/work_windows.h"
 
 namespace mivo::elective {
@@ -83,8 +85,7 @@ TForm10::TForm10(ui::Dialogs& dialogs)
     RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
-    RzBitBtn6.setEnabled(false);
-    RzBitBtn6.setHint(ui::WorkWindows::unavailableHint());
+    setStreamWindow([this] { ui::runDialogOnce(m_dialogs, app::Form12); });
 
     FormCreate();
 }

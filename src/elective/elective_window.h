@@ -107,8 +107,9 @@ public:
     // save failed (the window stays open with the user's values).
     bool FormCloseQuery() override;
 
-    // The stream window (Form12) is hooked in where it is built; until then
-    // "Управление потоками" stays disabled with a hint saying so.
+    // How "Управление потоками" opens the stream window: the window runs
+    // Form12 once, modally; with none the button is disabled with a hint
+    // saying so.
     void setStreamWindow(std::function<void()> open);
 
     ui::Dialogs& dialogs() const { return m_dialogs; }

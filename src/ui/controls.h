@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Headless controls: the state a window's logic reads and writes, with a
@@ -102,6 +104,16 @@ public:
     // Called when the keyboard focus leaves the field (Edit2Exit).
     std::function<void()> onExit;
 
+    // Moves the keyboard focus into the field (the view binds onFocus).
+    void setFocus()
+    {
+        ++m_focuses;
+        if (onFocus)
+            onFocus();
+    }
+    int focusRequests() const { return m_focuses; }
+    std::function<void()> onFocus;
+
     // Types one character as the user would: the key filter runs first;
     // backspace removes the last character.
     void type(QChar key)
@@ -131,6 +143,33 @@ private:
     QString m_text;
     bool m_readOnly = false;
     QChar m_passwordChar;
+    int m_focuses = 0;
+};
+
+// A read-only field for a whole number (RzNumericEdit): it holds a number or
+// nothing, set by the window's logic, and shows it with the thousands
+// grouping of the regional settings, a negative number in brackets (display
+// format ",0;(,0)").
+class NumericEdit : public Control {
+public:
+    NumericEdit(QString name, std::optional<qint64> value = {}) : Control(std::move(name)), m_value(value) {}
+    const std::optional<qint64>& value() const { return m_value; }
+    void setValue(std::optional<qint64> v) { if (m_value != v) { m_value = v; changed(); } }
+    bool isEmpty() const { return !m_value.has_value(); }
+    // The number as decimal digits ("1000"), as statements take it; empty
+    // when there is none.
+    QString text() const { return m_value ? QString::number(*m_value) : QString(); }
+    // The number as the field shows it: "1 000", "(5)".
+    QString displayText() const
+    {
+        if (!m_value)
+            return {};
+        const QString digits = QLocale().toString(qlonglong(*m_value < 0 ? -*m_value : *m_value));
+        return *m_value < 0 ? QLatin1Char('(') + digits + QLatin1Char(')') : digits;
+    }
+
+private:
+    std::optional<qint64> m_value;
 };
 
 class CheckBox : public Control {

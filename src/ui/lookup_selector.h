@@ -66,6 +66,14 @@ public:
     // the change step) and the focus moves here; with none nothing happens.
     void offer();
 
+    // Opens the drop-down list for the user (a step that asks for a choice).
+    void dropDown()
+    {
+        ++m_dropDowns;
+        if (onDropDown)
+            onDropDown();
+    }
+
     // Requests for the view: open the drop-down list, take the focus.
     int dropDownRequests() const { return m_dropDowns; }
     int focusRequests() const { return m_focuses; }

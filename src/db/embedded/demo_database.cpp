@@ -1697,6 +1697,47 @@ private:
                 counts.row({++countId, firstRow, spec.faculty + 1, budget, contract, m_years[size_t(year)].id,
                             p.department + 1, teacherId, discipline, number, p.exam, halfYear, fullTime ? 1 : 2});
             }
+
+            // A second staff teacher of the department has the full-time
+            // streams 1, 2 and 5 (3 and 4 were dissolved), planned, with no
+            // student registered yet: a new stream of this teacher gets number 6.
+            int second = 0;
+            for (const Position& t : pool(p.department, year)) {
+                const int id = m_teachers[size_t(t.teacher)].id;
+                if (t.kind == 1 && id != teacherId) {
+                    second = id;
+                    break;
+                }
+            }
+            const SpecialitySpec* fullTime = nullptr;
+            for (int si : p.specialities)
+                if (m_u.specialities[size_t(si)].fEduc == 1)
+                    fullTime = &m_u.specialities[size_t(si)];
+            if (!second || !fullTime)
+                continue;
+            withStreams.insert(second);
+            const QString tag = m_u.faculties[size_t(fullTime->faculty)].tag;
+            const struct {
+                int number, budget, contract;
+                const char16_t* groups;
+            } planned[] = {{1, 8, 2, u"1 -группа"}, {2, 6, 4, u"2 -группа"}, {5, 5, 0, u"дополнительный набор"}};
+            for (const auto& stream : planned) {
+                Hours practical = noHours();
+                practical[nPr] = p.pr;
+                QVariantList v;
+                v << ++rowId << fullTime->fEduc << 0 << m_years[size_t(year)].id << halfYear << p.semester
+                  << p.department + 1 << second << discipline << p.krdt << p.exam << stream.number << 2 << p.ebe << 0
+                  << typeOfHours(1);
+                for (int k = 0; k < HourCount; ++k)
+                    v << num(practical[size_t(k)]);
+                const QString name = tag + QString::number(stream.number) + u", "_s + QString::number(rate)
+                                     + u"-курс, "_s + str(stream.groups);
+                v << user << stamp(rng, year) << 0 << name << 1;
+                rows.row(v);
+                counts.row({++countId, rowId, fullTime->faculty + 1, stream.budget, stream.contract,
+                            m_years[size_t(year)].id, p.department + 1, second, discipline, stream.number, p.exam,
+                            halfYear, 2});
+            }
         }
     }
 

@@ -182,6 +182,10 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
             runStep(dialogs, [&] { control.onExit(); });
     });
     widget->installEventFilter(new KeyFilter(widget, control, dialogs));
+    control.onFocus = [w] {
+        if (w)
+            w->setFocus(Qt::OtherFocusReason);
+    };
 }
 
 QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* parent, const QString& picture)
@@ -221,6 +225,20 @@ QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* 
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [&control, &dialogs] { runStep(dialogs, [&] { control.click(); }); });
     return button;
+}
+
+void bind(QLineEdit* widget, NumericEdit& control)
+{
+    bindCommon(widget, control);
+    widget->setAlignment(Qt::AlignCenter);
+    widget->setReadOnly(true);
+    QPointer<QLineEdit> w(widget);
+    const auto follow = [w, &control] {
+        if (w && w->text() != control.displayText())
+            w->setText(control.displayText());
+    };
+    follow();
+    tieListener(widget, control, follow);
 }
 
 void bind(QCheckBox* widget, CheckBox& control)

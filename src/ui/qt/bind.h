@@ -33,6 +33,9 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs);
 // Calls fn with the message whenever a field bound above refuses a character
 // (for a window that shows such messages in a place of its own).
 void onRefusedCharacter(QLineEdit* widget, std::function<void(const QString& message)> fn);
+// A read-only number field, centred, showing the control's number as the
+// control formats it.
+void bind(QLineEdit* widget, NumericEdit& control);
 void bind(QCheckBox* widget, CheckBox& control);
 // A drop-down over a lookup selector: its items are the rows of the
 // selector's list (refilled when the list opens or closes), the shown item
