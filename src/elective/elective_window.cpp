@@ -283,6 +283,7 @@ void TForm10::DBLookupComboboxEh6Change()
     RzLabel16.setCaption(text("pr"));
     RzLabel17.setCaption(text("srs"));
     RzLabel18.setCaption(text("summ"));
+    load::setPlanHours(DBGridEh1, exec);
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));

@@ -286,6 +286,7 @@ void TForm1::DBLookupComboboxEh6Change()
         RzLabel17.setCaption(QString());
         RzLabel18.setCaption(QString());
         RzLabel19.setCaption(QStringLiteral("Модуль: "));
+        clearPlanHours(DBGridEh1);
         return;
     }
     // The discipline list's current row; with the list closed there is
@@ -317,6 +318,7 @@ void TForm1::DBLookupComboboxEh6Change()
     RzLabel17.setCaption(text("srs"));
     RzLabel18.setCaption(text("summ"));
     RzLabel19.setCaption(QStringLiteral("Модуль: ") + text("discipline_modul"));
+    setPlanHours(DBGridEh1, exec);
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));

@@ -53,8 +53,9 @@ QString FooterStrip::cellText(int logicalColumn) const
 void FooterStrip::paintCell(QPainter& painter, int logicalColumn, const QRect& rect) const
 {
     const GridColumn& column = m_grid->grid().columns[size_t(logicalColumn)];
-    const QColor tint(column.tint);
-    painter.fillRect(rect, !column.tint.isEmpty() && tint.isValid() ? tint : palette().color(QPalette::Window));
+    const QString tintName = m_grid->grid().footerTint(logicalColumn);
+    const QColor tint(tintName);
+    painter.fillRect(rect, !tintName.isEmpty() && tint.isValid() ? tint : palette().color(QPalette::Window));
     painter.setPen(gridLineColor(m_grid));
     painter.drawLine(rect.topRight(), rect.bottomRight());
     const QString text = cellText(logicalColumn);
@@ -116,11 +117,10 @@ bool FooterStrip::event(QEvent* event)
             const QRect rect = cellRect(logical);
             if (rect.isEmpty() || !rect.contains(help->pos()))
                 continue;
-            const QString text = cellText(logical);
-            if (text.isEmpty())
+            const QString tip = m_grid->grid().footerToolTip(logical);
+            if (tip.isEmpty())
                 break;
-            const QString title = m_grid->grid().columns[size_t(logical)].title.trimmed();
-            QToolTip::showText(help->globalPos(), title.isEmpty() ? text : title + QStringLiteral(": ") + text, this, rect);
+            QToolTip::showText(help->globalPos(), tip, this, rect);
             return true;
         }
         QToolTip::hideText();
