@@ -9,6 +9,7 @@
 #include "load/load_row.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
+#include "ui/grid_export.h"
 #include "ui/work_windows.h"
 
 namespace mivo::elective {
@@ -75,6 +76,17 @@ TForm10::TForm10(ui::Dialogs& dialogs)
 
     DBGridEh1.columns = electiveColumns();
     DBGridEh1.description = QStringLiteral("Нагрузка по дисциплине по выбору для выбранного потока");
+    DBGridEh1.exportTitle = [this] {
+        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
+                                                {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
+                                                {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
+                                                {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
+                                                {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
+                                                {QStringLiteral("Специальность"), DBLookupComboboxEh9.text()},
+                                                {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
+                                                {QStringLiteral("Преподаватель"), DBLookupComboboxEh8.text()},
+                                                {QStringLiteral("Поток"), DBLookupComboboxEh7.text()}});
+    };
     DBGridEh1.onButtonClick = [this](int column) {
         if (column == kDeleteColumn)
             DBGridEh1Columns28EditButtons0Click();
