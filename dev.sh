@@ -14,7 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc-dev tdsodbc
-          libsqlite3-dev qt6-translations-l10n)
+          libsqlite3-dev qt6-translations-l10n libxlsxwriter-dev)
+
+# For the tests: openpyxl reads the exported workbooks back.
+TEST_PACKAGES=(python3 python3-openpyxl)
 
 # For the benchmark: an X server of its own and the tools that watch it.
 BENCH_PACKAGES=(xvfb x11-utils)
@@ -51,7 +54,7 @@ case "${1:-}" in
     exec build/bin/mivo "$@"
     ;;
   test)
-    install_missing
+    install_missing "${TEST_PACKAGES[@]}"
     build build-test -DMIVO_WERROR=ON
     cd build-test
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

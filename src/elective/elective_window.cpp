@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/report_links.h"
 #include "ui/dialog_once.h"
+#include "ui/grid_export.h"
 #include "ui/work_windows.h"
 
 namespace mivo::elective {
@@ -77,6 +78,17 @@ TForm10::TForm10(ui::Dialogs& dialogs)
 
     DBGridEh1.columns = electiveColumns();
     DBGridEh1.description = QStringLiteral("Нагрузка по дисциплине по выбору для выбранного потока");
+    DBGridEh1.exportTitle = [this] {
+        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
+                                                {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
+                                                {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
+                                                {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
+                                                {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
+                                                {QStringLiteral("Специальность"), DBLookupComboboxEh9.text()},
+                                                {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
+                                                {QStringLiteral("Преподаватель"), DBLookupComboboxEh8.text()},
+                                                {QStringLiteral("Поток"), DBLookupComboboxEh7.text()}});
+    };
     DBGridEh1.onButtonClick = [this](int column) {
         if (column == kDeleteColumn)
             DBGridEh1Columns28EditButtons0Click();
@@ -284,6 +296,7 @@ void TForm10::DBLookupComboboxEh6Change()
     RzLabel16.setCaption(text("pr"));
     RzLabel17.setCaption(text("srs"));
     RzLabel18.setCaption(text("summ"));
+    load::setPlanHours(DBGridEh1, exec);
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));

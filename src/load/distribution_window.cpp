@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/report_links.h"
 #include "ui/dialog_once.h"
+#include "ui/grid_export.h"
 
 #include <QDateTime>
 
@@ -82,6 +83,15 @@ TForm1::TForm1(ui::Dialogs& dialogs)
             DBGridEh1Columns29EditButtons0Click();
     };
     DBGridEh1.onDeleteKey = [this](int column) { DBGridEh1KeyDown(column); };
+    DBGridEh1.exportTitle = [this] {
+        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
+                                                {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
+                                                {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
+                                                {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
+                                                {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
+                                                {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
+                                                {QStringLiteral("Группа"), DBLookupComboboxEh7.text()}});
+    };
     DBGridEh1.columns[1].menu = {
         {QStringLiteral("N2"), QStringLiteral("Добавить группы/у в поток"), [this] { N2Click(); }},
         {QStringLiteral("N1"), QStringLiteral("Изменить часы лекций потока"), [this] { N1Click(); }},
@@ -286,6 +296,7 @@ void TForm1::DBLookupComboboxEh6Change()
         RzLabel17.setCaption(QString());
         RzLabel18.setCaption(QString());
         RzLabel19.setCaption(QStringLiteral("Модуль: "));
+        clearPlanHours(DBGridEh1);
         return;
     }
     // The discipline list's current row; with the list closed there is
@@ -317,6 +328,7 @@ void TForm1::DBLookupComboboxEh6Change()
     RzLabel17.setCaption(text("srs"));
     RzLabel18.setCaption(text("summ"));
     RzLabel19.setCaption(QStringLiteral("Модуль: ") + text("discipline_modul"));
+    setPlanHours(DBGridEh1, exec);
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));

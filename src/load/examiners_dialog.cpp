@@ -5,6 +5,7 @@
 #include "db/sql_text.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
+#include "ui/grid_export.h"
 
 #include <QDateTime>
 
@@ -76,6 +77,14 @@ TForm8::TForm8(ui::Dialogs& dialogs)
     DBGridEh1.frozenColumns = 1;
     DBGridEh1.showRowNumbers = true;
     DBGridEh1.description = QStringLiteral("Экзаменаторы дисциплины");
+    // The band above the grid tells whose examiners these are.
+    DBGridEh1.exportTitle = [this] {
+        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), RzLabel2.caption()},
+                                                {QStringLiteral("Уч. год"), RzLabel3.caption()},
+                                                {QStringLiteral("Факультет"), RzLabel5.caption()},
+                                                {QStringLiteral("Дисциплина"), RzLabel6.caption()},
+                                                {QStringLiteral("Преподаватель"), RzLabel7.caption()}});
+    };
 
     RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };
     RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };

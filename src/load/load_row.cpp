@@ -119,4 +119,33 @@ void applyColumnConfiguration(db::Dataset& elements, ui::Grid& grid)
     grid.columnsChanged();
 }
 
+namespace {
+
+// The hour columns checked against the plan, with the plan panel's fields.
+constexpr std::pair<const char*, const char*> kPlannedHours[] = {
+    {"n_lk", "lk"},
+    {"n_lb", "lb"},
+    {"n_pr", "pr"},
+};
+
+} // namespace
+
+void setPlanHours(ui::Grid& grid, const db::Dataset& plan)
+{
+    if (!plan.isOpen() || plan.isEmpty()) {
+        clearPlanHours(grid);
+        return;
+    }
+    for (const auto& [column, field] : kPlannedHours) {
+        const QVariant v = plan.value(QString::fromLatin1(field));
+        grid.setFooterPlan(grid.columnOfField(QString::fromLatin1(column)), v.isNull() ? 0.0 : v.toDouble());
+    }
+}
+
+void clearPlanHours(ui::Grid& grid)
+{
+    for (const auto& [column, field] : kPlannedHours)
+        grid.setFooterPlan(grid.columnOfField(QString::fromLatin1(column)), std::nullopt);
+}
+
 } // namespace mivo::load

@@ -21,6 +21,14 @@ namespace mivo::load {
 // credit/exam acceptance column, which the two grids word differently.
 std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle);
 
+// Checks the footer sums of the lecture, laboratory and practical columns
+// against the curriculum entry's plan hours for one group (p51, p52, p53 as
+// read for the plan panel: lk, lb, pr of the given dataset's current row; a
+// NULL plan is no hours). An empty or closed dataset leaves them unchecked.
+void setPlanHours(ui::Grid& grid, const db::Dataset& plan);
+// The footer sums are no longer checked (no curriculum entry chosen).
+void clearPlanHours(ui::Grid& grid);
+
 // Applies the column configuration (rows of mivo_elements, read through the
 // given dataset in order_pole order) to a grid, once, when its window is
 // created: the first column bound to the field named by r_element (letters

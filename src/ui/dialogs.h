@@ -48,6 +48,19 @@ public:
     // Shows a window's screen model modally; returns when it has closed.
     virtual void runModal(Form& form) = 0;
 
+    // Asks for the name of a file to write (the system's save dialog, which
+    // asks before overwriting): caption, the name suggested, and the filter
+    // ("Книга Excel (*.xlsx)"); the name gets the filter's extension when
+    // typed without one. Empty when the user cancelled. A desktop without
+    // a file chooser has none to offer and answers empty.
+    virtual QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(suggestedName);
+        Q_UNUSED(filter);
+        return {};
+    }
+
     // Opens an address in the system's web browser. The outcome is not
     // examined and a failure reports nothing.
     virtual void openUrl(const QString& url) = 0;

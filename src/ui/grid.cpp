@@ -2,6 +2,8 @@
 
 #include "db/sql_text.h"
 
+#include <cmath>
+
 namespace mivo::ui {
 
 namespace {
@@ -21,6 +23,18 @@ bool asciiEqualsIgnoreCase(const QString& a, const QString& b)
             return false;
     }
     return true;
+}
+
+// Hours carry at most a few decimals; sums of them differ from the plan by
+// rounding noise only.
+bool sameHours(double a, double b)
+{
+    return std::fabs(a - b) < 1e-6;
+}
+
+QString hoursText(double v)
+{
+    return db::sql::displayText(sameHours(v, std::round(v)) ? std::round(v) : v);
 }
 
 } // namespace
@@ -102,6 +116,65 @@ QString Grid::footerDisplay(int column) const
         return db::sql::displayText(footerValue(column));
     }
     return {};
+}
+
+void Grid::setFooterPlan(int column, std::optional<double> plan)
+{
+    if (column < 0 || size_t(column) >= columns.size())
+        return;
+    GridColumn& col = columns[size_t(column)];
+    if (col.footerPlan == plan)
+        return;
+    col.footerPlan = plan;
+    columnsChanged();
+}
+
+FooterCoverage Grid::footerCoverage(int column) const
+{
+    if (column < 0 || size_t(column) >= columns.size())
+        return FooterCoverage::None;
+    const GridColumn& col = columns[size_t(column)];
+    if (!col.footerPlan || col.footer != FooterKind::Sum || !m_dataset->isOpen())
+        return FooterCoverage::None;
+    const double plan = *col.footerPlan;
+    const double given = footerValue(column);
+    if (sameHours(given, plan))
+        return sameHours(plan, 0) ? FooterCoverage::None : FooterCoverage::Equal;
+    return given < plan ? FooterCoverage::Under : FooterCoverage::Over;
+}
+
+QString Grid::footerTint(int column) const
+{
+    switch (footerCoverage(column)) {
+    case FooterCoverage::Equal: return QStringLiteral("#D5EFD9");
+    case FooterCoverage::Under: return QStringLiteral("#FFE2A6");
+    case FooterCoverage::Over: return QStringLiteral("#F7B9B3");
+    case FooterCoverage::None: break;
+    }
+    if (column < 0 || size_t(column) >= columns.size())
+        return {};
+    return columns[size_t(column)].tint;
+}
+
+QString Grid::footerToolTip(int column) const
+{
+    const QString text = footerDisplay(column);
+    if (text.isEmpty())
+        return {};
+    const QString title = columns[size_t(column)].title.trimmed();
+    const FooterCoverage coverage = footerCoverage(column);
+    if (coverage == FooterCoverage::None)
+        return title.isEmpty() ? text : title + QStringLiteral(": ") + text;
+    const double plan = *columns[size_t(column)].footerPlan;
+    const double given = footerValue(column);
+    QString line = QStringLiteral("План %1, распределено %2").arg(hoursText(plan), hoursText(given));
+    switch (coverage) {
+    case FooterCoverage::Under: line += QStringLiteral(", осталось ") + hoursText(plan - given); break;
+    case FooterCoverage::Over: line += QStringLiteral(", превышение на ") + hoursText(given - plan); break;
+    case FooterCoverage::Equal:
+    case FooterCoverage::None: break;
+    }
+    return title.isEmpty() ? line : title + QLatin1Char('\n') + line;
 }
 
 } // namespace mivo::ui

@@ -4,14 +4,24 @@
 #include "ui/controls.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace mivo::ui {
 
 // What the footer cell under a column shows.
 enum class FooterKind { None, Sum, Text, Count };
+
+// How a column's footer sum stands against the plan it is checked against.
+enum class FooterCoverage {
+    None,   // no plan to check against, or nothing planned and nothing given
+    Equal,  // the sum is the plan
+    Under,  // less than the plan is given
+    Over,   // more than the plan is given
+};
 
 // How a cell is edited.
 enum class CellEditor {
@@ -45,6 +55,9 @@ struct GridColumn {
     CellEditor editor = CellEditor::Auto;
     QString picture;            // button column: resource path of its picture
     std::vector<GridMenuItem> menu; // context menu of the column's cells
+    // The planned value the footer sum is checked against (Sum footers);
+    // empty: the column is not checked. Set through Grid::setFooterPlan.
+    std::optional<double> footerPlan;
 };
 
 // A data grid (DBGridEh...): columns over a dataset, one footer row, row
@@ -78,6 +91,27 @@ public:
     double footerValue(int column) const;
     // The footer text as shown: sums with the decimal comma.
     QString footerDisplay(int column) const;
+
+    // The plan a column's footer sum is checked against; empty: none. The
+    // view is told when it changed.
+    void setFooterPlan(int column, std::optional<double> plan);
+    // The footer sum against the column's plan. A plan of 0 (nothing
+    // planned) with nothing given is None; with hours given it is Over.
+    // None while the dataset is closed.
+    FooterCoverage footerCoverage(int column) const;
+    // The background of the footer cell: the coverage's tint (green, amber,
+    // red), otherwise the column's own tint; empty: none.
+    QString footerTint(int column) const;
+    // The footer cell's tooltip: the column's title, and either the footer
+    // text or, for a checked column, "План 36, распределено 18, осталось 18"
+    // ("…, превышение на 6"; nothing more when the plan is met). Empty when
+    // the footer shows nothing.
+    QString footerToolTip(int column) const;
+
+    // The title block of an export of the grid (the window's caption, then
+    // what is chosen in it), supplied by the window; unset: the grid's
+    // description alone.
+    std::function<QStringList()> exportTitle;
 
     // User actions, reported by the view:
     // the button of a button column was pressed in the current row;

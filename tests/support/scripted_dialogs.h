@@ -38,6 +38,19 @@ public:
     ui::MsgButton message(const QString& text, const QString& caption, ui::MsgButtons buttons, ui::Icon icon) override;
     void runModal(ui::Form& form) override;
     void openUrl(const QString& url) override { openedUrls << url; }
+    // Save dialogs asked for: caption, suggested name and filter; each is
+    // answered with the next of saveAnswers (empty when none is left: the
+    // user cancelled).
+    struct SaveRequest {
+        QString caption, suggestedName, filter;
+    };
+    QList<SaveRequest> saveRequests;
+    QStringList saveAnswers;
+    QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override
+    {
+        saveRequests.append({caption, suggestedName, filter});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
     void processEvents() override { ++processEventsCalls; }
     void wait(int milliseconds) override { waits << milliseconds; }
 

@@ -5,6 +5,7 @@
 #include "ui/qt/grid_find_dialog.h"
 #include "ui/qt/grid_footer.h"
 #include "ui/qt/grid_header.h"
+#include "ui/grid_export.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -538,6 +539,11 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         showFindDialog();
         return;
     }
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier
+        && state() != QAbstractItemView::EditingState) {
+        exportToExcel();
+        return;
+    }
     const bool editing = state() == QAbstractItemView::EditingState;
     switch (event->key()) {
     case Qt::Key_Delete:
@@ -611,20 +617,45 @@ QMenu* DataGrid::createCellMenu(const QModelIndex& index, QWidget* parent)
     return menu;
 }
 
+QMenu* DataGrid::createContextMenu(const QModelIndex& index, QWidget* parent)
+{
+    QMenu* menu = createCellMenu(index, parent);
+    if (menu)
+        menu->addSeparator();
+    else
+        menu = new QMenu(parent);
+    QAction* exportAction = menu->addAction(QStringLiteral("Экспорт в Excel…"));
+    exportAction->setObjectName(QStringLiteral("exportToExcel"));
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exportAction->setShortcutContext(Qt::WidgetShortcut); // the grid's own key runs it
+    connect(exportAction, &QAction::triggered, this, &DataGrid::exportToExcel);
+    return menu;
+}
+
+void DataGrid::exportToExcel()
+{
+    std::vector<int> order;
+    const QHeaderView* header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            order.push_back(logical);
+    }
+    runStep(m_dialogs, [&] { ui::exportGrid(m_grid, m_dialogs, order); });
+}
+
 void DataGrid::showCellMenu(const QModelIndex& index, const QPoint& globalPos)
 {
-    if (!index.isValid() || size_t(index.column()) >= m_grid.columns.size()
-        || m_grid.columns[size_t(index.column())].menu.empty())
-        return;
     // The commands work on the current row: the row clicked becomes current.
-    if (currentIndex() != index) {
+    const bool commands = index.isValid() && size_t(index.column()) < m_grid.columns.size()
+                          && !m_grid.columns[size_t(index.column())].menu.empty();
+    if (commands && currentIndex() != index) {
         setCurrentIndex(index);
         if (m_grid.dataset()->currentRow() != index.row())
             return;
     }
-    const std::unique_ptr<QMenu> menu(createCellMenu(index, this));
-    if (menu)
-        menu->exec(globalPos);
+    const std::unique_ptr<QMenu> menu(createContextMenu(commands ? index : QModelIndex(), this));
+    menu->exec(globalPos);
 }
 
 void DataGrid::contextMenuEvent(QContextMenuEvent* event)

@@ -45,7 +45,10 @@ class RowIndicatorHeader;
 //    the focused column and nothing else (no row is deleted);
 //  - a button column's button makes its row current and runs
 //    Grid::onButtonClick; a column's menu opens on a right click;
-//  - Ctrl+F opens the find dialog; Enter and F2 edit the current cell.
+//  - Ctrl+F opens the find dialog; Enter and F2 edit the current cell;
+//  - Ctrl+E, or "Экспорт в Excel…" at the end of every context menu, writes
+//    the grid as shown (its visible columns in their order on screen) to an
+//    Excel workbook (ui/grid_export).
 // Every action that may reach the database runs as one ui::runStep.
 //
 // Columns are fitted to the width of the grid by their relative widths, and
@@ -97,6 +100,11 @@ public:
     // The context menu of a cell's column (its items run their handler in a
     // step); null when the column has none. The caller owns it.
     QMenu* createCellMenu(const QModelIndex& index, QWidget* parent = nullptr);
+    // The menu a right click shows: the column's commands (when the index
+    // has any), then "Экспорт в Excel…". The caller owns it.
+    QMenu* createContextMenu(const QModelIndex& index, QWidget* parent = nullptr);
+    // Exports the grid to Excel (asks for the file name), as one step.
+    void exportToExcel();
 
     // True when a frozen column is drawn pinned at the left edge (the grid
     // is scrolled sideways).

@@ -60,10 +60,12 @@ FooterStrip::Cell& FooterStrip::cell(int logicalColumn)
         m_cells.resize(size_t(logicalColumn) + 1);
     Cell& c = m_cells[size_t(logicalColumn)];
     const GridColumn& column = m_grid->grid().columns[size_t(logicalColumn)];
-    if (c.tintName != column.tint || (c.tintName.isNull() != column.tint.isNull())) {
-        c.tintName = column.tint;
-        const QColor tint(column.tint);
-        c.tint = !column.tint.isEmpty() && tint.isValid() ? tint : QColor();
+    // The column's own tint, or the plan coverage's when the window set one.
+    const QString tintName = m_grid->grid().footerTint(logicalColumn);
+    if (c.tintName != tintName || (c.tintName.isNull() != tintName.isNull())) {
+        c.tintName = tintName;
+        const QColor tint(tintName);
+        c.tint = !tintName.isEmpty() && tint.isValid() ? tint : QColor();
     }
     const QString text = cellText(logicalColumn);
     if (c.advance < 0 || c.text != text || c.bold != column.bold) {
@@ -141,11 +143,10 @@ bool FooterStrip::event(QEvent* event)
             const QRect rect = cellRect(logical);
             if (rect.isEmpty() || !rect.contains(help->pos()))
                 continue;
-            const QString text = cellText(logical);
-            if (text.isEmpty())
+            const QString tip = m_grid->grid().footerToolTip(logical);
+            if (tip.isEmpty())
                 break;
-            const QString title = m_grid->grid().columns[size_t(logical)].title.trimmed();
-            QToolTip::showText(help->globalPos(), title.isEmpty() ? text : title + QStringLiteral(": ") + text, this, rect);
+            QToolTip::showText(help->globalPos(), tip, this, rect);
             return true;
         }
         QToolTip::hideText();

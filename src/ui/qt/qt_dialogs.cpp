@@ -5,7 +5,12 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -99,6 +104,24 @@ void QtDialogs::openUrl(const QString& url)
 #else
     QProcess::startDetached(QStringLiteral("xdg-open"), {url});
 #endif
+}
+
+QString QtDialogs::saveFileName(const QString& caption, const QString& suggestedName, const QString& filter)
+{
+    static QString lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QWidget* parent = m_parent ? m_parent.data() : QApplication::activeModalWidget();
+    QFileDialog dialog(parent, caption, QDir(lastFolder).filePath(suggestedName), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The filter's first extension ("*.xlsx") is added to a name typed without one.
+    const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    if (suffix.hasMatch())
+        dialog.setDefaultSuffix(suffix.captured(1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString file = dialog.selectedFiles().constFirst();
+    lastFolder = QFileInfo(file).absolutePath();
+    return file;
 }
 
 void QtDialogs::processEvents()

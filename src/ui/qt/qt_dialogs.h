@@ -43,6 +43,8 @@ public:
     MsgButton message(const QString& text, const QString& caption, MsgButtons buttons, Icon icon) override;
     void runModal(Form& form) override;
     void openUrl(const QString& url) override;
+    // QFileDialog in the folder used last (the user's documents at first).
+    QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override;
     void processEvents() override;
     void wait(int milliseconds) override;
 
