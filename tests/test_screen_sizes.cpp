@@ -304,6 +304,49 @@ private slots:
         QVERIFY(size.width() >= needed.width() && size.height() >= needed.height());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
+
+    // The department overview with a half-year chosen: every control and
+    // the main window's left panel inside the screen, the columns of each
+    // tab within its width, rows visible under the selectors.
+    void overviewWindowFits_data() { distributionWindowFits_data(); }
+    void overviewWindowFits()
+    {
+        QFETCH(QSize, screen);
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = test::openOverviewOnScreen(program, &waits);
+        QVERIFY(sub);
+        mainwin::MainWindowView* window = program.window();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        test::chooseKey(test::child<QComboBox>(sub, "halfYear"), kSpringHalfYear);
+        QCoreApplication::processEvents();
+        auto* grid = test::child<ui::qt::DataGrid>(sub, "rowsGrid");
+        QVERIFY(grid->model()->rowCount() > 0);
+
+        const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(QStringLiteral("overview-%1x%2.png")
+                                                         .arg(screen.width())
+                                                         .arg(screen.height())));
+
+        QWidget* area = window->mdiArea()->viewport();
+        QVERIFY(sub->isMaximized());
+        const QStringList cut = outside(sub, area);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
+                                           + cut.join(QStringLiteral("; "))));
+        const QStringList panelCut = outside(window->leftPanel(), window->leftPanel());
+        QVERIFY2(panelCut.isEmpty(), qPrintable(panelCut.join(QStringLiteral("; "))));
+        QVERIFY2(grid->viewport()->height() >= 5 * grid->grid().rowHeight,
+                 qPrintable(QString::number(grid->viewport()->height())));
+        QTableView* table = grid;
+        QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("columns %1 px wide in %2 px")
+                                .arg(table->horizontalHeader()->length())
+                                .arg(table->viewport()->width())));
+    }
 };
 
 QTEST_MAIN(ScreenSizesTest)

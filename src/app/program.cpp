@@ -7,6 +7,7 @@
 #include "elective/elective_window.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
+#include "overview/overview_window.h"
 #include "ui/dialogs.h"
 
 namespace mivo::app {
@@ -19,6 +20,7 @@ void registerWorkWindows(mainwin::TForm4& form4, ui::Dialogs& dialogs)
     windows.add<elective::TForm10>(form4.RzBitBtn3, Form10,
                                    [&dialogs] { return std::make_unique<elective::TForm10>(dialogs); },
                                    {ui::WorkWindows::Reopen::Maximize, /*captionFromButton=*/false});
+    windows.add<overview::OverviewWindow>(form4.OverviewButton, Overview, [&dialogs] { return std::make_unique<overview::OverviewWindow>(dialogs); });
 }
 
 Program::Program(ui::Dialogs& dialogs, const QString& dataFolder, const QString& traceFile) : m_dialogs(dialogs)

@@ -12,6 +12,8 @@
 #include "load/stream_group_dialogs_view.h"
 #include "main/main_window.h"
 #include "main/main_window_view.h"
+#include "overview/overview_window.h"
+#include "overview/overview_window_view.h"
 #include "ui/qt/form_lifecycle.h"
 #include "ui/qt/qt_dialogs.h"
 
@@ -46,6 +48,7 @@ void registerWorkViews(mainwin::MainWindowView& view)
     view.registerWorkView<elective::TForm10>([](elective::TForm10& f, ui::qt::QtDialogs& d) -> QWidget* {
         return new elective::ElectiveWindowView(f, d);
     });
+    view.registerWorkView<overview::OverviewWindow>([](overview::OverviewWindow& f, ui::qt::QtDialogs& d) -> QWidget* { return new overview::OverviewWindowView(f, d); });
 }
 
 QtProgram::QtProgram(const QString& dataFolder, const QString& traceFile, std::unique_ptr<ui::qt::QtDialogs> dialogs)

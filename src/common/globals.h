@@ -26,6 +26,9 @@ class TForm12;
 class TForm13;
 class TForm14;
 }
+namespace overview {
+class OverviewWindow;
+}
 
 namespace app {
 inline db::TDM* DM = nullptr;
@@ -34,6 +37,7 @@ inline mainwin::TForm4* Form4 = nullptr;
 inline auth::TForm7* Form7 = nullptr;
 inline load::TForm1* Form1 = nullptr;
 inline elective::TForm10* Form10 = nullptr;
+inline overview::OverviewWindow* Overview = nullptr;
 // Dialogs of the distribution window, set while they run.
 inline load::TForm5* Form5 = nullptr;
 inline load::TForm6* Form6 = nullptr;

@@ -23,6 +23,8 @@ TForm4::TForm4(ui::Dialogs& dialogs)
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
     m_workWindows.declareButton(RzBitBtn2);
     m_workWindows.declareButton(RzBitBtn3);
+    OverviewButton.onClick = [this] { OverviewButtonClick(); };
+    m_workWindows.declareButton(OverviewButton);
 }
 
 void TForm4::RzBitBtn4Click()
@@ -109,6 +111,11 @@ void TForm4::RzBitBtn2Click()
 void TForm4::RzBitBtn3Click()
 {
     m_workWindows.open(RzBitBtn3);
+}
+
+void TForm4::OverviewButtonClick()
+{
+    m_workWindows.open(OverviewButton);
 }
 
 bool TForm4::FormCloseQuery()

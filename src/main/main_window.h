@@ -39,6 +39,8 @@ public:
     ui::Button RzBitBtn5{QStringLiteral("RzBitBtn5"), QStringLiteral("Отчеты кафедры")};
     ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Отчет нагруженности кафедры на учебный год")};
     ui::Button RzBitBtn7{QStringLiteral("RzBitBtn7"), QStringLiteral("Отчет индивидуальный план преподавателя")};
+    // What is left to distribute in the department, and who carries how much.
+    ui::Button OverviewButton{QStringLiteral("OverviewButton"), QStringLiteral("Контроль распределения")};
 
     // Runs the login modally. False when the user cancelled: the program
     // must end without showing or loading this window.
@@ -69,6 +71,8 @@ public:
     // opens its work window through the registry (brought forward when open).
     void RzBitBtn2Click();
     void RzBitBtn3Click();
+    // "Контроль распределения": the department overview, the same way.
+    void OverviewButtonClick();
 
     // The work windows the buttons open. The program registers them at
     // start-up; a button with none registered stays disabled.

@@ -112,6 +112,7 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
     };
     add(form.RzBitBtn2, 70, "black", ":/icons/load.png");
     add(form.RzBitBtn3, 70, "black", ":/icons/elective.png");
+    add(form.OverviewButton, 70, "black", ":/icons/reports.png");
     add(form.RzBitBtn4, 70, "navy", ":/icons/report_plan.png");
     add(form.RzBitBtn6, 70, "maroon", ":/icons/report_department.png");
     add(form.RzBitBtn7, 70, "maroon", ":/icons/report_teacher.png");

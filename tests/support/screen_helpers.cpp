@@ -85,4 +85,9 @@ void chooseKey(QComboBox* combo, int key)
     emit combo->activated(i);
 }
 
+QMdiSubWindow* openOverviewOnScreen(app::QtProgram& program, QObject* waits)
+{
+    return openOnScreen(program, waits, "OverviewButton");
+}
+
 } // namespace mivo::test

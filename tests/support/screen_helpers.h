@@ -42,6 +42,8 @@ W* child(QWidget* root, const char* name)
 QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits);
 // The same for the elective-load window.
 QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits);
+// The same for the department overview.
+QMdiSubWindow* openOverviewOnScreen(app::QtProgram& program, QObject* waits);
 
 // Picks the item with that key in a selector's combo box, as a user would.
 void chooseKey(QComboBox* combo, int key);

@@ -1,0 +1,574 @@
+#include "overview/overview_window.h"
+
+#include "common/globals.h"
+#include "db/data_module.h"
+#include "db/hour_fields.h"
+#include "db/sql_text.h"
+#include "load/distribution_window.h"
+#include "main/main_window.h"
+#include "main/report_links.h"
+
+namespace mivo::overview {
+
+namespace {
+
+using db::FieldDef;
+using F = db::FieldType;
+using db::sql::integer;
+
+QString key(const ui::LookupSelector& s)
+{
+    return integer(s.key());
+}
+
+// The total of a load row's hour fields (NULL counting 0), for rows of MIVO
+// and MIVOkrdt alike.
+QString hoursTotal(const QString& alias)
+{
+    QStringList terms;
+    for (const char* f : db::kHourFields)
+        terms << QStringLiteral("ISNULL(%1.%2, 0)").arg(alias, QString::fromLatin1(f));
+    return terms.join(QStringLiteral(" + "));
+}
+
+ui::GridColumn textColumn(const QString& field, const QString& title, int width)
+{
+    ui::GridColumn c;
+    c.field = field;
+    c.title = title;
+    c.width = width;
+    c.readOnly = true;
+    c.verticalTitle = false;
+    c.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return c;
+}
+
+ui::GridColumn hoursColumn(const QString& field, const QString& title, const QString& tint = {})
+{
+    ui::GridColumn c;
+    c.field = field;
+    c.title = title;
+    c.width = 58;
+    c.readOnly = true;
+    c.verticalTitle = false;
+    c.footer = ui::FooterKind::Sum;
+    c.tint = tint;
+    return c;
+}
+
+ui::GridColumn totalsCaption(ui::GridColumn c)
+{
+    c.footer = ui::FooterKind::Text;
+    c.footerText = QStringLiteral("Итого:");
+    c.footerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return c;
+}
+
+ui::GridColumn countColumn(ui::GridColumn c)
+{
+    c.footer = ui::FooterKind::Count;
+    return c;
+}
+
+const QString kPlanTint = QStringLiteral("#EEF3F8");
+const QString kDoneTint = QStringLiteral("#F1F7EE");
+
+// The order a sortable column sorts by: its field, or the value behind a
+// calculated field.
+QString sortKey(const QString& field)
+{
+    if (field == QLatin1String("status"))
+        return QStringLiteral("status_rank");
+    if (field == QLatin1String("teachers"))
+        return QStringLiteral("first_teacher");
+    return field;
+}
+
+} // namespace
+
+QString OverviewWindow::statusText(int rank)
+{
+    switch (rank) {
+    case Distributed: return QStringLiteral("распределено");
+    case Partly: return QStringLiteral("частично");
+    case NotDistributed: return QStringLiteral("не распределено");
+    case Over: return QStringLiteral("превышение");
+    }
+    return QString();
+}
+
+OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
+    : ui::Form(QStringLiteral("OverviewWindow"), QStringLiteral("Контроль распределения")),
+      m_semesters(QStringLiteral("ADOQ_overview_semester"), &app::DM->ADOCon),
+      department(QStringLiteral("department"), &app::DM->ADOQ_Kafedra, QStringLiteral("id_kafedra"), QStringLiteral("f1")),
+      year(QStringLiteral("year"), &app::DM->ADOQ_year, QStringLiteral("id_a_year"), QStringLiteral("p32")),
+      halfYear(QStringLiteral("halfYear"), &app::DM->ADOQ_WS, QStringLiteral("id_w_s"), QStringLiteral("p42")),
+      semester(QStringLiteral("semester"), &m_semesters, QStringLiteral("id_semester"), QStringLiteral("p43")),
+      rows(QStringLiteral("ADOQ_overview"), &app::DM->ADOCon),
+      streams(QStringLiteral("ADOQ_overview_streams"), &app::DM->ADOCon),
+      teachers(QStringLiteral("ADOQ_overview_teachers"), &app::DM->ADOCon),
+      rowsGrid(QStringLiteral("rowsGrid"), &rows),
+      streamsGrid(QStringLiteral("streamsGrid"), &streams),
+      teachersGrid(QStringLiteral("teachersGrid"), &teachers),
+      m_dialogs(dialogs),
+      m_dm(*app::DM),
+      m_rowTeachers(QStringLiteral("ADOQ_overview_row_teachers"), &app::DM->ADOCon)
+{
+    m_semesters.setFields({FieldDef::data(QStringLiteral("id_semester"), F::Integer),
+                           FieldDef::data(QStringLiteral("p43"), F::String, 15)});
+
+    rows.setFields({FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
+                    FieldDef::data(QStringLiteral("id_group"), F::Integer),
+                    FieldDef::data(QStringLiteral("id_semester"), F::Integer),
+                    FieldDef::data(QStringLiteral("id_faculty"), F::Integer),
+                    FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
+                    FieldDef::data(QStringLiteral("semester_name"), F::String, 15),
+                    FieldDef::data(QStringLiteral("faculty"), F::WideString, 250),
+                    FieldDef::data(QStringLiteral("group_name"), F::String, 20),
+                    FieldDef::data(QStringLiteral("plan_lk"), F::Float),
+                    FieldDef::data(QStringLiteral("plan_lb"), F::Float),
+                    FieldDef::data(QStringLiteral("plan_pr"), F::Float),
+                    FieldDef::data(QStringLiteral("dist_lk"), F::Float),
+                    FieldDef::data(QStringLiteral("dist_lb"), F::Float),
+                    FieldDef::data(QStringLiteral("dist_pr"), F::Float),
+                    FieldDef::data(QStringLiteral("diff"), F::Float),
+                    FieldDef::data(QStringLiteral("status_rank"), F::Integer),
+                    FieldDef::data(QStringLiteral("first_teacher"), F::WideString, 50),
+                    FieldDef::calculated(QStringLiteral("status"), F::WideString),
+                    FieldDef::calculated(QStringLiteral("teachers"), F::WideString)});
+    rows.onCalcFields = [this](db::Dataset& ds, int row) {
+        const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), statusText(rank));
+        const QString k = db::keyText(ds.raw(row, 0)) + QLatin1Char(':') + db::keyText(ds.raw(row, 1));
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("teachers")),
+                         m_teachersOfRow.value(k).join(QStringLiteral(", ")));
+    };
+    m_rowTeachers.setFields({FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
+                             FieldDef::data(QStringLiteral("id_group"), F::Integer),
+                             FieldDef::data(QStringLiteral("s_t_fio"), F::WideString, 50)});
+
+    streams.setFields({FieldDef::data(QStringLiteral("id_discipline"), F::Integer),
+                       FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
+                       FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
+                       FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
+                       FieldDef::data(QStringLiteral("subgroup"), F::Integer),
+                       FieldDef::data(QStringLiteral("load_rows"), F::Integer),
+                       FieldDef::data(QStringLiteral("hours"), F::Float),
+                       FieldDef::data(QStringLiteral("students"), F::Integer),
+                       FieldDef::data(QStringLiteral("status_rank"), F::Integer),
+                       FieldDef::calculated(QStringLiteral("status"), F::WideString)});
+    streams.onCalcFields = [](db::Dataset& ds, int row) {
+        static const QString texts[] = {QStringLiteral("есть строки нагрузки"), QStringLiteral("нет строк нагрузки"),
+                                        QStringLiteral("нет потоков")};
+        const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), rank >= 0 && rank < 3 ? texts[rank] : QString());
+    };
+
+    teachers.setFields({FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
+                        FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
+                        FieldDef::data(QStringLiteral("regular_plan"), F::Float),
+                        FieldDef::data(QStringLiteral("regular_fact"), F::Float),
+                        FieldDef::data(QStringLiteral("elective_plan"), F::Float),
+                        FieldDef::data(QStringLiteral("elective_fact"), F::Float),
+                        FieldDef::data(QStringLiteral("total_plan"), F::Float),
+                        FieldDef::data(QStringLiteral("total_fact"), F::Float),
+                        FieldDef::data(QStringLiteral("lk"), F::Float),
+                        FieldDef::data(QStringLiteral("lb"), F::Float),
+                        FieldDef::data(QStringLiteral("pr"), F::Float),
+                        FieldDef::data(QStringLiteral("discipline_count"), F::Integer),
+                        FieldDef::data(QStringLiteral("group_count"), F::Integer)});
+
+    rowsGrid.columns = {
+        totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 230)),
+        textColumn(QStringLiteral("semester_name"), QStringLiteral("Семестр"), 80),
+        textColumn(QStringLiteral("faculty"), QStringLiteral("Структурное подразделение"), 170),
+        countColumn(textColumn(QStringLiteral("group_name"), QStringLiteral("Группа"), 70)),
+        hoursColumn(QStringLiteral("plan_lk"), QStringLiteral("План лекц."), kPlanTint),
+        hoursColumn(QStringLiteral("plan_lb"), QStringLiteral("План лаб."), kPlanTint),
+        hoursColumn(QStringLiteral("plan_pr"), QStringLiteral("План практ."), kPlanTint),
+        hoursColumn(QStringLiteral("dist_lk"), QStringLiteral("Распр. лекц."), kDoneTint),
+        hoursColumn(QStringLiteral("dist_lb"), QStringLiteral("Распр. лаб."), kDoneTint),
+        hoursColumn(QStringLiteral("dist_pr"), QStringLiteral("Распр. практ."), kDoneTint),
+        hoursColumn(QStringLiteral("diff"), QStringLiteral("Осталось")),
+        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 110),
+        textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 220),
+    };
+    rowsGrid.columns[10].bold = true;
+    rowsGrid.description = QStringLiteral("Часы учебного плана и распределённые часы по дисциплинам и группам");
+
+    streamsGrid.columns = {
+        totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина по выбору"), 250)),
+        countColumn(textColumn(QStringLiteral("teacher"), QStringLiteral("Преподаватель"), 200)),
+        hoursColumn(QStringLiteral("subgroup"), QStringLiteral("Поток")),
+        hoursColumn(QStringLiteral("load_rows"), QStringLiteral("Строк нагрузки")),
+        hoursColumn(QStringLiteral("hours"), QStringLiteral("Часов"), kDoneTint),
+        hoursColumn(QStringLiteral("students"), QStringLiteral("Записано студентов")),
+        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 150),
+    };
+    streamsGrid.columns[2].footer = ui::FooterKind::None;
+    streamsGrid.description = QStringLiteral("Потоки дисциплин по выбору и их строки нагрузки");
+
+    teachersGrid.columns = {
+        countColumn(totalsCaption(textColumn(QStringLiteral("teacher"), QStringLiteral("Преподаватель"), 230))),
+        hoursColumn(QStringLiteral("regular_plan"), QStringLiteral("Дисциплины, план"), kPlanTint),
+        hoursColumn(QStringLiteral("regular_fact"), QStringLiteral("Дисциплины, факт"), kDoneTint),
+        hoursColumn(QStringLiteral("elective_plan"), QStringLiteral("По выбору, план"), kPlanTint),
+        hoursColumn(QStringLiteral("elective_fact"), QStringLiteral("По выбору, факт"), kDoneTint),
+        hoursColumn(QStringLiteral("total_plan"), QStringLiteral("Всего, план"), kPlanTint),
+        hoursColumn(QStringLiteral("total_fact"), QStringLiteral("Всего, факт"), kDoneTint),
+        hoursColumn(QStringLiteral("lk"), QStringLiteral("Лекц. (план)")),
+        hoursColumn(QStringLiteral("lb"), QStringLiteral("Лаб. (план)")),
+        hoursColumn(QStringLiteral("pr"), QStringLiteral("Практ. (план)")),
+        hoursColumn(QStringLiteral("discipline_count"), QStringLiteral("Дисциплин")),
+        hoursColumn(QStringLiteral("group_count"), QStringLiteral("Групп")),
+    };
+    // The footer counts teachers rather than showing "Итого:".
+    teachersGrid.columns[0].footer = ui::FooterKind::Count;
+    teachersGrid.columns[5].bold = true;
+    teachersGrid.columns[6].bold = true;
+    teachersGrid.columns[10].footer = ui::FooterKind::None;
+    teachersGrid.columns[11].footer = ui::FooterKind::None;
+    teachersGrid.description = QStringLiteral("Нагрузка преподавателей кафедры за учебный год");
+
+    for (ui::Grid* g : {&rowsGrid, &streamsGrid, &teachersGrid}) {
+        g->frozenColumns = 1;
+        std::vector<QString>& titles = m_titles[g == &rowsGrid ? 0 : g == &streamsGrid ? 1 : 2];
+        for (const ui::GridColumn& c : g->columns)
+            titles.push_back(c.title);
+    }
+
+    department.onChange = [this] { semestersOfChoice(); };
+    year.onChange = [this] { semestersOfChoice(); };
+    halfYear.onChange = [this] { semestersOfChoice(); };
+    semester.onChange = [this] { reload(); };
+    m_filterListener = onlyDifferences.onChanged([this] {
+        if (rows.isOpen() || choiceComplete())
+            readRows();
+        showSummary();
+    });
+    allSemesters.onClick = [this] { semester.clear(); reload(); };
+    refresh.onClick = [this] { reload(); };
+    openDistribution.onClick = [this] { openCurrentRow(); };
+    teacherReport.onClick = [this] { openTeacherReport(); };
+}
+
+OverviewWindow::~OverviewWindow()
+{
+    onlyDifferences.removeListener(m_filterListener);
+}
+
+void OverviewWindow::FormShow()
+{
+    db::Dataset& departments = m_dm.ADOQ_Kafedra;
+    if (departments.isOpen() && departments.recordCount() == 1)
+        department.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
+    year.setValue(app::Form4->V_GetCurrentAcademicIdYear);
+}
+
+bool OverviewWindow::yearChosen() const
+{
+    return !department.isEmpty() && !year.isEmpty();
+}
+
+bool OverviewWindow::choiceComplete() const
+{
+    return yearChosen() && !halfYear.isEmpty();
+}
+
+void OverviewWindow::semestersOfChoice()
+{
+    // The semester belongs to the half-year: a new choice above starts with
+    // all semesters.
+    semester.clear();
+    m_semesters.close();
+    if (choiceComplete()) {
+        m_semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
+                                          "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
+                                          "dbo.educ_sh.id_a_year =")
+                           + key(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + key(department)
+                           + QStringLiteral(" AND dbo.semester.id_w_s =") + key(halfYear)
+                           + QStringLiteral(" GROUP BY dbo.semester.id_semester, dbo.semester.p43 ORDER BY "
+                                            "dbo.semester.id_semester"));
+        m_semesters.open();
+    }
+    reload();
+}
+
+void OverviewWindow::reload()
+{
+    m_teachersOfRow.clear();
+    if (choiceComplete()) {
+        m_rowTeachers.close();
+        m_rowTeachers.setSql(teachersOfRowsStatement());
+        m_rowTeachers.open();
+        const int e = m_rowTeachers.fieldIndex(QStringLiteral("id_educ_sh"));
+        const int g = m_rowTeachers.fieldIndex(QStringLiteral("id_group"));
+        const int t = m_rowTeachers.fieldIndex(QStringLiteral("s_t_fio"));
+        for (int r = 0; r < m_rowTeachers.recordCount(); ++r)
+            m_teachersOfRow[db::keyText(m_rowTeachers.raw(r, e)) + QLatin1Char(':') + db::keyText(m_rowTeachers.raw(r, g))]
+                << m_rowTeachers.value(r, t).toString();
+        m_rowTeachers.close();
+        readRows();
+        readStreams();
+    } else {
+        rows.close();
+        streams.close();
+    }
+    if (yearChosen())
+        readTeachers();
+    else
+        teachers.close();
+    showSummary();
+}
+
+OverviewWindow::Sort& OverviewWindow::sortOf(const ui::Grid& grid)
+{
+    return &grid == &rowsGrid ? m_rowsSort : &grid == &streamsGrid ? m_streamsSort : m_teachersSort;
+}
+
+QString OverviewWindow::orderBy(const ui::Grid& grid, const Sort& sort, const QString& fallback) const
+{
+    if (sort.column < 0 || size_t(sort.column) >= grid.columns.size())
+        return QStringLiteral(" ORDER BY ") + fallback;
+    return QStringLiteral(" ORDER BY ") + sortKey(grid.columns[size_t(sort.column)].field)
+        + (sort.descending ? QStringLiteral(" DESC, ") : QStringLiteral(", ")) + fallback;
+}
+
+void OverviewWindow::sortBy(ui::Grid& grid, int column)
+{
+    if (column < 0 || size_t(column) >= grid.columns.size() || grid.columns[size_t(column)].field.isEmpty())
+        return;
+    Sort& sort = sortOf(grid);
+    sort.descending = sort.column == column ? !sort.descending : false;
+    sort.column = column;
+    const std::vector<QString>& titles = m_titles[&grid == &rowsGrid ? 0 : &grid == &streamsGrid ? 1 : 2];
+    for (size_t i = 0; i < grid.columns.size(); ++i)
+        grid.columns[i].title = titles[i] + (int(i) == column ? (sort.descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲"))
+                                                               : QString());
+    grid.columnsChanged();
+    if (&grid == &rowsGrid && choiceComplete())
+        readRows();
+    else if (&grid == &streamsGrid && choiceComplete())
+        readStreams();
+    else if (&grid == &teachersGrid && yearChosen())
+        readTeachers();
+}
+
+// The curriculum entries of the choice: department, year, half-year, the
+// regular (not elective) ones, and the semester when one is chosen.
+static QString choiceOf(const QString& e, const QString& s, const QString& k, const QString& y, const QString& w,
+                        const QString& sem, int isSelect)
+{
+    QString c = e + QStringLiteral(".id_a_year = ") + y + QStringLiteral(" AND ") + e + QStringLiteral(".id_kafedra = ") + k
+        + QStringLiteral(" AND ") + s + QStringLiteral(".id_w_s = ") + w + QStringLiteral(" AND ") + e
+        + QStringLiteral(".isSelect = ") + QString::number(isSelect);
+    if (!sem.isEmpty())
+        c += QStringLiteral(" AND ") + e + QStringLiteral(".id_semester = ") + sem;
+    return c;
+}
+
+QString OverviewWindow::rowsStatement() const
+{
+    const QString k = key(department), y = key(year), w = key(halfYear);
+    const QString sem = semester.isEmpty() ? QString() : key(semester);
+    const auto choice = [&](const char* e, const char* s) {
+        return choiceOf(QString::fromLatin1(e), QString::fromLatin1(s), k, y, w, sem, 0);
+    };
+    QString sql = QStringLiteral(
+        "SELECT t.id_educ_sh AS id_educ_sh, t.id_group AS id_group, t.id_semester AS id_semester, "
+        "t.id_faculty AS id_faculty, t.discipline AS discipline, t.semester_name AS semester_name, "
+        "f.[p23-2] AS faculty, t.group_name AS group_name, t.plan_lk AS plan_lk, t.plan_lb AS plan_lb, "
+        "t.plan_pr AS plan_pr, t.dist_lk AS dist_lk, t.dist_lb AS dist_lb, t.dist_pr AS dist_pr, "
+        "(t.plan_lk + t.plan_lb + t.plan_pr) - (t.dist_lk + t.dist_lb + t.dist_pr) AS diff, "
+        "CASE WHEN t.dist_lk > t.plan_lk OR t.dist_lb > t.plan_lb OR t.dist_pr > t.plan_pr THEN 3 "
+        "WHEN t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr THEN 0 "
+        "WHEN t.dist_lk + t.dist_lb + t.dist_pr = 0 THEN 2 ELSE 1 END AS status_rank, t.first_teacher AS first_teacher "
+        "FROM (SELECT e.id_educ_sh, eg.id_group, e.id_semester, "
+        "(SELECT MIN(c.id_faculty) FROM dbo.com_sfe c WHERE c.id_speciality = e.id_speciality) AS id_faculty, "
+        "d.discipline, s.p43 AS semester_name, g.p20 AS group_name, "
+        "ISNULL(e.p51, 0) AS plan_lk, ISNULL(e.p52, 0) AS plan_lb, ISNULL(e.p53, 0) AS plan_pr, "
+        "ISNULL(m.lk, 0) AS dist_lk, ISNULL(m.lb, 0) AS dist_lb, ISNULL(m.pr, 0) AS dist_pr, m.first_teacher "
+        "FROM (SELECT e2.id_educ_sh, gs.id_group FROM dbo.educ_sh e2 "
+        "INNER JOIN dbo.semester s2 ON s2.id_semester = e2.id_semester "
+        "INNER JOIN dbo.g_s gs ON gs.id_speciality = e2.id_speciality "
+        "INNER JOIN dbo.g_r_y y ON y.id_a_year = e2.id_a_year AND y.id_group = gs.id_group AND y.id_rate = s2.id_rate "
+        "WHERE ") + choice("e2", "s2") + QStringLiteral(
+        " GROUP BY e2.id_educ_sh, gs.id_group) AS eg "
+        "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = eg.id_educ_sh "
+        "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
+        "INNER JOIN dbo.discipline d ON d.id_discipline = e.id_discipline "
+        "INNER JOIN dbo.[group] g ON g.id_group = eg.id_group "
+        "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, SUM(ISNULL(mv.n_lk, 0)) AS lk, "
+        "SUM(ISNULL(mv.n_lb, 0)) AS lb, SUM(ISNULL(mv.n_pr, 0)) AS pr, MIN(tf.s_t_fio) AS first_teacher "
+        "FROM dbo.MIVO mv INNER JOIN dbo.educ_sh e3 ON e3.id_educ_sh = mv.id_educ_sh "
+        "INNER JOIN dbo.semester s3 ON s3.id_semester = e3.id_semester "
+        "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ") + choice("e3", "s3") + QStringLiteral(
+        " AND ISNULL(mv.plan_fakt, 0) = 0 GROUP BY mv.id_educ_sh, mv.id_group) AS m "
+        "ON m.id_educ_sh = eg.id_educ_sh AND m.id_group = eg.id_group) AS t "
+        "LEFT OUTER JOIN dbo.faculty f ON f.id_faculty = t.id_faculty");
+    if (onlyDifferences.checked())
+        sql += QStringLiteral(" WHERE NOT (t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr)");
+    return sql + orderBy(rowsGrid, m_rowsSort, QStringLiteral("discipline, id_educ_sh, group_name"));
+}
+
+QString OverviewWindow::teachersOfRowsStatement() const
+{
+    const QString sem = semester.isEmpty() ? QString() : key(semester);
+    return QStringLiteral("SELECT mv.id_educ_sh, mv.id_group, tf.s_t_fio FROM dbo.MIVO mv "
+                          "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = mv.id_educ_sh "
+                          "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
+                          "INNER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ")
+        + choiceOf(QStringLiteral("e"), QStringLiteral("s"), key(department), key(year), key(halfYear), sem, 0)
+        + QStringLiteral(" AND ISNULL(mv.plan_fakt, 0) = 0 GROUP BY mv.id_educ_sh, mv.id_group, tf.s_t_fio "
+                         "ORDER BY tf.s_t_fio");
+}
+
+QString OverviewWindow::streamsStatement() const
+{
+    const QString k = key(department), y = key(year), w = key(halfYear);
+    const QString sem = semester.isEmpty() ? QString() : key(semester);
+    const QString ofStreams = QStringLiteral(" WHERE id_kafedra = ") + k + QStringLiteral(" AND id_a_year = ") + y
+        + QStringLiteral(" AND id_w_s = ") + w;
+    return QStringLiteral("SELECT x.id_discipline AS id_discipline, x.discipline AS discipline, x.id_teacher AS id_teacher, "
+                          "tf.t_fio AS teacher, x.subgroup AS subgroup, "
+                          "ISNULL(r.load_rows, 0) AS load_rows, ISNULL(r.hours, 0) AS hours, "
+                          "ISNULL(st.students, 0) AS students, "
+                          "CASE WHEN x.subgroup IS NULL THEN 2 WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END "
+                          "AS status_rank "
+                          "FROM (SELECT cd.id_discipline, d.discipline, p.id_teacher, p.subgroup "
+                          "FROM (SELECT e.id_discipline FROM dbo.educ_sh e "
+                          "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester WHERE ")
+        + choiceOf(QStringLiteral("e"), QStringLiteral("s"), k, y, w, sem, 1)
+        + QStringLiteral(" GROUP BY e.id_discipline) AS cd "
+                         "INNER JOIN dbo.discipline d ON d.id_discipline = cd.id_discipline "
+                         "LEFT OUTER JOIN (SELECT id_discipline, id_teacher, subgroup FROM dbo.MIVOkrdt")
+        + ofStreams + QStringLiteral(" UNION SELECT id_discipline, id_teacher, subgroup FROM dbo.MIVO_krdt_kolst")
+        + ofStreams
+        + QStringLiteral(") AS p ON p.id_discipline = cd.id_discipline) AS x "
+                         "LEFT OUTER JOIN (SELECT k.id_discipline, k.id_teacher, k.subgroup, COUNT(*) AS load_rows, SUM(")
+        + hoursTotal(QStringLiteral("k")) + QStringLiteral(") AS hours FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ") + k
+        + QStringLiteral(" AND k.id_a_year = ") + y + QStringLiteral(" AND k.id_w_s = ") + w
+        + QStringLiteral(" GROUP BY k.id_discipline, k.id_teacher, k.subgroup) AS r ON r.id_discipline = x.id_discipline "
+                         "AND r.id_teacher = x.id_teacher AND r.subgroup = x.subgroup "
+                         "LEFT OUTER JOIN (SELECT dfs.id_discipline, dfs.id_teacher, dfs.subgroup, "
+                         "COUNT(DISTINCT dfs.id_student) AS students FROM dbo.DisciplineForStudent dfs "
+                         "INNER JOIN dbo.semester s4 ON s4.id_semester = dfs.id_ins_semester WHERE dfs.id_ins_year = ")
+        + y + QStringLiteral(" AND s4.id_w_s = ") + w
+        + QStringLiteral(" GROUP BY dfs.id_discipline, dfs.id_teacher, dfs.subgroup) AS st "
+                         "ON st.id_discipline = x.id_discipline AND st.id_teacher = x.id_teacher "
+                         "AND st.subgroup = x.subgroup "
+                         "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = x.id_teacher")
+        + orderBy(streamsGrid, m_streamsSort, QStringLiteral("discipline, teacher, subgroup"));
+}
+
+QString OverviewWindow::teachersStatement() const
+{
+    const QString k = key(department), y = key(year);
+    return QStringLiteral("SELECT u.id_teacher AS id_teacher, tf.t_fio AS teacher, "
+                          "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "
+                          "SUM(CASE WHEN u.elective = 0 AND u.pf = 1 THEN u.hours ELSE 0 END) AS regular_fact, "
+                          "SUM(CASE WHEN u.elective = 1 AND u.pf = 0 THEN u.hours ELSE 0 END) AS elective_plan, "
+                          "SUM(CASE WHEN u.elective = 1 AND u.pf = 1 THEN u.hours ELSE 0 END) AS elective_fact, "
+                          "SUM(CASE WHEN u.pf = 0 THEN u.hours ELSE 0 END) AS total_plan, "
+                          "SUM(CASE WHEN u.pf = 1 THEN u.hours ELSE 0 END) AS total_fact, "
+                          "SUM(CASE WHEN u.pf = 0 THEN u.lk ELSE 0 END) AS lk, "
+                          "SUM(CASE WHEN u.pf = 0 THEN u.lb ELSE 0 END) AS lb, "
+                          "SUM(CASE WHEN u.pf = 0 THEN u.pr ELSE 0 END) AS pr, "
+                          "COUNT(DISTINCT u.id_discipline) AS discipline_count, COUNT(DISTINCT u.id_group) AS group_count "
+                          "FROM (SELECT m.id_teacher, 0 AS elective, ISNULL(m.plan_fakt, 0) AS pf, ")
+        + hoursTotal(QStringLiteral("m"))
+        + QStringLiteral(" AS hours, ISNULL(m.n_lk, 0) AS lk, ISNULL(m.n_lb, 0) AS lb, ISNULL(m.n_pr, 0) AS pr, "
+                         "e.id_discipline, m.id_group FROM dbo.MIVO m "
+                         "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE e.id_kafedra = ")
+        + k + QStringLiteral(" AND e.id_a_year = ") + y
+        + QStringLiteral(" UNION ALL SELECT k.id_teacher, 1, ISNULL(k.plan_fakt, 0), ") + hoursTotal(QStringLiteral("k"))
+        + QStringLiteral(", ISNULL(k.n_lk, 0), ISNULL(k.n_lb, 0), ISNULL(k.n_pr, 0), k.id_discipline, NULL "
+                         "FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ")
+        + k + QStringLiteral(" AND k.id_a_year = ") + y
+        + QStringLiteral(") AS u LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = u.id_teacher "
+                         "GROUP BY u.id_teacher, tf.t_fio")
+        + orderBy(teachersGrid, m_teachersSort, QStringLiteral("teacher, id_teacher"));
+}
+
+void OverviewWindow::readRows()
+{
+    rows.close();
+    if (!choiceComplete())
+        return;
+    rows.setSql(rowsStatement());
+    rows.open();
+}
+
+void OverviewWindow::readStreams()
+{
+    streams.close();
+    streams.setSql(streamsStatement());
+    streams.open();
+}
+
+void OverviewWindow::readTeachers()
+{
+    teachers.close();
+    teachers.setSql(teachersStatement());
+    teachers.open();
+}
+
+void OverviewWindow::showSummary()
+{
+    if (!rows.isOpen()) {
+        summary.setCaption(choiceComplete() ? QString()
+                                            : QStringLiteral("Выберите кафедру, учебный год и полугодие."));
+        return;
+    }
+    const int rank = rows.fieldIndex(QStringLiteral("status_rank"));
+    int open = 0;
+    for (int r = 0; r < rows.recordCount(); ++r)
+        if (rows.raw(r, rank).toInt() != Distributed)
+            ++open;
+    summary.setCaption(QStringLiteral("Строк: %1, с расхождением: %2").arg(rows.recordCount()).arg(open));
+}
+
+void OverviewWindow::openCurrentRow()
+{
+    if (!rows.isOpen() || rows.currentRow() < 0)
+        return;
+    const QVariant educ = rows.value(QStringLiteral("id_educ_sh"));
+    const QVariant group = rows.value(QStringLiteral("id_group"));
+    const QVariant sem = rows.value(QStringLiteral("id_semester"));
+    const QVariant faculty = rows.value(QStringLiteral("id_faculty"));
+    const QString what = rows.asString(QStringLiteral("discipline")) + QStringLiteral(", группа ")
+        + rows.asString(QStringLiteral("group_name"));
+    const QVariant dep = department.value(), yr = year.value(), ws = halfYear.value();
+
+    app::Form4->RzBitBtn2Click();
+    load::TForm1* form = app::Form1;
+    if (!form)
+        return;
+    // Each choice is made as the user makes it: the window's own steps
+    // load the next list and keep its rules (a pending edit is saved, the
+    // grid closes when its choice changes).
+    form->DBLookupComboboxEh1.pick(dep);
+    form->DBLookupComboboxEh2.pick(yr);
+    form->DBLookupComboboxEh3.pick(ws);
+    form->DBLookupComboboxEh4.pick(sem);
+    form->DBLookupComboboxEh5.pick(faculty);
+    form->DBLookupComboboxEh6.pick(educ);
+    form->DBLookupComboboxEh7.pick(group);
+    if (!db::sameKey(form->DBLookupComboboxEh6.value(), educ) || form->DBLookupComboboxEh6.text().isEmpty()
+        || !db::sameKey(form->DBLookupComboboxEh7.value(), group) || form->DBLookupComboboxEh7.text().isEmpty())
+        m_dialogs.message(QStringLiteral("В окне распределения не удалось выбрать «%1»: её нет среди дисциплин и групп, "
+                                         "которые окно предлагает для этого выбора.")
+                              .arg(what),
+                          QString(), ui::MsgButton::Ok, ui::Icon::Warning);
+}
+
+void OverviewWindow::openTeacherReport()
+{
+    if (!teachers.isOpen() || teachers.currentRow() < 0 || !yearChosen())
+        return;
+    m_dialogs.openUrl(mainwin::reports::teacherLoadReport(app::Form4->T_Default_url,
+                                                          teachers.value(QStringLiteral("id_teacher")), year.key(),
+                                                          department.key()));
+}
+
+} // namespace mivo::overview
