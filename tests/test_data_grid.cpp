@@ -1028,7 +1028,7 @@ private slots:
                 QElapsedTimer t;
                 t.start();
                 painted = !view.grab().toImage().isNull() && painted;
-                best = qMin(best, t.nsecsElapsed() / 1e6);
+                best = qMin(best, static_cast<double>(t.nsecsElapsed()) / 1e6);
             }
             return best;
         };
@@ -1036,14 +1036,14 @@ private slots:
         QElapsedTimer t;
         t.start();
         f.open(QStringLiteral("id_educ_sh=6 AND id_mivo <= 100"));
-        const double open100 = t.nsecsElapsed() / 1e6;
+        const double open100 = static_cast<double>(t.nsecsElapsed()) / 1e6;
         paint(); // fonts and styles warmed up
         const double paint100 = paint();
         f.rows().close();
 
         t.restart();
         f.open(QStringLiteral("id_educ_sh=6"));
-        const double open10k = t.nsecsElapsed() / 1e6;
+        const double open10k = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QCOMPARE(view.model()->rowCount(), 10000);
         test::StatementRecorder recorder(f.dm->ADOCon);
         const double paint10k = paint();
