@@ -179,9 +179,9 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
                         FieldDef::data(QStringLiteral("group_count"), F::Integer)});
 
     rowsGrid.columns = {
-        totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 230)),
-        textColumn(QStringLiteral("semester_name"), QStringLiteral("Семестр"), 80),
-        textColumn(QStringLiteral("faculty"), QStringLiteral("Структурное подразделение"), 170),
+        totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 210)),
+        textColumn(QStringLiteral("semester_name"), QStringLiteral("Семестр"), 100),
+        textColumn(QStringLiteral("faculty"), QStringLiteral("Структурное подразделение"), 150),
         countColumn(textColumn(QStringLiteral("group_name"), QStringLiteral("Группа"), 70)),
         hoursColumn(QStringLiteral("plan_lk"), QStringLiteral("План лекц."), kPlanTint),
         hoursColumn(QStringLiteral("plan_lb"), QStringLiteral("План лаб."), kPlanTint),
@@ -190,10 +190,11 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         hoursColumn(QStringLiteral("dist_lb"), QStringLiteral("Распр. лаб."), kDoneTint),
         hoursColumn(QStringLiteral("dist_pr"), QStringLiteral("Распр. практ."), kDoneTint),
         hoursColumn(QStringLiteral("diff"), QStringLiteral("Осталось")),
-        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 110),
-        textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 220),
+        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 160),
+        textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 200),
     };
     rowsGrid.columns[10].bold = true;
+    rowsGrid.columns[10].width = 86; // "Осталось" whole at 1366 px
     rowsGrid.description = QStringLiteral("Часы учебного плана и распределённые часы по дисциплинам и группам");
 
     streamsGrid.columns = {
