@@ -16,7 +16,7 @@ public:
 
     ui::MsgButton message(const QString& text, const QString& caption, ui::MsgButtons buttons, ui::Icon icon) override
     {
-        messages.append(ui::MessageRecord{text, caption, buttons, icon});
+        messages.append(ui::MessageRecord {text, caption, buttons, icon});
         if (buttons.testFlag(ui::MsgButton::Cancel))
             return ui::MsgButton::Cancel;
         if (buttons.testFlag(ui::MsgButton::No))
@@ -24,8 +24,8 @@ public:
         return ui::MsgButton::Ok;
     }
     void runModal(ui::Form& form) override { form.setModalResult(ui::ModalResult::Cancel); }
-    void openUrl(const QString&) override {}
-    void wait(int) override {}
+    void openUrl(const QString&) override { }
+    void wait(int) override { }
 
     // Error boxes (statements the database refused) since the last clear.
     QStringList errors() const

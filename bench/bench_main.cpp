@@ -51,14 +51,14 @@ QTextStream& err()
     return s;
 }
 
-const char* const kUsage =
-    "Usage: mivo_bench --db FILE [--out DIR] [--sessions N] [--program PATH] [--quick]\n"
-    "  --db FILE       the large embedded database; made (scale 1) when missing\n"
-    "  --out DIR       where large-database.md and large-database.png go (default: .)\n"
-    "  --sessions N    recorded sessions of user steps (default 50)\n"
-    "  --program PATH  the program whose start-up is measured (default: mivo beside mivo_bench)\n"
-    "  --quick         fewer repetitions, for trying the benchmark out\n"
-    "  --only PART     only steps, windows, grid or startup (a partial report)\n";
+const char* const kUsage
+    = "Usage: mivo_bench --db FILE [--out DIR] [--sessions N] [--program PATH] [--quick]\n"
+      "  --db FILE       the large embedded database; made (scale 1) when missing\n"
+      "  --out DIR       where large-database.md and large-database.png go (default: .)\n"
+      "  --sessions N    recorded sessions of user steps (default 50)\n"
+      "  --program PATH  the program whose start-up is measured (default: mivo beside mivo_bench)\n"
+      "  --quick         fewer repetitions, for trying the benchmark out\n"
+      "  --only PART     only steps, windows, grid or startup (a partial report)\n";
 
 // The real windows are driven in a child process on an X server of its own;
 // it hands its results back in a JSON file.
@@ -71,16 +71,16 @@ QJsonObject toJson(const WindowRun& run)
             program.append(v);
         for (double v : s.engineNs)
             engine.append(v);
-        steps.append(QJsonObject{{QStringLiteral("program"), program},
-                                 {QStringLiteral("engine"), engine},
-                                 {QStringLiteral("statements"), s.statements},
-                                 {QStringLiteral("rowsRead"), double(s.rowsRead)},
-                                 {QStringLiteral("rowsChanged"), double(s.rowsChanged)},
-                                 {QStringLiteral("outcome"), s.outcome}});
+        steps.append(QJsonObject {{QStringLiteral("program"), program},
+                                  {QStringLiteral("engine"), engine},
+                                  {QStringLiteral("statements"), s.statements},
+                                  {QStringLiteral("rowsRead"), double(s.rowsRead)},
+                                  {QStringLiteral("rowsChanged"), double(s.rowsChanged)},
+                                  {QStringLiteral("outcome"), s.outcome}});
     }
-    return QJsonObject{{QStringLiteral("steps"), steps},
-                       {QStringLiteral("screen"), run.screen},
-                       {QStringLiteral("peakKb"), run.peakKb}};
+    return QJsonObject {{QStringLiteral("steps"), steps},
+                        {QStringLiteral("screen"), run.screen},
+                        {QStringLiteral("peakKb"), run.peakKb}};
 }
 
 WindowRun windowRunFromJson(const QJsonObject& o)
@@ -109,7 +109,7 @@ WindowRun windowRunFromJson(const QJsonObject& o)
 double peakKb()
 {
 #ifdef Q_OS_UNIX
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
 #ifdef Q_OS_MACOS
     return double(usage.ru_maxrss) / 1024;
@@ -164,7 +164,8 @@ bool indexesAsInSchema(const QString& file)
     text.remove(comments);
     EngineReplay db(file);
     QStringList stored;
-    for (const QVariantList& row : db.select(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
+    for (const QVariantList& row :
+         db.select(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
         stored << row[0].toString() + QLatin1Char(';');
     return indexStatements(stored.join(QLatin1Char('\n'))) == indexStatements(text);
 }
@@ -174,8 +175,9 @@ DatabaseInfo describeDatabase(const QString& file, EngineReplay& probe)
     DatabaseInfo info;
     info.file = file;
     info.megabytes = double(QFileInfo(file).size()) / 1e6;
-    const char* const tables[] = {"Kafedra",  "t_fio",   "educ_sh",      "[group]",  "student",
-                                  "MIVO",     "mark_mag", "DisciplineForStudent", "MIVOkrdt", "MIVO_krdt_kolst"};
+    const char* const tables[]
+        = {"Kafedra",  "t_fio",          "educ_sh", "[group]", "student", "MIVO", "mark_mag", "DisciplineForStudent",
+           "MIVOkrdt", "MIVO_krdt_kolst"};
     for (const char* t : tables) {
         const QString table = QString::fromLatin1(t);
         info.counts.append({QString(table).remove(QLatin1Char('[')).remove(QLatin1Char(']')),
@@ -320,9 +322,9 @@ int main(int argc, char* argv[])
         // A program folder of the benchmark's own: Data/QOR names the file.
         QTemporaryDir exeFolder;
         QDir(exeFolder.path()).mkpath(QStringLiteral("Data"));
-        auth::writeSettingsFile(QDir(exeFolder.path()).filePath(QStringLiteral("Data/QOR")), QFileInfo(dbFile).fileName(),
-                                QString(db::demo::kCatalogue), QString(db::demo::kSettingsUser),
-                                QString(db::demo::kSettingsPassword));
+        auth::writeSettingsFile(QDir(exeFolder.path()).filePath(QStringLiteral("Data/QOR")),
+                                QFileInfo(dbFile).fileName(), QString(db::demo::kCatalogue),
+                                QString(db::demo::kSettingsUser), QString(db::demo::kSettingsPassword));
         const QString dataFolder = QFileInfo(dbFile).absolutePath();
 
         {
@@ -336,11 +338,10 @@ int main(int argc, char* argv[])
             const WalkPlan plan = bench.plan(probe);
             report.walk = plan.describe();
             if (!windowsOut.isEmpty()) {
-                const WindowRun run = runWindowBench(exeFolder.path(), dataFolder, dbFile, plan, sessions, 1,
-                                                     [](int done, int all) {
-                                                         err() << QStringLiteral("\r  windows %1 / %2").arg(done).arg(all)
-                                                               << Qt::flush;
-                                                     });
+                const WindowRun run
+                    = runWindowBench(exeFolder.path(), dataFolder, dbFile, plan, sessions, 1, [](int done, int all) {
+                          err() << QStringLiteral("\r  windows %1 / %2").arg(done).arg(all) << Qt::flush;
+                      });
                 err() << Qt::endl;
                 QFile out(windowsOut);
                 if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -367,10 +368,11 @@ int main(int argc, char* argv[])
             const QString json = jsonFolder.filePath(QStringLiteral("windows.json"));
             report.windowSessions = quick ? 5 : std::max(20, std::min(sessions, 30));
             QString why;
-            const int code = runOnOwnDisplay(QCoreApplication::applicationFilePath(),
-                                             {QStringLiteral("--db"), dbFile, QStringLiteral("--sessions"),
-                                              QString::number(report.windowSessions), QStringLiteral("--windows-out"), json},
-                                             &why);
+            const int code
+                = runOnOwnDisplay(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--db"), dbFile, QStringLiteral("--sessions"),
+                                   QString::number(report.windowSessions), QStringLiteral("--windows-out"), json},
+                                  &why);
             QFile in(json);
             if (code == 0 && in.open(QIODevice::ReadOnly)) {
                 report.windows = windowRunFromJson(QJsonDocument::fromJson(in.readAll()).object());
@@ -403,8 +405,9 @@ int main(int argc, char* argv[])
         QDir().mkpath(outDir);
         const QString base = QDir(outDir).filePath(QStringLiteral("large-database"));
         QString md = markdown(report);
-        md.insert(md.indexOf(QLatin1String("\n## Machine")), QStringLiteral("\n![Step times against SQLite alone, grid cost per "
-                                                                            "row, start-up and memory](large-database.png)\n"));
+        md.insert(md.indexOf(QLatin1String("\n## Machine")),
+                  QStringLiteral("\n![Step times against SQLite alone, grid cost per "
+                                 "row, start-up and memory](large-database.png)\n"));
         QFile f(base + QStringLiteral(".md"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("cannot write " + f.fileName().toStdString());

@@ -17,8 +17,8 @@ namespace mivo::bench {
 // (its FormShow runs).
 struct BenchHost : ui::WorkWindowHost {
     void showChild(ui::Form& form) override { form.FormShow(); }
-    void activate(ui::Form&) override {}
-    void maximize(ui::Form&) override {}
+    void activate(ui::Form&) override { }
+    void maximize(ui::Form&) override { }
 };
 
 // The program's objects as start-up makes them (app::Program: DM, Form4,
@@ -43,10 +43,7 @@ struct BenchProgram {
         program->createDM2();
         dm2 = program->dm2();
     }
-    ~BenchProgram()
-    {
-        form4->setWorkWindowHost(nullptr);
-    }
+    ~BenchProgram() { form4->setWorkWindowHost(nullptr); }
     BenchProgram(const BenchProgram&) = delete;
     BenchProgram& operator=(const BenchProgram&) = delete;
 

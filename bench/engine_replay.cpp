@@ -78,8 +78,8 @@ EngineReplay::EngineReplay(const QString& file)
     sqlite3_busy_timeout(m_db, 5000);
 
     for (const QVariantList& row : select(QStringLiteral("SELECT name, params, body FROM sys_functions"))) {
-        db::embedded::TableFunction f{row[0].toString(), db::embedded::parameterNames(row[1].toString()),
-                                      row[2].toString()};
+        db::embedded::TableFunction f {row[0].toString(), db::embedded::parameterNames(row[1].toString()),
+                                       row[2].toString()};
         m_functions.insert(f.name.toLower(), std::move(f));
     }
     for (const QVariantList& row : select(QStringLiteral("SELECT name, params, body FROM sys_procedures"))) {
@@ -103,7 +103,7 @@ EngineReplay::Planned EngineReplay::plan(const QString& tsql)
     using Kind = db::embedded::AdaptedStatement::Kind;
     // Exactly the SQLite text the embedded backend runs.
     const db::embedded::AdaptedStatement adapted = db::embedded::adaptForEmbedded(tsql, m_functions);
-    Planned p{adapted.kind, {}, {}, {}};
+    Planned p {adapted.kind, {}, {}, {}};
     if (adapted.kind == Kind::Sql) {
         p.sql = adapted.sql.toUtf8();
     } else if (adapted.kind == Kind::Call) {

@@ -15,8 +15,8 @@ namespace mivo::bench {
 // What SQLite alone spent on a list of statements.
 struct EngineTiming {
     qint64 nanoseconds = 0;
-    qint64 rowsRead = 0;     // rows returned to the caller (a procedure: its result rows)
-    qint64 rowsChanged = 0;  // rows written by INSERT, UPDATE, DELETE and procedures
+    qint64 rowsRead = 0; // rows returned to the caller (a procedure: its result rows)
+    qint64 rowsChanged = 0; // rows written by INSERT, UPDATE, DELETE and procedures
 };
 
 // Replays the statements a step of the program sent, straight on SQLite
@@ -44,9 +44,9 @@ public:
 private:
     struct Planned {
         db::embedded::AdaptedStatement::Kind kind;
-        QByteArray sql;                       // Sql
-        QList<QByteArray> body;               // Call: the body's statements
-        QList<QVariantList> bodyValues;       // Call: the values bound to each
+        QByteArray sql; // Sql
+        QList<QByteArray> body; // Call: the body's statements
+        QList<QVariantList> bodyValues; // Call: the values bound to each
     };
     Planned plan(const QString& tsql);
     // Prepares, binds, steps to the end reading every column, finalizes.
@@ -61,7 +61,7 @@ private:
         QList<db::embedded::BodyStatement> body;
     };
     QHash<QString, Procedure> m_procedures; // by lower-case name
-    QHash<QString, Planned> m_plans;        // by T-SQL text (adaptation is not timed)
+    QHash<QString, Planned> m_plans; // by T-SQL text (adaptation is not timed)
     quint64 m_sink = 0;
 };
 

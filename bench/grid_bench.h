@@ -11,13 +11,13 @@ namespace mivo::bench {
 // window's columns, offscreen) on N load rows.
 struct GridPoint {
     int rows = 0;
-    QList<double> openNs;     // ADOQ_MIVO opened on N rows, no view attached
-    QList<double> engineNs;   // SQLite alone on the same statement
-    QList<double> buildNs;    // DataGrid made over the open dataset and shown: model, columns, footers
-    QList<double> reopenNs;   // ADOQ_MIVO reopened while the grid shows it (model reset, footer sums)
-    QList<double> paintNs;    // every row painted: scrolled page by page, each page rendered into an image
-    int pages = 0;            // pages rendered per full paint
-    QString imageSize;        // size of the grid rendered
+    QList<double> openNs; // ADOQ_MIVO opened on N rows, no view attached
+    QList<double> engineNs; // SQLite alone on the same statement
+    QList<double> buildNs; // DataGrid made over the open dataset and shown: model, columns, footers
+    QList<double> reopenNs; // ADOQ_MIVO reopened while the grid shows it (model reset, footer sums)
+    QList<double> paintNs; // every row painted: scrolled page by page, each page rendered into an image
+    int pages = 0; // pages rendered per full paint
+    QString imageSize; // size of the grid rendered
 };
 
 // Signs in, opens the distribution window, loads every teacher name into the

@@ -41,18 +41,30 @@ QString fileLine(const QString& path, const QByteArray& key)
     return {};
 }
 
-QString yes(bool met) { return met ? QStringLiteral("yes") : QStringLiteral("**no**"); }
+QString yes(bool met)
+{
+    return met ? QStringLiteral("yes") : QStringLiteral("**no**");
+}
 
 QString ratio(double a, double b)
 {
     return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("–");
 }
 
-QString micro(double ns, int rows) { return QString::number(ns / 1000.0 / std::max(1, rows), 'f', 2); }
+QString micro(double ns, int rows)
+{
+    return QString::number(ns / 1000.0 / std::max(1, rows), 'f', 2);
+}
 
-QString megabytes(double kb) { return QString::number(kb / 1024.0, 'f', 1); }
+QString megabytes(double kb)
+{
+    return QString::number(kb / 1024.0, 'f', 1);
+}
 
-QString grouped(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
+QString grouped(qint64 n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
 
 // Per-row cost of the largest grid over that of the smallest.
 double growth(const std::vector<GridPoint>& grid, QList<double> GridPoint::*series)
@@ -83,7 +95,8 @@ MachineInfo describeMachine(const QString& databaseFile)
     MachineInfo m;
     m.cores = QThread::idealThreadCount();
     m.cpu = fileLine(QStringLiteral("/proc/cpuinfo"), "model name");
-    const double memKb = fileLine(QStringLiteral("/proc/meminfo"), "MemTotal").split(QLatin1Char(' ')).value(0).toDouble();
+    const double memKb
+        = fileLine(QStringLiteral("/proc/meminfo"), "MemTotal").split(QLatin1Char(' ')).value(0).toDouble();
     m.memory = QStringLiteral("%1 GiB").arg(memKb / 1024 / 1024, 0, 'f', 1);
     m.os = fileLine(QStringLiteral("/etc/os-release"), "PRETTY_NAME");
     if (m.os.isEmpty())
@@ -109,16 +122,21 @@ MachineInfo describeMachine(const QString& databaseFile)
 WindowTarget windowTarget(Step step)
 {
     switch (step) {
-    case MainWindowShow: return {false, kMainWindowShowNs};
+    case MainWindowShow:
+        return {false, kMainWindowShowNs};
     case OpenDistribution:
-    case OpenElective: return {false, kOpenWindowNs};
+    case OpenElective:
+        return {false, kOpenWindowNs};
     case Group:
     case Refresh:
     case Save:
     case ElectiveStream:
-    case ElectiveSave: return {true, kGridStepOverheadNs};
-    case SignIn: return {true, -1};
-    default: return {true, kStepOverheadNs};
+    case ElectiveSave:
+        return {true, kGridStepOverheadNs};
+    case SignIn:
+        return {true, -1};
+    default:
+        return {true, kStepOverheadNs};
     }
 }
 
@@ -158,7 +176,9 @@ QString markdown(const BenchReport& r)
 
     line(QStringLiteral("# MIVO benchmark on the large database"));
     line();
-    line(QStringLiteral("Run %1 with `%2`; the whole run took %3 s.").arg(r.date, r.command).arg(r.totalSeconds, 0, 'f', 0));
+    line(QStringLiteral("Run %1 with `%2`; the whole run took %3 s.")
+             .arg(r.date, r.command)
+             .arg(r.totalSeconds, 0, 'f', 0));
     line();
     line(QStringLiteral("## Machine"));
     line();
@@ -191,20 +211,23 @@ QString markdown(const BenchReport& r)
 
     line(QStringLiteral("## User steps"));
     line();
-    line(QStringLiteral("Each of %1 sessions (after one warm-up session) signs in, shows the main window, opens the "
-                        "distribution window, goes down the cascade, runs the delete check (answered Cancel), refreshes "
-                        "and saves an edited row; then opens the elective window, goes down its cascade to a stream, "
-                        "runs its delete check and saves an edited row there. Walk: %2. *Program* is the step as the user waits for it (the real "
-                        "screen models on the embedded backend); *SQLite alone* is the same statements, taken from the "
-                        "step's trace, replayed right after it through SQLite's C interface on a connection of the same "
-                        "session (prepared, every row and column read). Medians; target: program ≤ %3 × SQLite alone + "
-                        "%4 ms.")
-             .arg(r.sessions)
-             .arg(r.walk)
-             .arg(kStepFactor)
-             .arg(kStepSlackNs / 1e6));
+    line(
+        QStringLiteral("Each of %1 sessions (after one warm-up session) signs in, shows the main window, opens the "
+                       "distribution window, goes down the cascade, runs the delete check (answered Cancel), refreshes "
+                       "and saves an edited row; then opens the elective window, goes down its cascade to a stream, "
+                       "runs its delete check and saves an edited row there. Walk: %2. *Program* is the step as the "
+                       "user waits for it (the real "
+                       "screen models on the embedded backend); *SQLite alone* is the same statements, taken from the "
+                       "step's trace, replayed right after it through SQLite's C interface on a connection of the same "
+                       "session (prepared, every row and column read). Medians; target: program ≤ %3 × SQLite alone + "
+                       "%4 ms.")
+            .arg(r.sessions)
+            .arg(r.walk)
+            .arg(kStepFactor)
+            .arg(kStepSlackNs / 1e6));
     line();
-    line(QStringLiteral("| Step | Statements | Rows read | Program (ms) | SQLite alone (ms) | Ratio | Target (ms) | Met |"));
+    line(QStringLiteral(
+        "| Step | Statements | Rows read | Program (ms) | SQLite alone (ms) | Ratio | Target (ms) | Met |"));
     line(QStringLiteral("|---|---:|---:|---:|---:|---:|---:|:---:|"));
     for (const StepResult& s : r.steps) {
         const double p = median(s.programNs);
@@ -218,10 +241,11 @@ QString markdown(const BenchReport& r)
                  .arg(rows, ms(p), ms(e), ratio(p, e), ms(stepTargetNs(s)), yes(stepMet(s))));
     }
     line();
-    line(QStringLiteral("*Rows read*: rows the statements returned to the program. Two steps write: the sign-in (the "
-                        "login procedure records it) and the save. They wait for the disk to flush SQLite's write-ahead "
-                        "log at the commit, so their times follow the disk's load during the run, the "
-                        "program's and SQLite's alike."));
+    line(
+        QStringLiteral("*Rows read*: rows the statements returned to the program. Two steps write: the sign-in (the "
+                       "login procedure records it) and the save. They wait for the disk to flush SQLite's write-ahead "
+                       "log at the commit, so their times follow the disk's load during the run, the "
+                       "program's and SQLite's alike."));
     line();
     line(QStringLiteral("<details><summary>Statements sent by each step (last session)</summary>"));
     line();
@@ -243,8 +267,8 @@ QString markdown(const BenchReport& r)
     line(QStringLiteral("## User steps through the real windows"));
     line();
     if (!r.windowsMeasured) {
-        line(QStringLiteral("Not measured (%1).").arg(r.windowsWhy.isEmpty() ? QStringLiteral("left out of this run")
-                                                                             : r.windowsWhy));
+        line(QStringLiteral("Not measured (%1).")
+                 .arg(r.windowsWhy.isEmpty() ? QStringLiteral("left out of this run") : r.windowsWhy));
         line();
     } else {
         line(QStringLiteral(
@@ -268,8 +292,9 @@ QString markdown(const BenchReport& r)
                  .arg(kMainWindowShowNs / 1e6)
                  .arg(r.machine.disk));
         line();
-        line(QStringLiteral("| Step | Program (ms) min / median / max | SQLite alone (ms) median | Overhead (ms) | Ratio | "
-                            "Runs | Target | Met | Headless program (ms) |"));
+        line(QStringLiteral(
+            "| Step | Program (ms) min / median / max | SQLite alone (ms) median | Overhead (ms) | Ratio | "
+            "Runs | Target | Met | Headless program (ms) |"));
         line(QStringLiteral("|---|---:|---:|---:|---:|---:|---|:---:|---:|"));
         for (size_t i = 0; i < r.windows.steps.size(); ++i) {
             const StepResult& s = r.windows.steps[i];
@@ -294,16 +319,18 @@ QString markdown(const BenchReport& r)
     line(QStringLiteral("## Grid"));
     line();
     const QString size = r.grid.empty() ? QString() : r.grid.front().imageSize;
-    line(QStringLiteral("The distribution window's grid (`DataGrid` with its columns over `ADOQ_MIVO`, offscreen, %1 pixels) "
-                        "on the first N load rows, every teacher name in the lookup list. *Open*: the dataset read "
-                        "without a view (of which *SQLite*: the statement alone); *build*: the grid made and shown over "
-                        "the open dataset; *reopen*: the dataset read again while the grid shows it (the model and "
-                        "the footer sums follow); *paint*: every row painted once, page by page (scrolled, then the "
-                        "whole grid rendered into an image). Medians.")
+    line(QStringLiteral(
+             "The distribution window's grid (`DataGrid` with its columns over `ADOQ_MIVO`, offscreen, %1 pixels) "
+             "on the first N load rows, every teacher name in the lookup list. *Open*: the dataset read "
+             "without a view (of which *SQLite*: the statement alone); *build*: the grid made and shown over "
+             "the open dataset; *reopen*: the dataset read again while the grid shows it (the model and "
+             "the footer sums follow); *paint*: every row painted once, page by page (scrolled, then the "
+             "whole grid rendered into an image). Medians.")
              .arg(size));
     line();
-    line(QStringLiteral("| Rows | Open (ms) | SQLite (ms) | Build (ms) | Reopen (ms) | Paint (ms, pages) | µs/row open | "
-                        "µs/row reopen | µs/row paint |"));
+    line(QStringLiteral(
+        "| Rows | Open (ms) | SQLite (ms) | Build (ms) | Reopen (ms) | Paint (ms, pages) | µs/row open | "
+        "µs/row reopen | µs/row paint |"));
     line(QStringLiteral("|---:|---:|---:|---:|---:|---:|---:|---:|---:|"));
     for (const GridPoint& g : r.grid)
         line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 (%7) | %8 | %9 | %10 |")
@@ -327,10 +354,11 @@ QString markdown(const BenchReport& r)
         line(QStringLiteral("Start-up to the login window: not measured (%1).").arg(r.startup.why));
     }
     line();
-    line(QStringLiteral("Peak memory of the benchmark process (`getrusage` ru_maxrss), which holds the program's data "
-                        "modules and windows over the large database: %1 MB after the sessions, %2 MB after the grid on "
-                        "the largest row count.")
-             .arg(megabytes(r.peakAfterSessionsKb), megabytes(r.peakAfterGridKb)));
+    line(
+        QStringLiteral("Peak memory of the benchmark process (`getrusage` ru_maxrss), which holds the program's data "
+                       "modules and windows over the large database: %1 MB after the sessions, %2 MB after the grid on "
+                       "the largest row count.")
+            .arg(megabytes(r.peakAfterSessionsKb), megabytes(r.peakAfterGridKb)));
     line();
 
     line(QStringLiteral("## Targets"));
@@ -380,8 +408,8 @@ QString markdown(const BenchReport& r)
                  .arg(megabytes(r.windows.peakKb))
                  .arg(yes(r.windows.peakKb <= kWalkPeakKb)));
     }
-    const double peak = std::max({r.peakAfterGridKb, r.peakAfterSessionsKb,
-                                  r.startup.peakKb.isEmpty() ? 0.0 : median(r.startup.peakKb)});
+    const double peak = std::max(
+        {r.peakAfterGridKb, r.peakAfterSessionsKb, r.startup.peakKb.isEmpty() ? 0.0 : median(r.startup.peakKb)});
     line(QStringLiteral("| Peak memory < %1 MB | %2 MB | %3 |")
              .arg(kPeakKb / 1024)
              .arg(megabytes(peak))
@@ -427,11 +455,13 @@ QImage chart(const BenchReport& r)
     p.drawText(20, 30, QStringLiteral("MIVO on the large database (scale 1): each user step against SQLite alone"));
     p.setFont(small);
     p.setPen(grey);
-    p.drawText(20, 50, QStringLiteral("median of %1 sessions, logarithmic scale · %2, %3 cores · Qt %4 · SQLite %5 · %6 build · %7")
-                           .arg(r.sessions)
-                           .arg(r.machine.cpu)
-                           .arg(r.machine.cores)
-                           .arg(r.machine.qt, r.machine.sqlite, r.machine.buildType, r.date));
+    p.drawText(
+        20, 50,
+        QStringLiteral("median of %1 sessions, logarithmic scale · %2, %3 cores · Qt %4 · SQLite %5 · %6 build · %7")
+            .arg(r.sessions)
+            .arg(r.machine.cpu)
+            .arg(r.machine.cores)
+            .arg(r.machine.qt, r.machine.sqlite, r.machine.buildType, r.date));
 
     // --- steps -------------------------------------------------------------
     const int labelW = 230;
@@ -490,7 +520,8 @@ QImage chart(const BenchReport& r)
     p.setPen(QPen(target, 2));
     p.drawLine(left + 455, ly - 2, left + 455, ly + 12);
     p.setPen(Qt::black);
-    p.drawText(left + 462, ly + 10, QStringLiteral("target %1 × SQLite + %2 ms").arg(kStepFactor).arg(kStepSlackNs / 1e6));
+    p.drawText(left + 462, ly + 10,
+               QStringLiteral("target %1 × SQLite + %2 ms").arg(kStepFactor).arg(kStepSlackNs / 1e6));
 
     // --- grid --------------------------------------------------------------
     const int gx0 = left + barsW + 200;
@@ -553,11 +584,12 @@ QImage chart(const BenchReport& r)
     // --- start-up and memory -----------------------------------------------
     const int by = height - 40;
     p.setFont(bold);
-    const double peak = std::max({r.peakAfterGridKb, r.peakAfterSessionsKb,
-                                  r.startup.peakKb.isEmpty() ? 0.0 : median(r.startup.peakKb)});
-    QString startup = r.startup.measured
-        ? QStringLiteral("Start-up to login window: %1 ms (target < %2 ms)").arg(ms(median(r.startup.ns))).arg(kStartupNs / 1e6)
-        : QStringLiteral("Start-up to login window: not measured");
+    const double peak = std::max(
+        {r.peakAfterGridKb, r.peakAfterSessionsKb, r.startup.peakKb.isEmpty() ? 0.0 : median(r.startup.peakKb)});
+    QString startup = r.startup.measured ? QStringLiteral("Start-up to login window: %1 ms (target < %2 ms)")
+                                               .arg(ms(median(r.startup.ns)))
+                                               .arg(kStartupNs / 1e6)
+                                         : QStringLiteral("Start-up to login window: not measured");
     const bool startupMet = r.startup.measured && median(r.startup.ns) < kStartupNs;
     p.setPen(startupMet ? good : target);
     p.drawText(20, by, startup);
@@ -571,9 +603,10 @@ QImage chart(const BenchReport& r)
                 return n;
         return qint64(0);
     };
-    p.drawText(20, by + 22, QStringLiteral("Database: %1 MB, %2 load rows, %3 marks · walk: %4")
-                                .arg(r.database.megabytes, 0, 'f', 0)
-                                .arg(grouped(count("MIVO")), grouped(count("mark_mag")), r.walk));
+    p.drawText(20, by + 22,
+               QStringLiteral("Database: %1 MB, %2 load rows, %3 marks · walk: %4")
+                   .arg(r.database.megabytes, 0, 'f', 0)
+                   .arg(grouped(count("MIVO")), grouped(count("mark_mag")), r.walk));
     p.end();
     return image;
 }

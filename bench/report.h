@@ -23,14 +23,14 @@ struct MachineInfo {
     QString sqlite;
     QString compiler;
     QString buildType;
-    QString disk;   // file system of the database
+    QString disk; // file system of the database
 };
 
 struct DatabaseInfo {
     QString file;
     double megabytes = 0;
-    double createdSeconds = -1;              // made by this run; -1: it was there
-    QList<QPair<QString, qint64>> counts;    // rows per table
+    double createdSeconds = -1; // made by this run; -1: it was there
+    QList<QPair<QString, qint64>> counts; // rows per table
 };
 
 struct BenchReport {
@@ -40,14 +40,14 @@ struct BenchReport {
     QString walk;
     int sessions = 0;
     std::vector<StepResult> steps;
-    WindowRun windows;                // the same steps through the real windows
+    WindowRun windows; // the same steps through the real windows
     bool windowsMeasured = false;
-    QString windowsWhy;               // when not measured
+    QString windowsWhy; // when not measured
     int windowSessions = 0;
     std::vector<GridPoint> grid;
     StartupResult startup;
-    double peakAfterSessionsKb = 0;   // this process, after the sessions
-    double peakAfterGridKb = 0;       // this process, after the grid on 10,000 rows
+    double peakAfterSessionsKb = 0; // this process, after the sessions
+    double peakAfterGridKb = 0; // this process, after the grid on 10,000 rows
     double totalSeconds = 0;
     QString command;
 };
@@ -69,7 +69,7 @@ inline constexpr double kMainWindowShowNs = 25e6;
 inline constexpr double kWalkPeakKb = 80.0 * 1024;
 struct WindowTarget {
     bool overEngine = true; // ns is allowed beyond SQLite alone; else in all
-    double ns = -1;         // negative: no target
+    double ns = -1; // negative: no target
 };
 WindowTarget windowTarget(Step step);
 bool windowStepMet(Step step, const StepResult& s);

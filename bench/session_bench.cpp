@@ -107,16 +107,16 @@ QString WalkPlan::describe() const
 
 SessionBench::SessionBench(QString exeFolder, QString dataFolder, QString databaseFile)
     : m_exeFolder(std::move(exeFolder)), m_dataFolder(std::move(dataFolder)), m_databaseFile(std::move(databaseFile))
-{
-}
+{ }
 
 WalkPlan SessionBench::plan(EngineReplay& probe) const
 {
     WalkPlan p;
     p.login = QString(db::demo::kDemoUser.login);
     p.password = QString(db::demo::kDemoUser.password);
-    p.department = probe.value(QStringLiteral("SELECT MIN(id_kafedra) FROM User_Kafedra WHERE id_login = ?"),
-                               {db::demo::kDemoUser.idQorLogin})
+    p.department = probe
+                       .value(QStringLiteral("SELECT MIN(id_kafedra) FROM User_Kafedra WHERE id_login = ?"),
+                              {db::demo::kDemoUser.idQorLogin})
                        .toLongLong();
     p.year = probe.value(QStringLiteral("SELECT id_a_year FROM V_GetCurrentAcademicIdYear")).toLongLong();
     const auto best = probe.select(
@@ -126,15 +126,18 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
                        "GROUP BY m.id_educ_sh, m.id_group ORDER BY n DESC, m.id_educ_sh, m.id_group LIMIT 1"),
         {p.department, p.year});
     if (best.isEmpty())
-        fail(QStringLiteral("The database has no load rows of department %1 in year %2.").arg(p.department).arg(p.year));
+        fail(
+            QStringLiteral("The database has no load rows of department %1 in year %2.").arg(p.department).arg(p.year));
     p.discipline = best[0][0].toLongLong();
     p.group = best[0][1].toLongLong();
     p.semester = probe.value(QStringLiteral("SELECT id_semester FROM educ_sh WHERE id_educ_sh = ?"), {p.discipline})
                      .toLongLong();
-    p.halfYear = probe.value(QStringLiteral("SELECT id_w_s FROM semester WHERE id_semester = ?"), {p.semester}).toLongLong();
-    p.faculty = probe.value(QStringLiteral("SELECT MIN(c.id_faculty) FROM com_sfe AS c JOIN educ_sh AS e ON "
-                                           "e.id_speciality = c.id_speciality WHERE e.id_educ_sh = ?"),
-                            {p.discipline})
+    p.halfYear
+        = probe.value(QStringLiteral("SELECT id_w_s FROM semester WHERE id_semester = ?"), {p.semester}).toLongLong();
+    p.faculty = probe
+                    .value(QStringLiteral("SELECT MIN(c.id_faculty) FROM com_sfe AS c JOIN educ_sh AS e ON "
+                                          "e.id_speciality = c.id_speciality WHERE e.id_educ_sh = ?"),
+                           {p.discipline})
                     .toLongLong();
 
     // The elective stream with the most rows, in a half-year with more than
@@ -165,8 +168,9 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
     p.electiveHalfYear = stream[0][3].toLongLong();
     p.electiveTeacher = stream[0][4].toLongLong();
     p.electiveStream = stream[0][5].toLongLong();
-    p.electiveFaculty = probe.value(QStringLiteral("SELECT id_faculty FROM specialityV WHERE id_speciality = ?"),
-                                    {p.electiveSpeciality})
+    p.electiveFaculty = probe
+                            .value(QStringLiteral("SELECT id_faculty FROM specialityV WHERE id_speciality = ?"),
+                                   {p.electiveSpeciality})
                             .toLongLong();
     return p;
 }
@@ -195,39 +199,39 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
         db::Connection& c;
         int id;
         ~Detach() { c.removeObserver(id); }
-    } detach{program.dm->ADOCon, observer};
+    } detach {program.dm->ADOCon, observer};
 
     // One user step: timed as the user waits for it, then its statements
     // replayed on SQLite alone (after `beforeReplay`, not timed).
-    const auto step = [&](Step which, const std::function<void()>& action,
-                          const std::function<void()>& beforeReplay = {}) {
-        sent.clear();
-        program.dialogs.messages.clear();
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = ui::runStep(program.dialogs, action);
-        const qint64 ns = timer.nsecsElapsed();
-        if (!ok || !program.dialogs.errors().isEmpty())
-            fail(describe(which).name + QStringLiteral(": ") + program.dialogs.errors().join(QLatin1Char('\n')));
-        for (const auto& r : sent)
-            if (r.failed)
-                fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
-        const QList<db::StatementRecord> statements = sent;
-        if (beforeReplay)
-            beforeReplay();
-        const EngineTiming engineTime = engine.replay(statements);
-        if (!results)
-            return;
-        StepResult& r = (*results)[size_t(which)];
-        r.programNs << double(ns);
-        r.engineNs << double(engineTime.nanoseconds);
-        r.statements = int(statements.size());
-        r.rowsRead = engineTime.rowsRead;
-        r.rowsChanged = engineTime.rowsChanged;
-        r.sql.clear();
-        for (const auto& s : statements)
-            r.sql << s.sql;
-    };
+    const auto step
+        = [&](Step which, const std::function<void()>& action, const std::function<void()>& beforeReplay = {}) {
+              sent.clear();
+              program.dialogs.messages.clear();
+              QElapsedTimer timer;
+              timer.start();
+              const bool ok = ui::runStep(program.dialogs, action);
+              const qint64 ns = timer.nsecsElapsed();
+              if (!ok || !program.dialogs.errors().isEmpty())
+                  fail(describe(which).name + QStringLiteral(": ") + program.dialogs.errors().join(QLatin1Char('\n')));
+              for (const auto& r : sent)
+                  if (r.failed)
+                      fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
+              const QList<db::StatementRecord> statements = sent;
+              if (beforeReplay)
+                  beforeReplay();
+              const EngineTiming engineTime = engine.replay(statements);
+              if (!results)
+                  return;
+              StepResult& r = (*results)[size_t(which)];
+              r.programNs << double(ns);
+              r.engineNs << double(engineTime.nanoseconds);
+              r.statements = int(statements.size());
+              r.rowsRead = engineTime.rowsRead;
+              r.rowsChanged = engineTime.rowsChanged;
+              r.sql.clear();
+              for (const auto& s : statements)
+                  r.sql << s.sql;
+          };
 
     // Sign-in: the login window is up, the user has typed and presses "Вход".
     {
@@ -253,7 +257,8 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
 
     const auto pick = [&](Step which, ui::LookupSelector& selector, qint64 key) {
         if (!selector.isEmpty() && selector.key() == key)
-            fail(describe(which).name + QStringLiteral(": chosen by the previous step; choose a walk with longer lists."));
+            fail(describe(which).name
+                 + QStringLiteral(": chosen by the previous step; choose a walk with longer lists."));
         step(which, [&] { selector.pick(key); });
         if (selector.isEmpty() || selector.key() != key || selector.text().isEmpty())
             fail(describe(which).name + QStringLiteral(": %1 is not in the list.").arg(key));
@@ -273,7 +278,8 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
         if (!results)
             return;
         const ui::MessageRecord& answer = program.dialogs.messages.first();
-        const QString text = answer.text.size() > 60 ? answer.text.left(57).trimmed() + QStringLiteral("…") : answer.text;
+        const QString text
+            = answer.text.size() > 60 ? answer.text.left(57).trimmed() + QStringLiteral("…") : answer.text;
         (*results)[size_t(which)].outcome = answer.buttons.testFlag(ui::MsgButton::Cancel)
             ? QStringLiteral("«%1», answered Cancel").arg(text)
             : QStringLiteral("«%1»").arg(text.trimmed());
@@ -287,14 +293,14 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
         for (const QVariantList& c :
              engine.select(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table)))
             columns << c[0].toString();
-        const QVariantList before =
-            engine.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id}).value(0);
+        const QVariantList before
+            = engine.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id}).value(0);
         QStringList sets;
         for (const QString& c : columns)
             sets << QStringLiteral("[%1] = ?").arg(c);
         const QString restore = QStringLiteral("UPDATE %1 SET ").arg(table) + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE %1 = ?").arg(key);
-        step(which, press, [&] { engine.exec(restore, before + QVariantList{id}); });
+        step(which, press, [&] { engine.exec(restore, before + QVariantList {id}); });
         if (results && !program.dialogs.messages.isEmpty())
             (*results)[size_t(which)].outcome = QStringLiteral("«%1»").arg(program.dialogs.messages.last().text);
         if (program.dialogs.messages.isEmpty() || program.dialogs.messages.last().text != QStringLiteral("Сохранено")) {

@@ -40,14 +40,14 @@ enum Step {
 // One user step, measured over repeated sessions.
 struct StepResult {
     QString name;
-    QString what;             // what the user does
-    QString outcome;          // what the program answered, where it says something
-    QList<double> programNs;  // the step as the user waits for it
-    QList<double> engineNs;   // SQLite alone on the statements it sent
-    int statements = 0;       // statements sent (per run)
-    qint64 rowsRead = 0;      // rows returned to the program (per run)
-    qint64 rowsChanged = 0;   // rows written (per run)
-    QStringList sql;          // the statements of the last run, as sent
+    QString what; // what the user does
+    QString outcome; // what the program answered, where it says something
+    QList<double> programNs; // the step as the user waits for it
+    QList<double> engineNs; // SQLite alone on the statements it sent
+    int statements = 0; // statements sent (per run)
+    qint64 rowsRead = 0; // rows returned to the program (per run)
+    qint64 rowsChanged = 0; // rows written (per run)
+    QStringList sql; // the statements of the last run, as sent
 };
 
 // A step's name and what the user does in it, without measurements.
@@ -63,7 +63,7 @@ struct WalkPlan {
     qint64 halfYear = 0;
     qint64 semester = 0;
     qint64 faculty = 0;
-    qint64 discipline = 0;  // id_educ_sh
+    qint64 discipline = 0; // id_educ_sh
     qint64 group = 0;
     // The way through the elective window, down to the teacher's stream
     // with the most rows.
@@ -71,7 +71,7 @@ struct WalkPlan {
     qint64 electiveSemester = 0;
     qint64 electiveFaculty = 0;
     qint64 electiveSpeciality = 0;
-    qint64 electiveEntry = 0;  // id_educ_sh
+    qint64 electiveEntry = 0; // id_educ_sh
     qint64 electiveTeacher = 0;
     qint64 electiveStream = 0;
     QString describe() const;
@@ -82,11 +82,9 @@ struct WalkPlan {
 // window, opens the distribution window, goes down the cascade to a group,
 // runs the delete check (answered Cancel), refreshes, and saves an edited
 // row; then opens the elective window, goes down its cascade to a stream,
-// runs its delete check and saves an edited row there. Every step is timed as the user waits for it; right after it, the
-// statements it sent are replayed on SQLite alone (EngineReplay on a
-// connection opened with the session). The save runs last in each session
-// so that its write does not leave the other steps reading a cache the
-// replay made stale.
+// runs its delete check and saves an edited row there. Every step is timed as the user waits for it; right after it,
+// the statements it sent are replayed on SQLite alone (EngineReplay on a connection opened with the session). The save
+// runs last in each session so that its write does not leave the other steps reading a cache the replay made stale.
 class SessionBench {
 public:
     // exeFolder: a folder with Data/QOR naming the database file; dataFolder:

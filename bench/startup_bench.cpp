@@ -55,9 +55,10 @@ public:
         while (number < 160 && QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
             ++number;
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                              QStringLiteral("-noreset")});
+        m_server.start(xvfb,
+                       {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-noreset")});
         if (!m_server.waitForStarted(5000))
             return false;
         env = QProcessEnvironment::systemEnvironment();
@@ -135,7 +136,8 @@ StartupResult measureStartup(const QString& program, int runs)
         return result;
     }
     if (xvfb.isEmpty() || xev.isEmpty() || xprop.isEmpty() || stdbuf.isEmpty()) {
-        result.why = QStringLiteral("Xvfb, xev, xprop or stdbuf is not installed (packages xvfb, x11-utils, coreutils)");
+        result.why
+            = QStringLiteral("Xvfb, xev, xprop or stdbuf is not installed (packages xvfb, x11-utils, coreutils)");
         return result;
     }
     Display display;
@@ -149,8 +151,9 @@ StartupResult measureStartup(const QString& program, int runs)
     // once.
     QProcess watcher;
     watcher.setProcessEnvironment(display.env);
-    watcher.start(stdbuf, {QStringLiteral("-oL"), xev, QStringLiteral("-root"), QStringLiteral("-event"),
-                           QStringLiteral("substructure")});
+    watcher.start(stdbuf,
+                  {QStringLiteral("-oL"), xev, QStringLiteral("-root"), QStringLiteral("-event"),
+                   QStringLiteral("substructure")});
     if (!watcher.waitForStarted(5000)) {
         result.why = QStringLiteral("xev did not start");
         return result;
@@ -196,9 +199,10 @@ StartupResult measureStartup(const QString& program, int runs)
                 if (!m.hasMatch())
                     continue;
                 // A window was mapped: is it the login window?
-                const QString name = run(xprop, {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_WM_NAME"),
-                                                 QStringLiteral("WM_NAME")},
-                                         display.env);
+                const QString name = run(
+                    xprop,
+                    {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")},
+                    display.env);
                 if (name.contains(kLoginTitle))
                     at = arrived;
             }
@@ -225,10 +229,11 @@ StartupResult measureStartup(const QString& program, int runs)
     watcher.kill();
     watcher.waitForFinished();
     result.measured = true;
-    result.method = QStringLiteral(
-        "the program (%1) launched on a private Xvfb display (-noreset) with xev watching the root window; time from "
-        "the launch to the arrival of the MapNotify event of the window titled \"%2\"; median of %3 launches after "
-        "one warm-up launch")
+    result.method = QStringLiteral("the program (%1) launched on a private Xvfb display (-noreset) with xev watching "
+                                   "the root window; time from "
+                                   "the launch to the arrival of the MapNotify event of the window titled \"%2\"; "
+                                   "median of %3 launches after "
+                                   "one warm-up launch")
                         .arg(QDir::toNativeSeparators(QDir::current().relativeFilePath(program)), kLoginTitle)
                         .arg(runs);
     return result;

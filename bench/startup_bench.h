@@ -9,10 +9,10 @@ namespace mivo::bench {
 // Start-up of the real program to its login window.
 struct StartupResult {
     bool measured = false;
-    QString why;              // when not measured
+    QString why; // when not measured
     QString method;
-    QList<double> ns;         // launch to the login window mapped on the display
-    QList<double> peakKb;     // the program's peak resident memory then (VmHWM)
+    QList<double> ns; // launch to the login window mapped on the display
+    QList<double> peakKb; // the program's peak resident memory then (VmHWM)
 };
 
 // Starts an X server of its own (Xvfb) watched by xev, launches the program

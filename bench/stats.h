@@ -17,7 +17,10 @@ inline double median(QList<double> samples)
     return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
-inline double toMs(double nanoseconds) { return nanoseconds / 1e6; }
+inline double toMs(double nanoseconds)
+{
+    return nanoseconds / 1e6;
+}
 
 // Milliseconds with three significant decimals for small values.
 inline QString ms(double nanoseconds)

@@ -57,7 +57,7 @@ public:
 
     ui::MsgButton message(const QString& text, const QString& caption, ui::MsgButtons buttons, ui::Icon icon) override
     {
-        messages.append(ui::MessageRecord{text, caption, buttons, icon});
+        messages.append(ui::MessageRecord {text, caption, buttons, icon});
         if (buttons.testFlag(ui::MsgButton::Cancel))
             return ui::MsgButton::Cancel;
         if (buttons.testFlag(ui::MsgButton::No))
@@ -123,8 +123,7 @@ qint64 settle(const QElapsedTimer& t, PaintWatch& watch, const std::function<boo
     return last;
 }
 
-template <typename W>
-W* child(QWidget* root, const char* name)
+template <typename W> W* child(QWidget* root, const char* name)
 {
     W* w = root ? root->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     if (!w)
@@ -157,7 +156,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
             db::Connection& c;
             int id;
             ~Detach() { c.removeObserver(id); }
-        } detach{connection, observer};
+        } detach {connection, observer};
 
         // Files a step's time and replays its statements on SQLite alone
         // (after `beforeReplay`, not timed).
@@ -187,8 +186,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         };
         // One step: the input, then the windows settle.
         const auto step = [&](Step which, const std::function<void()>& input,
-                              const std::function<void()>& beforeReplay = {},
-                              const std::function<bool()>& until = {}) {
+                              const std::function<void()>& beforeReplay = {}, const std::function<bool()>& until = {}) {
             QApplication::processEvents();
             sent.clear();
             dialogs.messages.clear();
@@ -220,11 +218,17 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         file(SignIn, signInNs);
 
         mainwin::MainWindowView* window = nullptr;
-        step(MainWindowShow, [&] { program.showMainWindow(); window = program.window(); }, {},
-             [&] { return window && window->windowHandle() && window->windowHandle()->isExposed(); });
+        step(
+            MainWindowShow,
+            [&] {
+                program.showMainWindow();
+                window = program.window();
+            },
+            {}, [&] { return window && window->windowHandle() && window->windowHandle()->isExposed(); });
         run.screen = QStringLiteral("%1 x %2").arg(window->width()).arg(window->height());
 
-        step(OpenDistribution, [&] { QTest::mouseClick(child<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton); });
+        step(OpenDistribution,
+             [&] { QTest::mouseClick(child<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton); });
         QMdiSubWindow* sub = window->mdiArea()->activeSubWindow();
         if (!sub || !app::Form1)
             fail(QStringLiteral("The distribution window did not open."));
@@ -261,8 +265,8 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
                               const QString& key, const QString& field) {
             data.first();
             const qint64 id = data.asInteger(key);
-            const QVariantList before =
-                engine.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id}).value(0);
+            const QVariantList before
+                = engine.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id}).value(0);
             QStringList columns;
             for (const QVariantList& c :
                  engine.select(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table)))
@@ -274,15 +278,17 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
             if (!g->model()->setData(g->model()->index(0, column), QString::number(value), Qt::EditRole))
                 fail(describe(which).name + QStringLiteral(": the hour was not taken."));
             QApplication::processEvents();
-            step(which, [&] { QTest::mouseClick(child<QAbstractButton>(root, "RzBitBtn3"), Qt::LeftButton); },
-                 [&] { engine.exec(restore, before + QVariantList{id}); });
+            step(
+                which, [&] { QTest::mouseClick(child<QAbstractButton>(root, "RzBitBtn3"), Qt::LeftButton); },
+                [&] { engine.exec(restore, before + QVariantList {id}); });
             if (dialogs.messages.isEmpty() || dialogs.messages.last().text != QStringLiteral("Сохранено"))
                 fail(describe(which).name + QStringLiteral(": the save did not report \"Сохранено\"."));
         };
         save(Save, sub, grid, rows, QStringLiteral("MIVO"), QStringLiteral("id_mivo"), QStringLiteral("n_lk"));
 
         // The elective window.
-        step(OpenElective, [&] { QTest::mouseClick(child<QAbstractButton>(window->leftPanel(), "RzBitBtn3"), Qt::LeftButton); });
+        step(OpenElective,
+             [&] { QTest::mouseClick(child<QAbstractButton>(window->leftPanel(), "RzBitBtn3"), Qt::LeftButton); });
         QMdiSubWindow* esub = window->mdiArea()->activeSubWindow();
         if (!esub || !app::Form10 || esub == sub)
             fail(QStringLiteral("The elective window did not open."));

@@ -19,8 +19,8 @@ namespace mivo::bench {
 // question with Cancel), so their painting is not part of any step.
 struct WindowRun {
     std::vector<StepResult> steps;
-    QString screen;        // the size of the main window, e.g. "1920 x 1080"
-    double peakKb = 0;     // VmHWM of this process after the last walk
+    QString screen; // the size of the main window, e.g. "1920 x 1080"
+    double peakKb = 0; // VmHWM of this process after the last walk
 };
 
 WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, const QString& databaseFile,

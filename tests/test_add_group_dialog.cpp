@@ -33,10 +33,10 @@
 #include <QtTest>
 
 using namespace mivo;
-using test::whenModal;
 using test::answerBoxes;
 using test::child;
 using test::chooseKey;
+using test::whenModal;
 
 namespace {
 
@@ -46,7 +46,6 @@ namespace {
 // (72 hours, 5 hours of credits).
 struct Window : test::DistributionFixture {
     using DistributionFixture::DistributionFixture;
-
 
     void toRow(int group, int teacher)
     {
@@ -91,7 +90,8 @@ QString candidateStatement(const QString& teacher)
                "SELECT id_group, p20 FROM (SELECT TT.id_group, TT.p20, TT.id_sub_group_int, TT.id_educ_sh, RR.id_group "
                "AS Expr1 FROM (SELECT dbo.educ_sh.id_educ_sh, dbo.educ_sh.id_a_year, dbo.educ_sh.id_semester, "
                "dbo.educ_sh.id_faculty, dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int FROM "
-               "dbo.educ_sh INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year INNER JOIN dbo.semester "
+               "dbo.educ_sh INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year INNER JOIN "
+               "dbo.semester "
                "ON dbo.educ_sh.id_semester = dbo.semester.id_semester  AND dbo.g_r_y.id_rate = dbo.semester.id_rate "
                "INNER JOIN dbo.[group] ON dbo.g_r_y.id_group = dbo.[group].id_group AND dbo.educ_sh.id_faculty = "
                "dbo.[group].id_faculty WHERE dbo.educ_sh.id_a_year =4 AND dbo.educ_sh.id_faculty =1 AND "
@@ -196,17 +196,17 @@ private slots:
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("own");
         QTest::newRow("lecturer") << 3 << QString()
-                                  << QStringList{" Лекций:       36", " Практические: ", " Лабораторные: "}
-                                  << QStringList{"Л-399", "Л-403"} << QStringList{"900", "12"}
-                                  << QStringList{"Л-401", "Л-402"};
+                                  << QStringList {" Лекций:       36", " Практические: ", " Лабораторные: "}
+                                  << QStringList {"Л-399", "Л-403"} << QStringList {"900", "12"}
+                                  << QStringList {"Л-401", "Л-402"};
         QTest::newRow("practical teacher, laboratory hours")
             << 25 << QStringLiteral("UPDATE MIVO SET n_lb = 1.5 WHERE id_educ_sh = 32 AND id_teacher = 25")
-            << QStringList{" Лекций:       0", " Практические: 72", " Лабораторные: 1,5"}
-            << QStringList{"Л-399", "Л-402", "Л-403"} << QStringList{"900", "11", "12"} << QStringList{"Л-401"};
+            << QStringList {" Лекций:       0", " Практические: 72", " Лабораторные: 1,5"}
+            << QStringList {"Л-399", "Л-402", "Л-403"} << QStringList {"900", "11", "12"} << QStringList {"Л-401"};
         QTest::newRow("two rows in one group")
             << 3 << QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_pr) VALUES (32, 3, 11, 18)")
-            << QStringList{" Лекций:       36", " Практические: ", " Лабораторные: "}
-            << QStringList{"Л-399", "Л-403"} << QStringList{"900", "12"} << QStringList{"Л-401", "Л-402", "Л-402"};
+            << QStringList {" Лекций:       36", " Практические: ", " Лабораторные: "} << QStringList {"Л-399", "Л-403"}
+            << QStringList {"900", "12"} << QStringList {"Л-401", "Л-402", "Л-402"};
     }
     void showsTheRowAndTheGroups()
     {
@@ -228,14 +228,14 @@ private slots:
             QCOMPARE(app::Form9, &d);
             QCOMPARE(d.caption(), QStringLiteral("Добавить группу"));
             const QString t = QString::number(teacher);
-            QCOMPARE(rec.statements, (QStringList{candidateStatement(t), ownGroupsStatement(t)}));
+            QCOMPARE(rec.statements, (QStringList {candidateStatement(t), ownGroupsStatement(t)}));
             QCOMPARE(d.RzLabel2.caption(), w.dm().ADOQ_MIVO.asString(QStringLiteral("tfio")));
             QVERIFY(!d.RzLabel2.caption().isEmpty());
             QCOMPARE(d.RzLabel3.caption(), w.f->DBLookupComboboxEh6.text());
             QCOMPARE(d.RzLabel5.caption(), QStringLiteral("2026-2027"));
             QCOMPARE(d.RzLabel7.caption(), QStringLiteral("7 семестр"));
             QCOMPARE(d.RzLabel9.caption(), QStringLiteral("Лечебный факультет"));
-            QCOMPARE((QStringList{d.RzLabel10.caption(), d.RzLabel12.caption(), d.RzLabel11.caption()}), hours);
+            QCOMPARE((QStringList {d.RzLabel10.caption(), d.RzLabel12.caption(), d.RzLabel11.caption()}), hours);
             QCOMPARE(d.CheckListBox1.texts(), candidates);
             QCOMPARE(d.GroupsFromList, ids);
             QVERIFY(d.CheckListBox1.checkedIndexes().empty());
@@ -273,7 +273,7 @@ private slots:
             d.RzBitBtn1.click();
             sent = rec.statements;
             QCOMPARE(d.modalResult(), ui::ModalResult::Ok);
-            QCOMPARE(d.ListBox1.items(), (QStringList{"Л-399", "Л-401", "Л-403"}));
+            QCOMPARE(d.ListBox1.items(), (QStringList {"Л-399", "Л-401", "Л-403"}));
         });
         const QDateTime after = QDateTime::currentDateTime();
 
@@ -283,22 +283,30 @@ private slots:
             const QDateTime at = QDateTime::fromString(stamp, Qt::ISODateWithMs);
             QVERIFY2(at.isValid() && at >= before && at <= after, qPrintable(stamp));
             QVERIFY(stamp.endsWith(QStringLiteral(".000")));
-            QCOMPARE(sent[i], copyStatement(i == 0 ? QStringLiteral("900") : QStringLiteral("12"),
-                                            QStringLiteral("'demo'"), stamp, source));
+            QCOMPARE(sent[i],
+                     copyStatement(i == 0 ? QStringLiteral("900") : QStringLiteral("12"), QStringLiteral("'demo'"),
+                                   stamp, source));
         }
         QCOMPARE(sent[2], ownGroupsStatement(QStringLiteral("25")));
 
         for (const QString& g : {QStringLiteral("900"), QStringLiteral("12")}) {
-            const QString row = w.probe(QStringLiteral(
-                "SELECT n_lk || '/' || prov_reyt || '/' || irs || '/' || n_lb || '/' || n_pr || '/' || n_sem || '/' || "
-                "recenth || '/' || [online] || '/' || beg_nedel || '/' || end_nedel || '/' || Vedomost || '/' || "
-                "id_type_chasov || '/' || plan_fakt || '/' || id_ebe_var || '/' || QOR_user || '/' || "
-                "(QOR_update > '2020-01-01T00:00:00.000') FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25 AND "
-                "id_group = ") + g).toString();
+            const QString row
+                = w.probe(QStringLiteral(
+                              "SELECT n_lk || '/' || prov_reyt || '/' || irs || '/' || n_lb || '/' || n_pr || '/' || "
+                              "n_sem || '/' || "
+                              "recenth || '/' || [online] || '/' || beg_nedel || '/' || end_nedel || '/' || Vedomost "
+                              "|| '/' || "
+                              "id_type_chasov || '/' || plan_fakt || '/' || id_ebe_var || '/' || QOR_user || '/' || "
+                              "(QOR_update > '2020-01-01T00:00:00.000') FROM MIVO WHERE id_educ_sh = 32 AND id_teacher "
+                              "= 25 AND "
+                              "id_group = ")
+                          + g)
+                      .toString();
             QCOMPARE(row, QStringLiteral("0.0/0.0/0.0/3.5/72.0/2.0/1.25/4.0/2/17/1/2/1/1/demo/1"));
         }
         QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25 AND "
-                                        "id_group = 11")).toInt(),
+                                        "id_group = 11"))
+                     .toInt(),
                  0);
 
         QCOMPARE(w.p.dialogs.messages.size(), 2);
@@ -326,10 +334,11 @@ private slots:
             d.RzBitBtn1.click();
             QVERIFY(rec.statements.isEmpty());
             QCOMPARE(d.modalResult(), ui::ModalResult::None);
-            QCOMPARE(d.CheckListBox1.checkedIndexes(), std::vector<int>{1});
+            QCOMPARE(d.CheckListBox1.checkedIndexes(), std::vector<int> {1});
         });
         QCOMPARE(w.p.dialogs.messages.size(), 1);
-        QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25")).toInt(), 1);
+        QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25")).toInt(),
+                 1);
     }
 
     // A teacher with a row in every group: nothing to check; "Добавить"
@@ -343,8 +352,8 @@ private slots:
             QCOMPARE(d.CheckListBox1.count(), 0);
             test::StatementRecorder rec(w.dm().ADOCon);
             d.RzBitBtn1.click();
-            QCOMPARE(rec.statements, QStringList{ownGroupsStatement(QStringLiteral("3"))});
-            QCOMPARE(d.ListBox1.items(), (QStringList{"Л-401", "Л-402", "Л-403"}));
+            QCOMPARE(rec.statements, QStringList {ownGroupsStatement(QStringLiteral("3"))});
+            QCOMPARE(d.ListBox1.items(), (QStringList {"Л-401", "Л-402", "Л-403"}));
             QCOMPARE(d.modalResult(), ui::ModalResult::Ok);
         });
         QCOMPARE(w.p.dialogs.messageTexts().last(), QStringLiteral("Добавлено"));
@@ -362,10 +371,12 @@ private slots:
             d.RzBitBtn1.click();
             sent = rec.statements.value(0);
         });
-        QCOMPARE(sent, copyStatement(QStringLiteral("12"), QStringLiteral("'d''Artagnan'"), stampOf(sent),
-                                     w.dm().ADOQ_MIVO.asInteger(QStringLiteral("id_mivo"))));
+        QCOMPARE(sent,
+                 copyStatement(QStringLiteral("12"), QStringLiteral("'d''Artagnan'"), stampOf(sent),
+                               w.dm().ADOQ_MIVO.asInteger(QStringLiteral("id_mivo"))));
         QCOMPARE(w.probe(QStringLiteral("SELECT QOR_user FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 3 AND "
-                                        "id_group = 12")).toString(),
+                                        "id_group = 12"))
+                     .toString(),
                  QStringLiteral("d'Artagnan"));
     }
 
@@ -384,10 +395,11 @@ private slots:
             QVERIFY(!ui::runStep(w.p.dialogs, [&] { d.RzBitBtn1.click(); }));
             QCOMPARE(rec.statements.size(), 2);
             QVERIFY(rec.statements[1].contains(QStringLiteral("id_teacher,'11', n_lb")));
-            QCOMPARE(d.ListBox1.items(), QStringList{"Л-401"});
+            QCOMPARE(d.ListBox1.items(), QStringList {"Л-401"});
             QCOMPARE(d.modalResult(), ui::ModalResult::None);
         });
-        QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25")).toInt(), 2);
+        QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25")).toInt(),
+                 2);
         QCOMPARE(w.p.dialogs.messages.size(), 2);
         QCOMPARE(w.p.dialogs.messages[1].caption, QStringLiteral("MIVO"));
         QVERIFY(w.p.dialogs.messages[1].text.contains(QStringLiteral("Группа закрыта для изменений")));
@@ -425,7 +437,7 @@ private slots:
             d.RzBitBtn1.click();
             QCOMPARE(rec.statements.size(), copies + 1);
             QCOMPARE(d.modalResult(), ui::ModalResult::None);
-            QCOMPARE(d.ListBox1.items(), QStringList{"Л-401"});
+            QCOMPARE(d.ListBox1.items(), QStringList {"Л-401"});
         });
         QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25")).toInt(),
                  copies);
@@ -462,7 +474,8 @@ private slots:
         QCOMPARE(w.p.dialogs.messages.size(), 2);
         const ui::MessageRecord box = w.p.dialogs.messages[1];
         QCOMPARE(box.caption, QStringLiteral("Информационное сообщение"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось узнать, добавлена ли группа «Л-402»")), qPrintable(box.text));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Не удалось узнать, добавлена ли группа «Л-402»")),
+                 qPrintable(box.text));
         QVERIFY(!w.p.dialogs.messageTexts().contains(QStringLiteral("Добавлено")));
     }
 
@@ -499,10 +512,12 @@ private slots:
         // The dialog closed itself after "Добавлено".
         QVERIFY(app::Form9 == nullptr);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QCOMPARE(boxes, (QStringList{QStringLiteral("Уведомление|Вы действительно хотите добавить группу(ы)?"),
-                                     QStringLiteral("|Добавлено")}));
-        QCOMPARE(test::probe(s.folder.databaseFile(), QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 "
-                                                                     "AND id_teacher = 25 AND id_group = 12"))
+        QCOMPARE(boxes,
+                 (QStringList {QStringLiteral("Уведомление|Вы действительно хотите добавить группу(ы)?"),
+                               QStringLiteral("|Добавлено")}));
+        QCOMPARE(test::probe(s.folder.databaseFile(),
+                             QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 "
+                                            "AND id_teacher = 25 AND id_group = 12"))
                      .toInt(),
                  1);
     }

@@ -101,12 +101,14 @@ private slots:
         QTest::newRow("empty") << QString() << QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
         QTest::newRow("latin") << QStringLiteral("demo2026") << QStringLiteral("155F06B993E3E522EEEF5DD556460C96");
         QTest::newRow("cyrillic") << QStringLiteral("Пароль123") << QStringLiteral("AA710476E0054592EEFCAE6CA2D9136E");
-        QTest::newRow("yo and numero sign") << QStringLiteral("Ёлка№5") << QStringLiteral("98FF054BBADC1A82B39315F2AA06C6D7");
+        QTest::newRow("yo and numero sign")
+            << QStringLiteral("Ёлка№5") << QStringLiteral("98FF054BBADC1A82B39315F2AA06C6D7");
         QTest::newRow("euro sign") << QStringLiteral("ключ€") << QStringLiteral("32CB989581A42884F47C1C68CF820ACA");
         // Outside the code page: each character becomes "?", so "??x".
         QTest::newRow("unmappable") << QStringLiteral("日本x") << QStringLiteral("6BFD3116BA58965BE43A405E7AE115A7");
         // A character beyond the BMP is one character: "a?b".
-        QTest::newRow("surrogate pair") << (QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("b"))
+        QTest::newRow("surrogate pair") << (QStringLiteral("a") + QString::fromUcs4(U"\U0001F600")
+                                            + QStringLiteral("b"))
                                         << QStringLiteral("0166D849F21A9D699D896EA2A79A375F");
     }
     void digests()
@@ -126,10 +128,10 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("catalogue");
 
-        QTest::newRow("demo account")
-            << record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3)
-            << QStringLiteral("mivo_login") << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite")
-            << QStringLiteral("QOR");
+        QTest::newRow("demo account") << record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11,
+                                                kStoredCatalogue, 3)
+                                      << QStringLiteral("mivo_login") << QStringLiteral("Qor#2026!")
+                                      << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
         QTest::newRow("length 0 gives empty")
             << record(kStoredUser, 0, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 0) << QString()
             << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite") << QString();
@@ -138,21 +140,20 @@ private slots:
             << QStringLiteral("mivo") << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite")
             << QStringLiteral("QOR");
         const QByteArray twenty = QByteArrayLiteral("```````````````````a"); // "a" x19, "b"
-        QTest::newRow("length 20")
-            << record(twenty, 20, QByteArrayLiteral("SSSS"), 4, kStoredServer, 11, kStoredCatalogue, 3)
-            << QStringLiteral("aaaaaaaaaaaaaaaaaaab") << QStringLiteral("TTTT") << QStringLiteral("demo.sqlite")
-            << QStringLiteral("QOR");
+        QTest::newRow("length 20") << record(twenty, 20, QByteArrayLiteral("SSSS"), 4, kStoredServer, 11,
+                                             kStoredCatalogue, 3)
+                                   << QStringLiteral("aaaaaaaaaaaaaaaaaaab") << QStringLiteral("TTTT")
+                                   << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
         // 25 takes the whole slot and nothing of the password's slot.
-        QTest::newRow("length 25")
-            << record(twenty, 25, QByteArrayLiteral("SSSS"), 4, kStoredServer, 11, kStoredCatalogue, 3)
-            << QStringLiteral("aaaaaaaaaaaaaaaaaaab") << QStringLiteral("TTTT") << QStringLiteral("demo.sqlite")
-            << QStringLiteral("QOR");
+        QTest::newRow("length 25") << record(twenty, 25, QByteArrayLiteral("SSSS"), 4, kStoredServer, 11,
+                                             kStoredCatalogue, 3)
+                                   << QStringLiteral("aaaaaaaaaaaaaaaaaaab") << QStringLiteral("TTTT")
+                                   << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
         // Cyrillic in cp1251: А(C0)->Б, я(FF)->ѐ (U+0450), Ё(A8, U+0401)->Ђ (U+0402).
-        QTest::newRow("cyrillic")
-            << record(QByteArray("\xC0\xFF\xA8", 3), 3, QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC", 6), 6, kStoredServer,
-                      11, kStoredCatalogue, 3)
-            << QStringLiteral("Бѐ\u0402") << QStringLiteral("Рбспмэ") << QStringLiteral("demo.sqlite")
-            << QStringLiteral("QOR");
+        QTest::newRow("cyrillic") << record(QByteArray("\xC0\xFF\xA8", 3), 3, QByteArray("\xCF\xE0\xF0\xEE\xEB\xFC", 6),
+                                            6, kStoredServer, 11, kStoredCatalogue, 3)
+                                  << QStringLiteral("Бѐ\u0402") << QStringLiteral("Рбспмэ")
+                                  << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
     }
     void decodesFields()
     {
@@ -235,11 +236,11 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::newRow("demo") << QStringLiteral("demo.sqlite") << QStringLiteral("QOR") << QStringLiteral("mivo_login")
                               << QStringLiteral("Qor#2026!");
-        QTest::newRow("instance and empty password") << QStringLiteral("SRV-DB\\SQL2019") << QStringLiteral("QOR")
-                                                     << QStringLiteral("sa") << QString();
-        QTest::newRow("cyrillic, 20 characters") << QStringLiteral("сервер") << QStringLiteral("Каталог")
-                                                 << QStringLiteral("Пользователь_кафедры")
-                                                 << QStringLiteral("пароль;с=знаками'\"");
+        QTest::newRow("instance and empty password")
+            << QStringLiteral("SRV-DB\\SQL2019") << QStringLiteral("QOR") << QStringLiteral("sa") << QString();
+        QTest::newRow("cyrillic, 20 characters")
+            << QStringLiteral("сервер") << QStringLiteral("Каталог") << QStringLiteral("Пользователь_кафедры")
+            << QStringLiteral("пароль;с=знаками'\"");
     }
     void writerRoundTrip()
     {
@@ -263,8 +264,7 @@ private slots:
     void writerLaysOutTheRecord()
     {
         // Independent of the reader: the exact bytes of a known record.
-        const QByteArray expected =
-            record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3);
+        const QByteArray expected = record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3);
         QCOMPARE(auth::encodeSettingsRecord({QStringLiteral("mivo_login"), QStringLiteral("Qor#2026!"),
                                              QStringLiteral("demo.sqlite"), QStringLiteral("QOR")}),
                  expected);
@@ -283,9 +283,9 @@ private slots:
                                        << QStringLiteral("Имя пользователя длиннее 20 символов");
         // Ё is stored as U+0400, which Windows-1251 does not have.
         QTest::newRow("Ё") << QStringLiteral("Ёж") << QStringLiteral("QOR")
-                          << QStringLiteral("Имя пользователя содержит символ «Ё»");
-        QTest::newRow("outside the code page") << QStringLiteral("user") << QStringLiteral("目録")
-                                               << QStringLiteral("Имя каталога содержит символ «目»");
+                           << QStringLiteral("Имя пользователя содержит символ «Ё»");
+        QTest::newRow("outside the code page")
+            << QStringLiteral("user") << QStringLiteral("目録") << QStringLiteral("Имя каталога содержит символ «目»");
     }
     void writerRefuses()
     {
@@ -294,8 +294,8 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("QOR"));
-        const QString text =
-            errorOf([&] { auth::writeSettingsFile(path, QStringLiteral("srv"), catalogue, user, QStringLiteral("p")); });
+        const QString text = errorOf(
+            [&] { auth::writeSettingsFile(path, QStringLiteral("srv"), catalogue, user, QStringLiteral("p")); });
         QVERIFY2(text.startsWith(message), qPrintable(text));
         QVERIFY(!QFile::exists(path));
     }
@@ -329,10 +329,10 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("catalogue");
-        QTest::newRow("plain") << QStringLiteral("u_demo") << QStringLiteral("Qor#2026!") << QStringLiteral("demo.sqlite")
-                               << QStringLiteral("QOR");
-        QTest::newRow("semicolon and equals in the password")
-            << QStringLiteral("u_demo") << QStringLiteral("a;b=c") << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
+        QTest::newRow("plain") << QStringLiteral("u_demo") << QStringLiteral("Qor#2026!")
+                               << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
+        QTest::newRow("semicolon and equals in the password") << QStringLiteral("u_demo") << QStringLiteral("a;b=c")
+                                                              << QStringLiteral("demo.sqlite") << QStringLiteral("QOR");
         QTest::newRow("password holding the next key")
             << QStringLiteral("u") << QStringLiteral("x;Initial Catalog=Other") << QStringLiteral("srv")
             << QStringLiteral("QOR");
@@ -371,13 +371,29 @@ private slots:
     // whole or refuses it with a message naming the field, never cuts it.
     void connectionStringProperty()
     {
-        const QStringList pieces = {
-            QStringLiteral(";"), QStringLiteral("="), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("}}"),
-            QStringLiteral(" "), QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("a"), QStringLiteral("Z"),
-            QStringLiteral("7"), QStringLiteral("\\"), QStringLiteral(","), QStringLiteral("ж"), QStringLiteral("Я"),
-            QStringLiteral("ё"), QStringLiteral("Ё"), QStringLiteral(";Initial Catalog="), QStringLiteral(";Data Source="),
-            QStringLiteral("Password="), QStringLiteral(";User ID="), QStringLiteral(";Use Procedure for Prepare="),
-            QStringLiteral("Port=14331")};
+        const QStringList pieces = {QStringLiteral(";"),
+                                    QStringLiteral("="),
+                                    QStringLiteral("{"),
+                                    QStringLiteral("}"),
+                                    QStringLiteral("}}"),
+                                    QStringLiteral(" "),
+                                    QStringLiteral("'"),
+                                    QStringLiteral("\""),
+                                    QStringLiteral("a"),
+                                    QStringLiteral("Z"),
+                                    QStringLiteral("7"),
+                                    QStringLiteral("\\"),
+                                    QStringLiteral(","),
+                                    QStringLiteral("ж"),
+                                    QStringLiteral("Я"),
+                                    QStringLiteral("ё"),
+                                    QStringLiteral("Ё"),
+                                    QStringLiteral(";Initial Catalog="),
+                                    QStringLiteral(";Data Source="),
+                                    QStringLiteral("Password="),
+                                    QStringLiteral(";User ID="),
+                                    QStringLiteral(";Use Procedure for Prepare="),
+                                    QStringLiteral("Port=14331")};
         QRandomGenerator random(20260514);
         const auto randomValue = [&] {
             QString v;
@@ -394,13 +410,14 @@ private slots:
             const QString cs = auth::buildConnectionString(v[0], v[1], v[2], v[3]);
             const db::ConnectionParams p = db::parseConnectionString(cs);
             const QString context = QStringLiteral("case %1: %2").arg(n).arg(cs);
-            QVERIFY2(p.user == v[0] && p.password == v[1] && p.server == v[2] && p.catalogue == v[3],
-                     qPrintable(context + QStringLiteral(" -> [%1] [%2] [%3] [%4]")
-                                              .arg(p.user, p.password, p.server, p.catalogue)));
+            QVERIFY2(
+                p.user == v[0] && p.password == v[1] && p.server == v[2] && p.catalogue == v[3],
+                qPrintable(context
+                           + QStringLiteral(" -> [%1] [%2] [%3] [%4]").arg(p.user, p.password, p.server, p.catalogue)));
 
             // The settings file: whole, or refused for the first value that
             // does not fit, by name.
-            const auth::SettingsFile settings{v[0], v[1], v[2], v[3]};
+            const auth::SettingsFile settings {v[0], v[1], v[2], v[3]};
             QByteArray record;
             QString error;
             try {
@@ -411,8 +428,8 @@ private slots:
             int unfit = -1;
             for (int f = 0; f < 4 && unfit < 0; ++f) {
                 const QString shifted = auth::encodeShifted(v[f]);
-                const bool fits = v[f].size() <= auth::kSettingsSlotSize
-                    && auth::fromCp1251(auth::toCp1251(shifted)) == shifted;
+                const bool fits
+                    = v[f].size() <= auth::kSettingsSlotSize && auth::fromCp1251(auth::toCp1251(shifted)) == shifted;
                 if (!fits)
                     unfit = f;
             }

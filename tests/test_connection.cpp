@@ -73,20 +73,20 @@ private slots:
                               "Initial Catalog=QOR;Data Source=srv\\SQL2019;Use Procedure for Prepare=1;"
                               "Auto Translate=True;Packet Size=4096;Use Encryption for Data=False;"
                               "Tag with column collation when possible=False")
-            << QStringList{QStringLiteral("qor_login"), QStringLiteral("p;w=d"), QStringLiteral("srv\\SQL2019"),
-                           QStringLiteral("QOR")};
+            << QStringList {QStringLiteral("qor_login"), QStringLiteral("p;w=d"), QStringLiteral("srv\\SQL2019"),
+                            QStringLiteral("QOR")};
         QTest::newRow("a fragment inside braces is no key")
             << QStringLiteral("Password={x;Initial Catalog=Other};User ID=u;Initial Catalog=QOR;Data Source=s")
-            << QStringList{QStringLiteral("u"), QStringLiteral("x;Initial Catalog=Other"), QStringLiteral("s"),
-                           QStringLiteral("QOR")};
+            << QStringList {QStringLiteral("u"), QStringLiteral("x;Initial Catalog=Other"), QStringLiteral("s"),
+                            QStringLiteral("QOR")};
         QTest::newRow("doubled closing brace")
             << QStringLiteral("PWD={a}}b}}};UID={}}};Database={};Server={h,1433}")
-            << QStringList{QStringLiteral("}"), QStringLiteral("a}b}"), QStringLiteral("h,1433"), QString()};
+            << QStringList {QStringLiteral("}"), QStringLiteral("a}b}"), QStringLiteral("h,1433"), QString()};
         QTest::newRow("keys in any case, blanks around keys")
             << QStringLiteral(" data source =demo.sqlite; USER ID=u ;password=p")
-            << QStringList{QStringLiteral("u "), QStringLiteral("p"), QStringLiteral("demo.sqlite"), QString()};
+            << QStringList {QStringLiteral("u "), QStringLiteral("p"), QStringLiteral("demo.sqlite"), QString()};
         QTest::newRow("parts without a value") << QStringLiteral("junk;;Data Source=x;=y;tail")
-                                               << QStringList{QString(), QString(), QStringLiteral("x"), QString()};
+                                               << QStringList {QString(), QString(), QStringLiteral("x"), QString()};
     }
     void parsesConnectionStrings()
     {
@@ -106,7 +106,8 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("t.sqlite"));
         test::createSchemaDatabase(file);
         db::Connection c;
-        c.setBackendFactory([file](const db::ConnectionParams&, const QString&) { return test::makePlainSqliteBackend(file); });
+        c.setBackendFactory(
+            [file](const db::ConnectionParams&, const QString&) { return test::makePlainSqliteBackend(file); });
         c.setConnectionString(QStringLiteral("Data Source=x"));
         const QString trace = dir.filePath(QStringLiteral("trace.log"));
         c.setTraceFile(trace);
@@ -130,7 +131,9 @@ private slots:
         QVERIFY2(lines[1].endsWith(QStringLiteral("\t0\tSELECT id_a_year,\\np32 FROM a_year")), qPrintable(lines[1]));
         QVERIFY(lines[2].contains(QStringLiteral("\terror\tSELECT missing_col FROM nowhere")));
         QVERIFY(lines[3].endsWith(QStringLiteral("\t1\tINSERT INTO w_s VALUES (1, 'Осеннее', 1)")));
-        QVERIFY(QDateTime::fromString(lines[3].section(QLatin1Char('\t'), 0, 0), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid());
+        QVERIFY(
+            QDateTime::fromString(lines[3].section(QLatin1Char('\t'), 0, 0), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                .isValid());
     }
 
     void commandLine_data()
@@ -139,23 +142,27 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("detail");
         using A = app::CommandLine::Action;
-        QTest::newRow("run") << QStringList{} << int(A::Run) << QString();
-        QTest::newRow("trace") << QStringList{QStringLiteral("--trace-sql"), QStringLiteral("/tmp/t.log")} << int(A::Run)
-                               << QStringLiteral("/tmp/t.log");
-        QTest::newRow("trace without file") << QStringList{QStringLiteral("--trace-sql")} << int(A::Error) << QString();
-        QTest::newRow("demo") << QStringList{QStringLiteral("--create-demo")} << int(A::CreateDemo) << QString();
-        QTest::newRow("demo scaled") << QStringList{QStringLiteral("--create-demo"), QStringLiteral("--scale"), QStringLiteral("2")}
+        QTest::newRow("run") << QStringList {} << int(A::Run) << QString();
+        QTest::newRow("trace") << QStringList {QStringLiteral("--trace-sql"), QStringLiteral("/tmp/t.log")}
+                               << int(A::Run) << QStringLiteral("/tmp/t.log");
+        QTest::newRow("trace without file")
+            << QStringList {QStringLiteral("--trace-sql")} << int(A::Error) << QString();
+        QTest::newRow("demo") << QStringList {QStringLiteral("--create-demo")} << int(A::CreateDemo) << QString();
+        QTest::newRow("demo scaled") << QStringList {QStringLiteral("--create-demo"), QStringLiteral("--scale"),
+                                                     QStringLiteral("2")}
                                      << int(A::CreateDemo) << QStringLiteral("2");
-        QTest::newRow("scale alone") << QStringList{QStringLiteral("--scale"), QStringLiteral("2")} << int(A::Error) << QString();
-        QTest::newRow("bad scale") << QStringList{QStringLiteral("--create-demo"), QStringLiteral("--scale"), QStringLiteral("x")}
+        QTest::newRow("scale alone") << QStringList {QStringLiteral("--scale"), QStringLiteral("2")} << int(A::Error)
+                                     << QString();
+        QTest::newRow("bad scale") << QStringList {QStringLiteral("--create-demo"), QStringLiteral("--scale"),
+                                                   QStringLiteral("x")}
                                    << int(A::Error) << QString();
-        QTest::newRow("settings") << QStringList{QStringLiteral("--write-settings"), QStringLiteral("s"), QStringLiteral("QOR"),
-                                                 QStringLiteral("u"), QStringLiteral("p")}
+        QTest::newRow("settings") << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s"),
+                                                  QStringLiteral("QOR"), QStringLiteral("u"), QStringLiteral("p")}
                                   << int(A::WriteSettings) << QStringLiteral("s|QOR|u|p");
-        QTest::newRow("settings short") << QStringList{QStringLiteral("--write-settings"), QStringLiteral("s")} << int(A::Error)
-                                        << QString();
-        QTest::newRow("unknown") << QStringList{QStringLiteral("--frobnicate")} << int(A::Error) << QString();
-        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << int(A::Help) << QString();
+        QTest::newRow("settings short") << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s")}
+                                        << int(A::Error) << QString();
+        QTest::newRow("unknown") << QStringList {QStringLiteral("--frobnicate")} << int(A::Error) << QString();
+        QTest::newRow("help") << QStringList {QStringLiteral("--help")} << int(A::Help) << QString();
     }
     void commandLine()
     {

@@ -42,17 +42,17 @@ namespace {
 // Three load rows of one curriculum entry and group: a full row, a row whose
 // only hours are in a field without a column (gr_kons), and a row whose
 // teacher is not in the department's list.
-const char* const kRows =
-    "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
-    "INSERT INTO t_fio VALUES (2, 'Петров Олег Ильич', 'Петров О.И.');"
-    "INSERT INTO TypeChasov (id_type_chasov, n_type_chasov) VALUES (1, 'Основные');"
-    "INSERT INTO TypeChasov (id_type_chasov, n_type_chasov) VALUES (2, 'Почасовые');"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, id_type_chasov, plan_fakt, Vedomost,"
-    "  id_ebe_var) VALUES (10, 5, 1, 7, 36, 1.5, 1, 0, 1, 777);"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, prov_reyt, gr_kons, plan_fakt, Vedomost)"
-    "  VALUES (11, 5, 2, 7, NULL, NULL, 2, 1, 0);"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_lb, prov_reyt, plan_fakt, Vedomost)"
-    "  VALUES (12, 5, 99, 7, NULL, 4.25, NULL, 0, 0);";
+const char* const kRows
+    = "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
+      "INSERT INTO t_fio VALUES (2, 'Петров Олег Ильич', 'Петров О.И.');"
+      "INSERT INTO TypeChasov (id_type_chasov, n_type_chasov) VALUES (1, 'Основные');"
+      "INSERT INTO TypeChasov (id_type_chasov, n_type_chasov) VALUES (2, 'Почасовые');"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, id_type_chasov, plan_fakt, Vedomost,"
+      "  id_ebe_var) VALUES (10, 5, 1, 7, 36, 1.5, 1, 0, 1, 777);"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, prov_reyt, gr_kons, plan_fakt, Vedomost)"
+      "  VALUES (11, 5, 2, 7, NULL, NULL, 2, 1, 0);"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_lb, prov_reyt, plan_fakt, Vedomost)"
+      "  VALUES (12, 5, 99, 7, NULL, 4.25, NULL, 0, 0);";
 
 // The columns of the distribution window's grid, as that window declares
 // them.
@@ -105,7 +105,10 @@ public:
         rows().open();
     }
     int col(const char* field) const { return grid->columnOfField(QString::fromLatin1(field)); }
-    QVariant value(int row, const char* field) { return rows().value(row, rows().fieldIndex(QString::fromLatin1(field))); }
+    QVariant value(int row, const char* field)
+    {
+        return rows().value(row, rows().fieldIndex(QString::fromLatin1(field)));
+    }
     QVariant stored(const QString& sql) { return test::probe(file, sql); }
 
     QTemporaryDir dir;
@@ -243,14 +246,16 @@ private slots:
         QVERIFY(!(model.flags(model.index(0, f.col("id_ebe_var"))) & Qt::ItemIsEditable));
         QVERIFY(!(model.flags(model.index(0, kButtonColumn)) & Qt::ItemIsEditable));
         QVERIFY(model.flags(model.index(0, f.col("Vedomost"))) & Qt::ItemIsUserCheckable);
-        QCOMPARE(model.index(0, kButtonColumn).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Удалить запись"));
+        QCOMPARE(model.index(0, kButtonColumn).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Удалить запись"));
         QVERIFY(!model.index(0, kButtonColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
 
         // The indicator column: row numbers from 1 and the current row's
         // marker, which says when the row is being edited.
         QCOMPARE(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
         QCOMPARE(model.headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
-        const auto marker = [&](int row) { return model.headerData(row, Qt::Vertical, DatasetModel::RowMarkerRole).toInt(); };
+        const auto marker
+            = [&](int row) { return model.headerData(row, Qt::Vertical, DatasetModel::RowMarkerRole).toInt(); };
         QCOMPARE(marker(0), int(DatasetModel::RowMarker::Current));
         QCOMPARE(marker(1), int(DatasetModel::RowMarker::None));
         f.rows().moveTo(2);
@@ -491,7 +496,8 @@ private slots:
     {
         QString many;
         for (int i = 0; i < 40; ++i)
-            many += QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk) VALUES (6, 1, 7, %1);").arg(i);
+            many += QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk) VALUES (6, 1, 7, %1);")
+                        .arg(i);
         GridFixture f(many);
         f.open(QStringLiteral("id_educ_sh=6"));
         DataGrid view(*f.grid, f.dialogs);
@@ -510,8 +516,12 @@ private slots:
                 const QRect r = footerCellInGrid(view, c);
                 QVERIFY2(s.left() == r.left() && s.width() == r.width(),
                          qPrintable(QStringLiteral("%1: column %2 header %3+%4 footer %5+%6")
-                                        .arg(QString::fromLatin1(why)).arg(c).arg(s.left()).arg(s.width())
-                                        .arg(r.left()).arg(r.width())));
+                                        .arg(QString::fromLatin1(why))
+                                        .arg(c)
+                                        .arg(s.left())
+                                        .arg(s.width())
+                                        .arg(r.left())
+                                        .arg(r.width())));
             }
         };
         lineUp("fitted");
@@ -618,9 +628,9 @@ private slots:
         // title takes.
         const int fio = f.col("tfio");
         QVERIFY(!f.grid->columns[size_t(fio)].verticalTitle);
-        f.grid->columns[size_t(fio)].title =
-            QStringLiteral("Фамилия, имя и отчество преподавателя, который ведёт занятия этой группы в семестре. ")
-                .repeated(6);
+        f.grid->columns[size_t(fio)].title
+            = QStringLiteral("Фамилия, имя и отчество преподавателя, который ведёт занятия этой группы в семестре. ")
+                  .repeated(6);
         f.grid->columnsChanged();
         const int longTitle = sameAsFresh();
         QVERIFY2(longTitle > start, qPrintable(QStringLiteral("%1 <= %2").arg(longTitle).arg(start)));
@@ -685,8 +695,9 @@ private slots:
     {
         GridFixture f;
         f.open();
-        test::probe(f.file, QStringLiteral("CREATE TRIGGER refuse_666 BEFORE UPDATE ON MIVO WHEN NEW.n_lb = 666 "
-                                           "BEGIN SELECT RAISE(ABORT, 'Нарушено ограничение CK_MIVO_hours'); END"));
+        test::probe(f.file,
+                    QStringLiteral("CREATE TRIGGER refuse_666 BEFORE UPDATE ON MIVO WHEN NEW.n_lb = 666 "
+                                   "BEGIN SELECT RAISE(ABORT, 'Нарушено ограничение CK_MIVO_hours'); END"));
         DataGrid view(*f.grid, f.dialogs);
         showGrid(view);
         db::Dataset& ds = f.rows();
@@ -709,7 +720,7 @@ private slots:
         QVERIFY(f.dialogs.messages.first().text.contains(QStringLiteral("CK_MIVO_hours")));
         QCOMPARE(ds.currentRow(), 1);
         QCOMPARE(view.currentIndex(), lb1);
-        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{lb1});
+        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList {lb1});
         QCOMPARE(ds.state(), db::Dataset::State::Edit);
         QCOMPARE(f.value(1, "n_lb").toDouble(), 666.0);
         QCOMPARE(stateOf(lb1), kFailed);
@@ -816,8 +827,9 @@ private slots:
         const int pr = f.col("n_pr");
         view.setCurrentIndex(at(view, 1, pr));
         test::StatementRecorder recorder(f.dm->ADOCon);
-        for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                        Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier)})
+        for (Qt::KeyboardModifiers m :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+              Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier)})
             QTest::keyClick(&view, Qt::Key_Delete, m);
         QCOMPARE(columns, QList<int>(4, pr));
         QCOMPARE(rowsAtCall, QList<int>(4, 1));
@@ -827,7 +839,7 @@ private slots:
 
         f.grid->onDeleteKey = [](int) { throw db::DbError(QStringLiteral("Поле нельзя очистить")); };
         QTest::keyClick(&view, Qt::Key_Delete);
-        QCOMPARE(f.dialogs.messageTexts(), QStringList{QStringLiteral("Поле нельзя очистить")});
+        QCOMPARE(f.dialogs.messageTexts(), QStringList {QStringLiteral("Поле нельзя очистить")});
         QCOMPARE(f.rows().recordCount(), 3);
     }
 
@@ -844,7 +856,7 @@ private slots:
         f.grid->onButtonClick = [&](int column) { presses.append({column, f.rows().currentRow()}); };
         view.setCurrentIndex(at(view, 0, f.col("n_lk")));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(at(view, 2, kButtonColumn)).center());
-        QCOMPARE(presses, (QList<QPair<int, int>>{{kButtonColumn, 2}}));
+        QCOMPARE(presses, (QList<QPair<int, int>> {{kButtonColumn, 2}}));
         QCOMPARE(view.currentIndex().row(), 2);
 
         presses.clear();
@@ -852,17 +864,17 @@ private slots:
         // a real mouse.
         const QPoint second = view.viewport()->mapTo(&view, view.visualRect(at(view, 1, kButtonColumn)).center());
         QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, {}, second);
-        QCOMPARE(presses, (QList<QPair<int, int>>{{kButtonColumn, 1}}));
+        QCOMPARE(presses, (QList<QPair<int, int>> {{kButtonColumn, 1}}));
 
         presses.clear();
         QTest::keyClick(&view, Qt::Key_Space);
         QTest::keyClick(&view, Qt::Key_Return);
-        QCOMPARE(presses, (QList<QPair<int, int>>{{kButtonColumn, 1}, {kButtonColumn, 1}}));
+        QCOMPARE(presses, (QList<QPair<int, int>> {{kButtonColumn, 1}, {kButtonColumn, 1}}));
 
         // A refusal in the handler shows the error box.
         f.grid->onButtonClick = [](int) { throw db::DbError(QStringLiteral("Удаление запрещено")); };
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(at(view, 0, kButtonColumn)).center());
-        QCOMPARE(f.dialogs.messageTexts(), QStringList{QStringLiteral("Удаление запрещено")});
+        QCOMPARE(f.dialogs.messageTexts(), QStringList {QStringLiteral("Удаление запрещено")});
     }
 
     // The check box toggles with the space bar; a click on another row's box
@@ -911,7 +923,7 @@ private slots:
         QCOMPARE(menu->actions().at(0)->objectName(), QStringLiteral("N2"));
         QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Изменить часы лекций потока"));
         menu->actions().at(1)->trigger();
-        QCOMPARE(f.dialogs.messageTexts(), QStringList{QStringLiteral("Отказано в доступе")});
+        QCOMPARE(f.dialogs.messageTexts(), QStringList {QStringLiteral("Отказано в доступе")});
         QVERIFY(!view.createCellMenu(at(view, 1, f.col("n_lb"))));
 
         // A right click on row 2 makes it current and shows the menu.
@@ -1058,14 +1070,16 @@ private slots:
         QVERIFY(painted);
         QVERIFY(recorder.statements.isEmpty());
         QCOMPARE(view.footer()->cellText(f.col("n_lk")), QStringLiteral("195000"));
-        QVERIFY(view.verticalHeader()->width() >= view.verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("10000")));
+        QVERIFY(view.verticalHeader()->width()
+                >= view.verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("10000")));
 
         qInfo("open+model: 100 rows %.1f ms, 10000 rows %.1f ms; paint: 100 rows %.1f ms, 10000 rows %.1f ms, "
               "last page %.1f ms, 20 pages %.1f ms",
               open100, open10k, paint100, paint10k, paintBottom, scrollPages);
         // A screen of ten thousand rows costs what a screen of a hundred does.
         QVERIFY2(paint10k < 3 * paint100 + 50, qPrintable(QStringLiteral("%1 vs %2").arg(paint10k).arg(paint100)));
-        QVERIFY2(paintBottom < 3 * paint100 + 50, qPrintable(QStringLiteral("%1 vs %2").arg(paintBottom).arg(paint100)));
+        QVERIFY2(paintBottom < 3 * paint100 + 50,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(paintBottom).arg(paint100)));
     }
 };
 

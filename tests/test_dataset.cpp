@@ -24,7 +24,8 @@ namespace {
 
 void useFile(db::Connection& c, const QString& file)
 {
-    c.setBackendFactory([file](const db::ConnectionParams&, const QString&) { return test::makePlainSqliteBackend(file); });
+    c.setBackendFactory(
+        [file](const db::ConnectionParams&, const QString&) { return test::makePlainSqliteBackend(file); });
     c.setConnectionString(QStringLiteral("Data Source=test"));
     c.open();
 }
@@ -58,14 +59,17 @@ private slots:
     {
         m_file = m_dir.filePath(QStringLiteral("t%1.sqlite").arg(QDateTime::currentMSecsSinceEpoch()));
         test::createSchemaDatabase(m_file);
-        test::runSqlScript(m_file, QStringLiteral(
-            "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
-            "INSERT INTO t_fio VALUES (2, 'Петров Олег Ильич', 'Петров О.И.');"
-            "INSERT INTO TypeChasov (id_type_chasov, n_type_chasov) VALUES (1, 'Основные');"
-            "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, gr_kons, plan_fakt, QOR_user, QOR_update)"
-            "  VALUES (10, 5, 1, 7, 36, 1.5, NULL, 0, 'demo', '2026-09-01 10:00:00');"
-            "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, prov_reyt, gr_kons, plan_fakt)"
-            "  VALUES (11, 5, 99, 7, NULL, NULL, 2, 1);"));
+        test::runSqlScript(
+            m_file,
+            QStringLiteral(
+                "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
+                "INSERT INTO t_fio VALUES (2, 'Петров Олег Ильич', 'Петров О.И.');"
+                "INSERT INTO TypeChasov (id_type_chasov, n_type_chasov) VALUES (1, 'Основные');"
+                "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, gr_kons, plan_fakt, "
+                "QOR_user, QOR_update)"
+                "  VALUES (10, 5, 1, 7, 36, 1.5, NULL, 0, 'demo', '2026-09-01 10:00:00');"
+                "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, prov_reyt, gr_kons, plan_fakt)"
+                "  VALUES (11, 5, 99, 7, NULL, NULL, 2, 1);"));
     }
 
     // Typed reading, NULLs, lookups and the total over all 29 hour fields.
@@ -127,7 +131,7 @@ private slots:
         m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
         test::StatementRecorder rec(dm.ADOCon);
         m.open();
-        QCOMPARE(rec.statements, (QStringList{dm.ADOQ_t_fio.sql(), dm.ADOQ_plan_fakt.sql(), m.sql()}));
+        QCOMPARE(rec.statements, (QStringList {dm.ADOQ_t_fio.sql(), dm.ADOQ_plan_fakt.sql(), m.sql()}));
         QVERIFY(dm.ADOQ_t_fio.isOpen());
         QVERIFY(dm.ADOQ_plan_fakt.isOpen());
         QCOMPARE(m.asString(QStringLiteral("tfio")), QStringLiteral("Иванова Мария Петровна"));
@@ -183,7 +187,8 @@ private slots:
         QVERIFY(id > 11);
         QCOMPARE(scalar(m_file, QStringLiteral("SELECT QOR_user FROM MIVO WHERE id_mivo = %1").arg(id)).toString(),
                  QStringLiteral("O'Neil; DROP TABLE MIVO --"));
-        QCOMPARE(scalar(m_file, QStringLiteral("SELECT n_lb FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(), 0.1 + 0.2);
+        QCOMPARE(scalar(m_file, QStringLiteral("SELECT n_lb FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(),
+                 0.1 + 0.2);
 
         // Editing the row again meets the exact stored values (no false conflict).
         m.setValue(QStringLiteral("n_lb"), 3.0);
@@ -214,7 +219,8 @@ private slots:
         db::Dataset& m = dm.ADOQ_MIVO;
         m.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
         m.open();
-        m.beforePost = [](db::Dataset&) { throw db::ConversionError(QStringLiteral("'' is not a valid integer value")); };
+        m.beforePost
+            = [](db::Dataset&) { throw db::ConversionError(QStringLiteral("'' is not a valid integer value")); };
         m.setValue(QStringLiteral("n_lk"), 40.0);
         QVERIFY_THROWS_EXCEPTION(db::ConversionError, m.post());
         QCOMPARE(m.state(), db::Dataset::State::Edit);
@@ -267,9 +273,8 @@ private slots:
         for (db::TDM* dm : {&a, &b}) {
             dm->ADOQ_MIVO.setSql(QStringLiteral("Select * From mivo Where id_mivo = 10"));
             dm->ADOQ_MIVO.open();
-            dm->ADOQ_MIVO.beforePost = [](db::Dataset& ds) {
-                ds.setValue(QStringLiteral("QOR_update"), QDateTime::currentDateTime());
-            };
+            dm->ADOQ_MIVO.beforePost
+                = [](db::Dataset& ds) { ds.setValue(QStringLiteral("QOR_update"), QDateTime::currentDateTime()); };
         }
         b.ADOQ_MIVO.setValue(QStringLiteral("n_lk"), 54.0);
         b.ADOQ_MIVO.post();
@@ -319,7 +324,8 @@ private slots:
         QVERIFY(!m.hasPendingChange());
         m.setValue(QStringLiteral("n_lk"), 40.0);
         QVERIFY(m.hasPendingChange());
-        m.beforePost = [](db::Dataset&) { throw db::ConversionError(QStringLiteral("'' is not a valid integer value")); };
+        m.beforePost
+            = [](db::Dataset&) { throw db::ConversionError(QStringLiteral("'' is not a valid integer value")); };
         QVERIFY_THROWS_EXCEPTION(db::ConversionError, m.post());
         QVERIFY(m.hasPendingChange());
         m.cancel();
@@ -350,7 +356,8 @@ private slots:
         QTest::newRow("int, leading zero") << QVariant(5) << QVariant(QStringLiteral("05")) << false;
         QTest::newRow("int, blank") << QVariant(5) << QVariant(QStringLiteral(" 5")) << false;
         QTest::newRow("int, plus") << QVariant(5) << QVariant(QStringLiteral("+5")) << false;
-        QTest::newRow("two texts of one number") << QVariant(QStringLiteral("05")) << QVariant(QStringLiteral("5")) << false;
+        QTest::newRow("two texts of one number")
+            << QVariant(QStringLiteral("05")) << QVariant(QStringLiteral("5")) << false;
         QTest::newRow("true, 1") << QVariant(true) << QVariant(1) << true;
         QTest::newRow("fraction, fraction") << QVariant(1.5) << QVariant(1.5) << true;
         QTest::newRow("fraction, truncated") << QVariant(5.5) << QVariant(5) << false;
@@ -359,7 +366,8 @@ private slots:
         QTest::newRow("text, text") << QVariant(QStringLiteral("Л-101")) << QVariant(QStringLiteral("Л-101")) << true;
         QTest::newRow("case counts") << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("ABC")) << false;
         QTest::newRow("blanks count") << QVariant(QStringLiteral("a ")) << QVariant(QStringLiteral("a")) << false;
-        QTest::newRow("empty, empty") << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String(""))) << true;
+        QTest::newRow("empty, empty") << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String("")))
+                                      << true;
     }
     void keyEquality()
     {
@@ -381,7 +389,8 @@ private slots:
         QTest::newRow("saved with a new stamp")
             << QStringLiteral("UPDATE MIVO SET n_lk = 54, QOR_user = 'other', QOR_update = '2026-09-02 11:00:00' "
                               "WHERE id_mivo = 10");
-        QTest::newRow("only the stamp") << QStringLiteral("UPDATE MIVO SET QOR_update = '2026-09-02 11:00:00' WHERE id_mivo = 10");
+        QTest::newRow("only the stamp") << QStringLiteral(
+            "UPDATE MIVO SET QOR_update = '2026-09-02 11:00:00' WHERE id_mivo = 10");
         QTest::newRow("a column without a stamp") << QStringLiteral("UPDATE MIVO SET gr_kons = 4 WHERE id_mivo = 10");
         QTest::newRow("a column emptied") << QStringLiteral("UPDATE MIVO SET n_pr = NULL WHERE id_mivo = 10");
     }
@@ -402,8 +411,9 @@ private slots:
             m.deleteCurrent();
             QFAIL("deleted a row another user had changed");
         } catch (const db::DbError& e) {
-            QVERIFY2(e.text().startsWith(QStringLiteral("Запись не удалена: её изменил или удалил другой пользователь")),
-                     qPrintable(e.text()));
+            QVERIFY2(
+                e.text().startsWith(QStringLiteral("Запись не удалена: её изменил или удалил другой пользователь")),
+                qPrintable(e.text()));
         }
         QCOMPARE(m.recordCount(), 1);
         QCOMPARE(scalar(m_file, QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = 10")).toInt(), 1);
@@ -435,7 +445,8 @@ private slots:
             m.post();
             QFAIL("a save of unknown outcome was taken for success");
         } catch (const db::DbError& e) {
-            QVERIFY2(e.text().startsWith(QStringLiteral("Не удалось узнать, сохранена ли запись")), qPrintable(e.text()));
+            QVERIFY2(e.text().startsWith(QStringLiteral("Не удалось узнать, сохранена ли запись")),
+                     qPrintable(e.text()));
         }
         QVERIFY(m.hasPendingChange());
         m.cancel();

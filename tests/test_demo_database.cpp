@@ -159,25 +159,25 @@ QString semesterList(int year, int kafedra, int halfYear, int isSelect)
 {
     return u"SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
            u"dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year ="_s
-           + n(year) + u" AND dbo.educ_sh.id_kafedra ="_s + n(kafedra) + u" AND dbo.semester.id_w_s ="_s
-           + n(halfYear) + u" AND dbo.educ_sh.isSelect = "_s + n(isSelect)
-           + u" GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"_s;
+        + n(year) + u" AND dbo.educ_sh.id_kafedra ="_s + n(kafedra) + u" AND dbo.semester.id_w_s ="_s + n(halfYear)
+        + u" AND dbo.educ_sh.isSelect = "_s + n(isSelect)
+        + u" GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"_s;
 }
 QString facultyList(int year, int kafedra, int semester, int isSelect)
 {
     return u"SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh INNER JOIN dbo.com_sfe "
            u"ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality INNER JOIN dbo.faculty ON "
            u"dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year ="_s
-           + n(year) + u" AND dbo.educ_sh.id_kafedra ="_s + n(kafedra) + u" AND dbo.educ_sh.id_semester ="_s
-           + n(semester) + u" AND dbo.educ_sh.isSelect = "_s + n(isSelect)
-           + u"  GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ORDER BY Faculty"_s;
+        + n(year) + u" AND dbo.educ_sh.id_kafedra ="_s + n(kafedra) + u" AND dbo.educ_sh.id_semester ="_s + n(semester)
+        + u" AND dbo.educ_sh.isSelect = "_s + n(isSelect)
+        + u"  GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ORDER BY Faculty"_s;
 }
 QString disciplineList(int year, int kafedra, int semester, int faculty, bool elective = false)
 {
     return (elective ? u"EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year ="_s
                      : u"EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year ="_s)
-           + n(year) + u", @id_kafedra ="_s + n(kafedra) + u", @id_semester ="_s + n(semester)
-           + u", @id_faculty ="_s + n(faculty);
+        + n(year) + u", @id_kafedra ="_s + n(kafedra) + u", @id_semester ="_s + n(semester) + u", @id_faculty ="_s
+        + n(faculty);
 }
 QString groupList(qint64 educSh)
 {
@@ -186,9 +186,9 @@ QString groupList(qint64 educSh)
            u"JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year AND dbo.[group].id_group = "
            u"dbo.g_r_y.id_group INNER JOIN dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester AND "
            u"dbo.g_r_y.id_rate = dbo.semester.id_rate WHERE dbo.educ_sh.id_educ_sh ="_s
-           + n(educSh)
-           + u" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int  ORDER BY "
-             u"dbo.[group].id_sub_group_int, dbo.[group].p20"_s;
+        + n(educSh)
+        + u" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int  ORDER BY "
+          u"dbo.[group].id_sub_group_int, dbo.[group].p20"_s;
 }
 QString planHours(qint64 educSh)
 {
@@ -200,7 +200,7 @@ QString planHours(qint64 educSh)
            u"dbo.discipline_modul.id_discipline_modul = dbo.discipline_modul__fak_rate.id_discipline_modul ON "
            u"dbo.educ_sh.id_discipline_modul__fak_rate = dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate "
            u"WHERE id_educ_sh ="_s
-           + n(educSh);
+        + n(educSh);
 }
 QString currentStudents(qint64 group, const QString& idRate)
 {
@@ -208,22 +208,23 @@ QString currentStudents(qint64 group, const QString& idRate)
            u"kol_k FROM (SELECT COUNT(id_student) AS kol_vsego, CASE WHEN id_bk = 1 THEN COUNT(id_student) ELSE 0 END "
            u"AS kol_b, CASE WHEN id_bk = 2 THEN COUNT(id_student) ELSE 0 END AS kol_k FROM dbo.movement_t WHERE "
            u"id_leave = 1  AND id_group ="_s
-           + n(group) + u" AND id_rate ="_s + idRate + u"GROUP BY id_bk) AS TT"_s;
+        + n(group) + u" AND id_rate ="_s + idRate + u"GROUP BY id_bk) AS TT"_s;
 }
 QString plannedStudents(int year, qint64 group)
 {
-    return u"SELECT dbo.MIVO_gr_kolst.kol_b , dbo.MIVO_gr_kolst.kol_k, (dbo.MIVO_gr_kolst.kol_b+dbo.MIVO_gr_kolst.kol_k) "
+    return u"SELECT dbo.MIVO_gr_kolst.kol_b , dbo.MIVO_gr_kolst.kol_k, "
+           u"(dbo.MIVO_gr_kolst.kol_b+dbo.MIVO_gr_kolst.kol_k) "
            u"As kol_vsego_plan, dbo.MIVO_gr_kolst.id_group, dbo.g_r_y.id_a_year FROM dbo.MIVO_gr_kolst INNER JOIN   "
            u"dbo.g_r_y  ON dbo.MIVO_gr_kolst.id_rate = dbo.g_r_y.id_rate AND dbo.MIVO_gr_kolst.id_group = "
            u"dbo.g_r_y.id_group WHERE dbo.g_r_y.id_a_year ="_s
-           + n(year) + u" AND  dbo.MIVO_gr_kolst.id_group ="_s + n(group);
+        + n(year) + u" AND  dbo.MIVO_gr_kolst.id_group ="_s + n(group);
 }
 QString marksOfEntry(qint64 educSh)
 {
     return u"SELECT COUNT(dbo.mark_mag.id_mark_mag) AS Kol_st FROM dbo.mark_mag INNER JOIN dbo.MIVO ON "
            u"dbo.mark_mag.id_educ_sh = dbo.MIVO.id_educ_sh  AND dbo.mark_mag.id_teacher = dbo.MIVO.id_teacher  WHERE "
            u"dbo.mark_mag.id_educ_sh ="_s
-           + n(educSh);
+        + n(educSh);
 }
 QString registeredStudents(int stream, int year, qint64 discipline, qint64 teacher, int examination, int halfYear)
 {
@@ -234,28 +235,29 @@ QString registeredStudents(int stream, int year, qint64 discipline, qint64 teach
            u"dbo.DisciplineForStudent.id_ins_year, dbo.DisciplineForStudent.id_discipline, "
            u"dbo.DisciplineForStudent.id_teacher, dbo.DisciplineForStudent.id_examination, dbo.semester.id_w_s HAVING "
            u"dbo.DisciplineForStudent.subgroup ="_s
-           + n(stream) + u" AND dbo.DisciplineForStudent.id_ins_year = "_s + n(year)
-           + u" AND dbo.DisciplineForStudent.id_discipline ="_s + n(discipline)
-           + u" AND dbo.DisciplineForStudent.id_teacher ="_s + n(teacher)
-           + u" AND dbo.DisciplineForStudent.id_examination ="_s + n(examination) + u" AND dbo.semester.id_w_s ="_s
-           + n(halfYear) + u" ORDER BY dbo.DisciplineForStudent.id_student) AS TT"_s;
+        + n(stream) + u" AND dbo.DisciplineForStudent.id_ins_year = "_s + n(year)
+        + u" AND dbo.DisciplineForStudent.id_discipline ="_s + n(discipline)
+        + u" AND dbo.DisciplineForStudent.id_teacher ="_s + n(teacher)
+        + u" AND dbo.DisciplineForStudent.id_examination ="_s + n(examination) + u" AND dbo.semester.id_w_s ="_s
+        + n(halfYear) + u" ORDER BY dbo.DisciplineForStudent.id_student) AS TT"_s;
 }
 QString getUserCall(const QString& login, const QString& digest, const QString& newDigest = {})
 {
     const QString third = newDigest.isEmpty() ? u"NULL"_s : u"'"_s + newDigest + u"'"_s;
     return u"EXEC GET_USER '"_s + login + u"',"_s + u"'"_s + digest + u"',"_s + third + u", "_s + u"'QOR 6'"_s
-           + u", '10.0.0.5', "_s + u"'PC-KAFEDRA'"_s + u", '"_s + login + u"',"_s + u"'0',"_s + u"'"_s
-           + n(third.size()) + u"'"_s;
+        + u", '10.0.0.5', "_s + u"'PC-KAFEDRA'"_s + u", '"_s + login + u"',"_s + u"'0',"_s + u"'"_s + n(third.size())
+        + u"'"_s;
 }
 
 // A department-1 entry of the current year, found by what a user sees.
 qint64 entryId(const Sqlite& db, int semester, int faculty, const QString& discipline, int isSelect = 0,
                int year = demo::kCurrentYearId)
 {
-    return db.value(u"SELECT e.id_educ_sh FROM educ_sh e JOIN discipline d ON d.id_discipline = e.id_discipline "
-                    u"WHERE e.id_a_year = ? AND e.id_kafedra = 1 AND e.id_semester = ? AND e.id_faculty = ? "
-                    u"AND d.discipline = ? AND e.isSelect = ?"_s,
-                    {year, semester, faculty, discipline, isSelect})
+    return db
+        .value(u"SELECT e.id_educ_sh FROM educ_sh e JOIN discipline d ON d.id_discipline = e.id_discipline "
+               u"WHERE e.id_a_year = ? AND e.id_kafedra = 1 AND e.id_semester = ? AND e.id_faculty = ? "
+               u"AND d.discipline = ? AND e.isSelect = ?"_s,
+               {year, semester, faculty, discipline, isSelect})
         .toLongLong();
 }
 
@@ -271,7 +273,7 @@ class TestDemoDatabase : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QString m_demo;  // the small demo, made once; tests that change data work on a copy
+    QString m_demo; // the small demo, made once; tests that change data work on a copy
     int m_copies = 0;
 
     // A folder with its own copy of the small demo, named as the settings
@@ -302,20 +304,26 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("digest");  // MD5 of the password, worked out apart from the program
+        QTest::addColumn<QString>("digest"); // MD5 of the password, worked out apart from the program
         QTest::addColumn<QList<int>>("departments");
         QTest::addColumn<bool>("teacher");
         QTest::addColumn<int>("pwdState");
         QTest::addColumn<bool>("refused");
         const QString demoDigest = u"155F06B993E3E522EEEF5DD556460C96"_s;
-        QTest::newRow("one department") << u"demo"_s << u"demo2026"_s << demoDigest << QList<int>{1} << true << 100 << false;
-        QTest::newRow("two departments") << u"demo2"_s << u"demo2026"_s << demoDigest << QList<int>{2, 4} << true << 100 << false;
+        QTest::newRow("one department") << u"demo"_s << u"demo2026"_s << demoDigest << QList<int> {1} << true << 100
+                                        << false;
+        QTest::newRow("two departments") << u"demo2"_s << u"demo2026"_s << demoDigest << QList<int> {2, 4} << true
+                                         << 100 << false;
         QTest::newRow("must change") << u"newuser"_s << u"changeme"_s << u"4CB9C8A8048FD02294477FCB1A41191A"_s
-                                     << QList<int>{3} << true << -1 << false;
-        QTest::newRow("blocked") << u"blocked"_s << u"demo2026"_s << demoDigest << QList<int>{1} << true << 100 << true;
-        QTest::newRow("change at first press") << u"expired"_s << u"demo2026"_s << demoDigest << QList<int>{5} << true << 10 << false;
-        QTest::newRow("no department") << u"guest"_s << u"demo2026"_s << demoDigest << QList<int>{} << false << 100 << false;
-        QTest::newRow("three departments") << u"metodist"_s << u"demo2026"_s << demoDigest << QList<int>{3, 5, 6} << false << 100 << false;
+                                     << QList<int> {3} << true << -1 << false;
+        QTest::newRow("blocked") << u"blocked"_s << u"demo2026"_s << demoDigest << QList<int> {1} << true << 100
+                                 << true;
+        QTest::newRow("change at first press")
+            << u"expired"_s << u"demo2026"_s << demoDigest << QList<int> {5} << true << 10 << false;
+        QTest::newRow("no department") << u"guest"_s << u"demo2026"_s << demoDigest << QList<int> {} << false << 100
+                                       << false;
+        QTest::newRow("three departments")
+            << u"metodist"_s << u"demo2026"_s << demoDigest << QList<int> {3, 5, 6} << false << 100 << false;
     }
     void accounts()
     {
@@ -328,7 +336,8 @@ private slots:
         QFETCH(bool, refused);
         const Sqlite db(m_demo);
         const auto rows = db.rows(u"SELECT id_qor_login, pwd_md5, pwd_state, refusal, db_user, db_password "
-                                  u"FROM QOR_login WHERE login = ?"_s, {login});
+                                  u"FROM QOR_login WHERE login = ?"_s,
+                                  {login});
         QCOMPARE(rows.size(), 1);
         const QVariantList& r = rows.first();
         QCOMPARE(r[1].toString(), digest);
@@ -337,10 +346,12 @@ private slots:
         QCOMPARE(!r[3].toString().isEmpty(), refused);
         // The stored account, shifted back up, is an account the database accepts.
         const QString user = shiftUp(r[4].toString());
-        QCOMPARE(db.value(u"SELECT password FROM sys_logins WHERE name = ?"_s, {user}).toString(), shiftUp(r[5].toString()));
-        QVERIFY(r[4].toString() != user);  // it is stored shifted
+        QCOMPARE(db.value(u"SELECT password FROM sys_logins WHERE name = ?"_s, {user}).toString(),
+                 shiftUp(r[5].toString()));
+        QVERIFY(r[4].toString() != user); // it is stored shifted
 
-        const auto own = db.rows(u"SELECT id_kafedra FROM User_Kafedra WHERE id_login = ? ORDER BY id_kafedra"_s, {r[0]});
+        const auto own
+            = db.rows(u"SELECT id_kafedra FROM User_Kafedra WHERE id_login = ? ORDER BY id_kafedra"_s, {r[0]});
         QList<int> ids;
         for (const auto& d : own)
             ids << d.value(0).toInt();
@@ -352,7 +363,10 @@ private slots:
                                  .toString();
         QCOMPARE(!name.isEmpty(), teacher);
         if (teacher)
-            QVERIFY2(QRegularExpression(u"^\\S+ \\w\\.\\w\\.$"_s, QRegularExpression::UseUnicodePropertiesOption).match(name).hasMatch(), qPrintable(name));
+            QVERIFY2(QRegularExpression(u"^\\S+ \\w\\.\\w\\.$"_s, QRegularExpression::UseUnicodePropertiesOption)
+                         .match(name)
+                         .hasMatch(),
+                     qPrintable(name));
     }
 
     void demoUserSeesItsDepartment()
@@ -386,7 +400,7 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("id");        // 0: refused with the wrong-login error
+        QTest::addColumn<int>("id"); // 0: refused with the wrong-login error
         QTest::addColumn<int>("pwdState");
         QTest::addColumn<QString>("refusal");
         const QString blocked = QString::fromUtf16(demo::kBlockedText);
@@ -429,7 +443,8 @@ private slots:
         QCOMPARE(r[5].toInt(), 21);
         // The sign-in is recorded.
         const Sqlite db(file(folder));
-        const auto seen = db.rows(u"SELECT last_ip, last_host, last_login FROM QOR_login WHERE id_qor_login = ?"_s, {id});
+        const auto seen
+            = db.rows(u"SELECT last_ip, last_host, last_login FROM QOR_login WHERE id_qor_login = ?"_s, {id});
         QCOMPARE(seen[0][0].toString(), u"10.0.0.5"_s);
         QCOMPARE(seen[0][1].toString(), u"PC-KAFEDRA"_s);
         QVERIFY(!seen[0][2].toString().isEmpty());
@@ -536,7 +551,8 @@ private slots:
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM vid_zaniatiy"_s), 4);
         // One row per hour field of the load row, the six fields no grid
         // shows hidden.
-        const auto elements = db.rows(u"SELECT r_element, visible, short_n_element FROM mivo_elements ORDER BY order_pole"_s);
+        const auto elements
+            = db.rows(u"SELECT r_element, visible, short_n_element FROM mivo_elements ORDER BY order_pole"_s);
         QCOMPARE(elements.size(), 29);
         QStringList hidden;
         for (const auto& e : elements) {
@@ -545,8 +561,9 @@ private slots:
                 hidden << e[0].toString();
         }
         hidden.sort();
-        QCOMPARE(hidden, (QStringList{u"gr_kons"_s, u"ind_kons"_s, u"recenth_dp"_s, u"recenth_kr"_s,
-                                      u"recenth_reyt"_s, u"rukov_d_proj"_s}));
+        QCOMPARE(hidden,
+                 (QStringList {u"gr_kons"_s, u"ind_kons"_s, u"recenth_dp"_s, u"recenth_kr"_s, u"recenth_reyt"_s,
+                               u"rukov_d_proj"_s}));
         // Every named field is a column of MIVO.
         for (const auto& e : elements)
             QVERIFY2(db.rows(u"SELECT 1 FROM pragma_table_info('MIVO') WHERE name = ?"_s, {e[0]}).size() == 1,
@@ -560,10 +577,10 @@ private slots:
         QTest::addColumn<int>("isSelect");
         QTest::addColumn<int>("halfYear");
         QTest::addColumn<QList<int>>("semesters");
-        QTest::newRow("regular autumn: one semester") << 0 << 1 << QList<int>{7};
-        QTest::newRow("regular spring: several") << 0 << 2 << QList<int>{6, 8, 10};
-        QTest::newRow("elective autumn: several") << 1 << 1 << QList<int>{7, 9};
-        QTest::newRow("elective spring: one semester") << 1 << 2 << QList<int>{8};
+        QTest::newRow("regular autumn: one semester") << 0 << 1 << QList<int> {7};
+        QTest::newRow("regular spring: several") << 0 << 2 << QList<int> {6, 8, 10};
+        QTest::newRow("elective autumn: several") << 1 << 1 << QList<int> {7, 9};
+        QTest::newRow("elective spring: one semester") << 1 << 2 << QList<int> {8};
     }
     void semestersOfHalfYear()
     {
@@ -582,10 +599,11 @@ private slots:
     {
         QTest::addColumn<int>("semester");
         QTest::addColumn<QStringList>("faculties");
-        QTest::newRow("one faculty") << 6 << QStringList{u"Медико-профилактический факультет"_s};
-        QTest::newRow("three faculties") << 7 << QStringList{u"Лечебный факультет"_s, u"Педиатрический факультет"_s,
-                                                             u"Стоматологический факультет"_s};
-        QTest::newRow("two faculties") << 8 << QStringList{u"Лечебный факультет"_s, u"Педиатрический факультет"_s};
+        QTest::newRow("one faculty") << 6 << QStringList {u"Медико-профилактический факультет"_s};
+        QTest::newRow("three faculties") << 7
+                                         << QStringList {u"Лечебный факультет"_s, u"Педиатрический факультет"_s,
+                                                         u"Стоматологический факультет"_s};
+        QTest::newRow("two faculties") << 8 << QStringList {u"Лечебный факультет"_s, u"Педиатрический факультет"_s};
     }
     void facultiesOfSemester()
     {
@@ -593,8 +611,9 @@ private slots:
         QFETCH(QStringList, faculties);
         Embedded backend(freshFolder());
         QCOMPARE(column(backend.query(facultyList(demo::kCurrentYearId, 1, semester, 0)), u"Faculty"_s), faculties);
-        QCOMPARE(backend.query(u"SELECT id_rate FROM dbo.semester WHERE id_semester ="_s + n(semester)).rows[0][0].toInt(),
-                 (semester + 1) / 2);
+        QCOMPARE(
+            backend.query(u"SELECT id_rate FROM dbo.semester WHERE id_semester ="_s + n(semester)).rows[0][0].toInt(),
+            (semester + 1) / 2);
     }
 
     // Semester 6: one faculty, one discipline, one group - the selection runs
@@ -607,16 +626,16 @@ private slots:
         const int facultyId = cell(faculty, u"id_faculty"_s).toInt();
         const ResultSet disciplines = backend.query(disciplineList(demo::kCurrentYearId, 1, 6, facultyId));
         QCOMPARE(disciplines.rows.size(), 1);
-        for (const QString& c : {u"id_educ_sh"_s, u"id_discipline"_s, u"discipline"_s, u"id_examination"_s,
-                                 u"p30"_s, u"intermediate_control"_s})
+        for (const QString& c : {u"id_educ_sh"_s, u"id_discipline"_s, u"discipline"_s, u"id_examination"_s, u"p30"_s,
+                                 u"intermediate_control"_s})
             QVERIFY2(disciplines.columnIndex(c) >= 0, qPrintable(c));
         QCOMPARE(cell(disciplines, u"discipline"_s).toString(), u"Пропедевтика внутренних болезней"_s);
         QCOMPARE(cell(disciplines, u"p30"_s).toString(), u"Экзамен"_s);
         const ResultSet groups = backend.query(groupList(cell(disciplines, u"id_educ_sh"_s).toLongLong()));
-        QCOMPARE(column(groups, u"p20"_s), QStringList{u"М-301"_s});
-        const ResultSet rows = backend.query(u"Select * From mivo Where id_educ_sh="_s
-                                              + cell(disciplines, u"id_educ_sh"_s).toString() + u" AND id_group ="_s
-                                              + cell(groups, u"id_group"_s).toString());
+        QCOMPARE(column(groups, u"p20"_s), QStringList {u"М-301"_s});
+        const ResultSet rows
+            = backend.query(u"Select * From mivo Where id_educ_sh="_s + cell(disciplines, u"id_educ_sh"_s).toString()
+                            + u" AND id_group ="_s + cell(groups, u"id_group"_s).toString());
         QVERIFY(rows.rows.size() >= 1);
     }
 
@@ -628,15 +647,16 @@ private slots:
         Embedded backend(freshFolder());
         const ResultSet disciplines = backend.query(disciplineList(demo::kCurrentYearId, 1, 7, 1));
         QCOMPARE(column(disciplines, u"discipline"_s),
-                 (QStringList{u"Профессиональные болезни"_s, u"Факультетская терапия"_s}));
+                 (QStringList {u"Профессиональные болезни"_s, u"Факультетская терапия"_s}));
         const qint64 therapy = entryId(db, 7, 1, u"Факультетская терапия"_s);
         QCOMPARE(column(backend.query(groupList(therapy)), u"p20"_s),
-                 (QStringList{u"Л-401"_s, u"Л-402"_s, u"Л-403"_s}));
+                 (QStringList {u"Л-401"_s, u"Л-402"_s, u"Л-403"_s}));
         // Regular and elective lists do not mix.
         QVERIFY(!column(backend.query(disciplineList(demo::kCurrentYearId, 1, 7, 1, true)), u"discipline"_s)
                      .contains(u"Факультетская терапия"_s));
         // The same discipline for two forms of education of one faculty can be told apart.
-        const QStringList pharmacy = column(backend.query(disciplineList(demo::kCurrentYearId, 4, 6, 4)), u"discipline"_s);
+        const QStringList pharmacy
+            = column(backend.query(disciplineList(demo::kCurrentYearId, 4, 6, 4)), u"discipline"_s);
         QCOMPARE(pharmacy.size(), 2);
         QCOMPARE(QSet<QString>(pharmacy.begin(), pharmacy.end()).size(), 2);
     }
@@ -647,9 +667,9 @@ private slots:
         QTest::addColumn<int>("faculty");
         QTest::addColumn<QString>("discipline");
         QTest::addColumn<bool>("intermediate");
-        QTest::addColumn<QString>("srs");       // as the label shows it: empty for NULL
+        QTest::addColumn<QString>("srs"); // as the label shows it: empty for NULL
         QTest::addColumn<double>("summ");
-        QTest::addColumn<int>("ebeVar");        // -1: no row in V_id_ebe_var
+        QTest::addColumn<int>("ebeVar"); // -1: no row in V_id_ebe_var
         QTest::addColumn<QString>("modul");
         QTest::newRow("exam") << 7 << 1 << u"Факультетская терапия"_s << false << u"36"_s << 144.0 << 1
                               << u"Клинический модуль «Терапия»"_s;
@@ -739,7 +759,7 @@ private slots:
         QTest::addColumn<int>("faculty");
         QTest::addColumn<QString>("discipline");
         QTest::addColumn<bool>("rows");
-        QTest::addColumn<bool>("marks");   // the delete command is refused
+        QTest::addColumn<bool>("marks"); // the delete command is refused
         QTest::newRow("exam, no marks yet") << 7 << 1 << u"Факультетская терапия"_s << true << false;
         QTest::newRow("credit taken") << 7 << 1 << u"Профессиональные болезни"_s << true << true;
         QTest::newRow("spring") << 8 << 1 << u"Эндокринология"_s << true << false;
@@ -757,14 +777,15 @@ private slots:
         const qint64 id = entryId(db, semester, faculty, discipline);
         qint64 total = 0;
         for (const QString& g : column(backend.query(groupList(id)), u"id_group"_s)) {
-            const ResultSet rs = backend.query(u"Select * From mivo Where id_educ_sh="_s + n(id) + u" AND id_group ="_s + g);
+            const ResultSet rs
+                = backend.query(u"Select * From mivo Where id_educ_sh="_s + n(id) + u" AND id_group ="_s + g);
             total += rs.rows.size();
             for (int r = 0; r < rs.rows.size(); ++r) {
                 QVERIFY(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"_s)
                             .match(cell(rs, u"QOR_update"_s, r).toString())
                             .hasMatch());
                 QVERIFY(!cell(rs, u"QOR_user"_s, r).toString().isEmpty());
-                QCOMPARE(cell(rs, u"plan_fakt"_s, r).toInt(), 0);  // this year is still the plan
+                QCOMPARE(cell(rs, u"plan_fakt"_s, r).toInt(), 0); // this year is still the plan
             }
         }
         QCOMPARE(total > 0, rows);
@@ -779,10 +800,14 @@ private slots:
         QCOMPARE(db.count(u"SELECT COUNT(DISTINCT n_lk) FROM MIVO WHERE n_lk > 0 AND n_lk NOT IN (18, 36, 54)"_s), 0);
         QVERIFY(db.count(u"SELECT COUNT(DISTINCT id_type_chasov) FROM MIVO"_s) >= 2);
         QVERIFY(db.count(u"SELECT COUNT(*) FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh "
-                         u"WHERE e.id_a_year < ? AND m.plan_fakt = 1"_s, {demo::kCurrentYearId}) > 0);
+                         u"WHERE e.id_a_year < ? AND m.plan_fakt = 1"_s,
+                         {demo::kCurrentYearId})
+                > 0);
         // A teacher who has left is still in last year's load, but not in the
         // department's list.
-        QVERIFY(db.count(u"SELECT COUNT(*) FROM MIVO m JOIN pps p ON p.id_teacher = m.id_teacher AND p.id_pps_kind = 5"_s) > 0);
+        QVERIFY(
+            db.count(u"SELECT COUNT(*) FROM MIVO m JOIN pps p ON p.id_teacher = m.id_teacher AND p.id_pps_kind = 5"_s)
+            > 0);
         // Examiners belong to examination disciplines and existing load rows.
         QVERIFY(db.count(u"SELECT COUNT(*) FROM MIVO_examenator"_s) > 0);
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVO_examenator x JOIN educ_sh e ON e.id_educ_sh = x.id_educ_sh "
@@ -802,12 +827,15 @@ private slots:
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(names, sorted);
-        QCOMPARE(names.size(), int(db.count(u"SELECT COUNT(DISTINCT id_teacher) FROM pps WHERE id_kafedra = 1 "
-                                            u"AND id_pps_kind < 4"_s)));
+        QCOMPARE(names.size(),
+                 int(db.count(u"SELECT COUNT(DISTINCT id_teacher) FROM pps WHERE id_kafedra = 1 "
+                              u"AND id_pps_kind < 4"_s)));
         const QStringList ids = column(rs, u"id_teacher"_s);
         // A part-timer from another department is in, a teacher who left is not.
-        const QString partTimer = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 2"_s).toString();
-        const QString gone = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 5"_s).toString();
+        const QString partTimer
+            = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 2"_s).toString();
+        const QString gone
+            = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 5"_s).toString();
         QVERIFY(!partTimer.isEmpty() && ids.contains(partTimer));
         QVERIFY(!gone.isEmpty() && !ids.contains(gone));
         QVERIFY(backend.query(u"SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 99)"_s).rows.isEmpty());
@@ -826,13 +854,14 @@ private slots:
                                   << u"login,pwd,new_pwd,app,ip,host,login2,flag,len"_s;
         QTest::newRow("SP_discipline_educ_sh_select") << u"sys_procedures"_s << u"SP_discipline_educ_sh_select"_s
                                                       << u"id_a_year,id_kafedra,id_semester,id_faculty"_s;
-        QTest::newRow("SP_discipline_educ_sh_select_kpv") << u"sys_procedures"_s << u"SP_discipline_educ_sh_select_kpv"_s
-                                                          << u"id_a_year,id_kafedra,id_semester,id_faculty"_s;
+        QTest::newRow("SP_discipline_educ_sh_select_kpv")
+            << u"sys_procedures"_s << u"SP_discipline_educ_sh_select_kpv"_s
+            << u"id_a_year,id_kafedra,id_semester,id_faculty"_s;
         QTest::newRow("SP_Group_all") << u"sys_procedures"_s << u"SP_Group_all"_s << u"id_educ_sh,id_teacher"_s;
-        QTest::newRow("CreateGroupsMIVO") << u"sys_procedures"_s << u"CreateGroupsMIVO"_s
-                                          << u"id_educ_sh,id_teacher,id_group,QOR_user"_s;
-        QTest::newRow("UpdateGroupsMIVO_n_lk") << u"sys_procedures"_s << u"UpdateGroupsMIVO_n_lk"_s
-                                               << u"id_educ_sh,id_teacher,id_group,QOR_user,n_lk"_s;
+        QTest::newRow("CreateGroupsMIVO")
+            << u"sys_procedures"_s << u"CreateGroupsMIVO"_s << u"id_educ_sh,id_teacher,id_group,QOR_user"_s;
+        QTest::newRow("UpdateGroupsMIVO_n_lk")
+            << u"sys_procedures"_s << u"UpdateGroupsMIVO_n_lk"_s << u"id_educ_sh,id_teacher,id_group,QOR_user,n_lk"_s;
         QTest::newRow("GetKPVMIVO") << u"sys_procedures"_s << u"GetKPVMIVO"_s
                                     << u"id_kafedra,id_a_year,id_w_s,id_discipline,id_teacher,id_examination,id_o_z,"
                                        u"kredit,id_f_educ,id_faculty,id_semester,id_educ_sh"_s;
@@ -863,24 +892,28 @@ private slots:
         const Sqlite db(file(folder));
         Embedded backend(folder);
         const qint64 entry = entryId(db, 7, 1, u"Факультетская терапия"_s);
-        const QString lecturer = db.value(u"SELECT id_teacher FROM MIVO WHERE id_educ_sh = ? AND n_lk > 0"_s, {entry}).toString();
+        const QString lecturer
+            = db.value(u"SELECT id_teacher FROM MIVO WHERE id_educ_sh = ? AND n_lk > 0"_s, {entry}).toString();
         QVERIFY(!lecturer.isEmpty());
-        const QString candidates = u"EXEC [dbo].[SP_Group_all]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher="_s + lecturer;
+        const QString candidates
+            = u"EXEC [dbo].[SP_Group_all]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher="_s + lecturer;
         const ResultSet before = backend.query(candidates);
         QVERIFY(before.columnIndex(u"id_group"_s) >= 0);
-        QCOMPARE(column(before, u"p20"_s), QStringList{u"Л-403"_s});
+        QCOMPARE(column(before, u"p20"_s), QStringList {u"Л-403"_s});
         const QString group = cell(before, u"id_group"_s).toString();
-        const double lectures = db.value(u"SELECT MAX(n_lk) FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ?"_s,
-                                         {entry, lecturer}).toDouble();
+        const double lectures
+            = db.value(u"SELECT MAX(n_lk) FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ?"_s, {entry, lecturer})
+                  .toDouble();
         QCOMPARE(lectures, 36.0);
 
         const QString create = u"EXEC [CreateGroupsMIVO]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher ="_s + lecturer
-                               + u" ,@id_group ="_s + group + u" ,@QOR_user='tester'"_s;
+            + u" ,@id_group ="_s + group + u" ,@QOR_user='tester'"_s;
         backend.execute(create);
-        backend.execute(create);  // twice: still one row
-        const auto added = db.rows(u"SELECT n_lk, QOR_user, QOR_update FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? "
-                                   u"AND id_group = ?"_s,
-                                   {entry, lecturer, group});
+        backend.execute(create); // twice: still one row
+        const auto added
+            = db.rows(u"SELECT n_lk, QOR_user, QOR_update FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? "
+                      u"AND id_group = ?"_s,
+                      {entry, lecturer, group});
         QCOMPARE(added.size(), 1);
         QCOMPARE(added[0][0].toDouble(), lectures);
         QCOMPARE(added[0][1].toString(), u"tester"_s);
@@ -895,7 +928,7 @@ private slots:
             + n(entry) + u" AND dbo.MIVO.id_teacher ="_s + lecturer
             + u" GROUP BY dbo.MIVO.id_group, dbo.[group].id_sub_group_int, dbo.[group].p20 ORDER BY "
               u"dbo.[group].id_sub_group_int"_s);
-        QCOMPARE(column(own, u"p20"_s), (QStringList{u"Л-401"_s, u"Л-402"_s, u"Л-403"_s}));
+        QCOMPARE(column(own, u"p20"_s), (QStringList {u"Л-401"_s, u"Л-402"_s, u"Л-403"_s}));
 
         // New lecture hours for one group of the stream.
         const QString other = db.value(u"SELECT id_group FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND "
@@ -904,11 +937,11 @@ private slots:
                                   .toString();
         const qint64 before15 = db.count(u"SELECT COUNT(*) FROM MIVO WHERE n_lk = 1.5"_s);
         backend.execute(u"EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh ="_s + n(entry) + u" ,@id_teacher ="_s + lecturer
-                         + u" ,@id_group ="_s + group + u" ,@QOR_user='tester2'"_s + u" ,@n_lk=1.5"_s);
+                        + u" ,@id_group ="_s + group + u" ,@QOR_user='tester2'"_s + u" ,@n_lk=1.5"_s);
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVO WHERE n_lk = 1.5"_s), before15 + 1);
         QCOMPARE(db.rows(u"SELECT n_lk, QOR_user FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND id_group = ?"_s,
                          {entry, lecturer, group})[0],
-                 (QVariantList{1.5, u"tester2"_s}));
+                 (QVariantList {1.5, u"tester2"_s}));
         QCOMPARE(db.value(u"SELECT MAX(n_lk) FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND id_group = ?"_s,
                           {entry, lecturer, other})
                      .toDouble(),
@@ -923,22 +956,24 @@ private slots:
         const Sqlite db(file(folder));
         Embedded backend(folder);
         // A lecture row of last year with its row of the fact.
-        const auto pair = db.rows(u"SELECT a.id_educ_sh, a.id_teacher, a.id_group, a.id_mivo, b.id_mivo FROM MIVO a "
-                                  u"JOIN MIVO b ON b.id_educ_sh = a.id_educ_sh AND b.id_teacher = a.id_teacher "
-                                  u"AND b.id_group = a.id_group AND b.plan_fakt = 1 AND b.n_lk = a.n_lk "
-                                  u"WHERE a.n_lk > 0 AND a.n_pr IS NULL AND a.plan_fakt = 0 AND (SELECT COUNT(*) FROM MIVO c "
-                                  u"WHERE c.id_educ_sh = a.id_educ_sh AND c.id_teacher = a.id_teacher AND "
-                                  u"c.id_group = a.id_group) = 2 ORDER BY a.id_mivo LIMIT 1"_s);
+        const auto pair
+            = db.rows(u"SELECT a.id_educ_sh, a.id_teacher, a.id_group, a.id_mivo, b.id_mivo FROM MIVO a "
+                      u"JOIN MIVO b ON b.id_educ_sh = a.id_educ_sh AND b.id_teacher = a.id_teacher "
+                      u"AND b.id_group = a.id_group AND b.plan_fakt = 1 AND b.n_lk = a.n_lk "
+                      u"WHERE a.n_lk > 0 AND a.n_pr IS NULL AND a.plan_fakt = 0 AND (SELECT COUNT(*) FROM MIVO c "
+                      u"WHERE c.id_educ_sh = a.id_educ_sh AND c.id_teacher = a.id_teacher AND "
+                      u"c.id_group = a.id_group) = 2 ORDER BY a.id_mivo LIMIT 1"_s);
         QCOMPARE(pair.size(), 1);
         // Give the lecturer a practical row of the same group as well.
         db.rows(u"INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr) VALUES (?, ?, ?, 0, 36)"_s,
                 {pair[0][0], pair[0][1], pair[0][2]});
         backend.execute(u"EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh ="_s + pair[0][0].toString() + u" ,@id_teacher ="_s
-                         + pair[0][1].toString() + u" ,@id_group ="_s + pair[0][2].toString()
-                         + u" ,@QOR_user='tester'"_s + u" ,@n_lk=20"_s);
-        const auto rows = db.rows(u"SELECT id_mivo, n_lk FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND id_group = ? "
-                                  u"ORDER BY id_mivo"_s,
-                                  {pair[0][0], pair[0][1], pair[0][2]});
+                        + pair[0][1].toString() + u" ,@id_group ="_s + pair[0][2].toString() + u" ,@QOR_user='tester'"_s
+                        + u" ,@n_lk=20"_s);
+        const auto rows
+            = db.rows(u"SELECT id_mivo, n_lk FROM MIVO WHERE id_educ_sh = ? AND id_teacher = ? AND id_group = ? "
+                      u"ORDER BY id_mivo"_s,
+                      {pair[0][0], pair[0][1], pair[0][2]});
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0][0], pair[0][3]);
         QCOMPARE(rows[0][1].toDouble(), 20.0);
@@ -955,7 +990,7 @@ private slots:
         Embedded backend(folder);
         const int year = demo::kCurrentYearId;
         const ResultSet disciplines = backend.query(disciplineList(year, 1, 8, 1, true));
-        QCOMPARE(column(disciplines, u"discipline"_s), QStringList{u"Основы доказательной медицины"_s});
+        QCOMPARE(column(disciplines, u"discipline"_s), QStringList {u"Основы доказательной медицины"_s});
         for (const QString& c : {u"id_f_educ"_s, u"o_z"_s, u"Krdt"_s})
             QVERIFY2(disciplines.columnIndex(c) >= 0, qPrintable(c));
         QCOMPARE(cell(disciplines, u"o_z"_s).toInt(), 0);
@@ -965,9 +1000,10 @@ private slots:
         const QString discipline = cell(disciplines, u"id_discipline"_s).toString();
 
         // The teachers with streams of this discipline, and their streams.
-        const auto teachers = db.rows(u"SELECT DISTINCT id_teacher FROM MIVOkrdt WHERE id_a_year = ? AND id_kafedra = 1 "
-                                      u"AND id_discipline = ? ORDER BY id_teacher"_s,
-                                      {year, discipline});
+        const auto teachers
+            = db.rows(u"SELECT DISTINCT id_teacher FROM MIVOkrdt WHERE id_a_year = ? AND id_kafedra = 1 "
+                      u"AND id_discipline = ? ORDER BY id_teacher"_s,
+                      {year, discipline});
         QVERIFY(teachers.size() >= 2);
         int registeredStreams = 0, emptyStreams = 0;
         for (const auto& t : teachers) {
@@ -982,60 +1018,67 @@ private slots:
                 QCOMPARE(number, r + 1);
                 const QString name = cell(streams, u"subgroup_name"_s, r).toString();
                 QVERIFY2(name.startsWith(u"Поток %1 — "_s.arg(number)) && name.size() <= 30, qPrintable(name));
-                const int registered = backend.query(registeredStudents(number, year, discipline.toLongLong(),
-                                                                         teacher.toLongLong(), 2, 2))
-                                           .rows[0][0]
-                                           .toInt();
+                const int registered
+                    = backend
+                          .query(registeredStudents(number, year, discipline.toLongLong(), teacher.toLongLong(), 2, 2))
+                          .rows[0][0]
+                          .toInt();
                 (registered > 0 ? registeredStreams : emptyStreams) += 1;
                 // The elective grid of the stream has rows.
-                QVERIFY(!backend.query(u"SELECT *  FROM mivoKrdt Where id_w_s =2 AND id_discipline ="_s + discipline
-                                        + u" AND kredit =2 AND id_teacher ="_s + teacher + u" AND id_a_year = "_s + n(year)
-                                        + u" AND id_kafedra =1 AND id_examination =2 AND subGroup ="_s + n(number)
-                                        + u" AND id_o_z =0 AND id_f_educ =1"_s)
+                QVERIFY(!backend
+                             .query(u"SELECT *  FROM mivoKrdt Where id_w_s =2 AND id_discipline ="_s + discipline
+                                    + u" AND kredit =2 AND id_teacher ="_s + teacher + u" AND id_a_year = "_s + n(year)
+                                    + u" AND id_kafedra =1 AND id_examination =2 AND subGroup ="_s + n(number)
+                                    + u" AND id_o_z =0 AND id_f_educ =1"_s)
                              .rows.isEmpty());
             }
         }
         QVERIFY(registeredStreams > 0);
-        QVERIFY(emptyStreams > 0);  // a stream no student has registered for yet: it may be deleted
+        QVERIFY(emptyStreams > 0); // a stream no student has registered for yet: it may be deleted
 
         // A new stream of a teacher of the department without one.
-        const QString teacher = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 1 AND id_teacher "
-                                         u"NOT IN (SELECT id_teacher FROM MIVOkrdt WHERE id_discipline = ?)"_s,
-                                         {discipline})
-                                    .toString();
+        const QString teacher
+            = db.value(u"SELECT id_teacher FROM pps WHERE id_kafedra = 1 AND id_pps_kind = 1 AND id_teacher "
+                       u"NOT IN (SELECT id_teacher FROM MIVOkrdt WHERE id_discipline = ?)"_s,
+                       {discipline})
+                  .toString();
         QVERIFY(!teacher.isEmpty());
         const QString create = u"EXEC [dbo].[SP_insert_MIVOkrdt_MIVO_krdt_kolst]   @id_educ_sh ="_s + entry
-                               + u", @id_a_year ="_s + n(year) + u", @id_w_s =2, @id_semester =8, @id_kafedra =1"_s
-                               + u", @id_teacher ="_s + teacher + u", @id_discipline ="_s + discipline + u", @kredit =2"_s
-                               + u", @id_vid_zaniatiy =2, @subgroup =1, @QOR_user ='tester', @id_examination =2"_s
-                               + u", @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =2"_s
-                               + u", @dop_potokname ='Леч1, 4-курс, 1,2,3,4,5 -группа', @id_faculty =1"_s;
+            + u", @id_a_year ="_s + n(year) + u", @id_w_s =2, @id_semester =8, @id_kafedra =1"_s + u", @id_teacher ="_s
+            + teacher + u", @id_discipline ="_s + discipline + u", @kredit =2"_s
+            + u", @id_vid_zaniatiy =2, @subgroup =1, @QOR_user ='tester', @id_examination =2"_s
+            + u", @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =2"_s
+            + u", @dop_potokname ='Леч1, 4-курс, 1,2,3,4,5 -группа', @id_faculty =1"_s;
         backend.execute(create);
         const auto made = db.rows(u"SELECT id_mivoKrdt, id_semester, id_vid_zaniatiy, QOR_user, dop_potokname, kredit "
                                   u"FROM MIVOkrdt WHERE id_teacher = ? AND id_discipline = ?"_s,
                                   {teacher, discipline});
         QCOMPARE(made.size(), 1);
-        QCOMPARE(made[0].mid(1), (QVariantList{8, 2, u"tester"_s, u"Леч1, 4-курс, 1,2,3,4,5 -группа"_s, 2.0}));
-        const auto counts = db.rows(u"SELECT id_faculty, kol_b, kol_k, subgroup, id_teacher, id_w_s FROM MIVO_krdt_kolst "
-                                    u"WHERE id_mivokrdt = ?"_s,
-                                    {made[0][0]});
+        QCOMPARE(made[0].mid(1), (QVariantList {8, 2, u"tester"_s, u"Леч1, 4-курс, 1,2,3,4,5 -группа"_s, 2.0}));
+        const auto counts
+            = db.rows(u"SELECT id_faculty, kol_b, kol_k, subgroup, id_teacher, id_w_s FROM MIVO_krdt_kolst "
+                      u"WHERE id_mivokrdt = ?"_s,
+                      {made[0][0]});
         QCOMPARE(counts.size(), 1);
-        QCOMPARE(counts[0], (QVariantList{1, 0, 0, 1, teacher.toInt(), 2}));
+        QCOMPARE(counts[0], (QVariantList {1, 0, 0, 1, teacher.toInt(), 2}));
         const ResultSet streams = backend.query(
             u"EXEC GetKPVMIVO   @id_kafedra = 1, @id_a_year = "_s + n(year) + u", @id_w_s = 2, @id_discipline = "_s
             + discipline + u", @id_teacher = "_s + teacher + u", @id_examination = 2, @id_o_z = 0, @kredit = 2"
             + u", @id_f_educ =1, @id_faculty =1, @id_semester =8, @id_educ_sh ="_s + entry);
-        QCOMPARE(column(streams, u"subGroup"_s), QStringList{u"1"_s});
+        QCOMPARE(column(streams, u"subGroup"_s), QStringList {u"1"_s});
         QCOMPARE(cell(streams, u"subgroup_name"_s).toString(), u"Поток 1 — Леч1, 4-курс, 1,2,3…"_s);
 
         // The same number again, or an entry that is not an elective, is
         // refused and leaves nothing behind.
         QVERIFY(backend.refusal(create).contains(u"уже есть"_s));
         QString regular = create;
-        regular.replace(u"@id_educ_sh ="_s + entry, u"@id_educ_sh ="_s + n(entryId(db, 7, 1, u"Факультетская терапия"_s)));
+        regular.replace(u"@id_educ_sh ="_s + entry,
+                        u"@id_educ_sh ="_s + n(entryId(db, 7, 1, u"Факультетская терапия"_s)));
         regular.replace(u"@subgroup =1"_s, u"@subgroup =7"_s);
         QVERIFY(backend.refusal(regular).contains(u"не найдена"_s));
-        QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVOkrdt WHERE id_teacher = ? AND id_discipline = ?"_s, {teacher, discipline}), 1);
+        QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVOkrdt WHERE id_teacher = ? AND id_discipline = ?"_s,
+                          {teacher, discipline}),
+                 1);
         QCOMPARE(db.count(u"SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_teacher = ? AND id_discipline = ?"_s,
                           {teacher, discipline}),
                  1);
@@ -1049,12 +1092,13 @@ private slots:
         const ResultSet rs = backend.query(
             u"SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2 "
             u"AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z "
-            u"FROM dbo.specialityV INNER JOIN dbo.g_s ON dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY "
+            u"FROM dbo.specialityV INNER JOIN dbo.g_s ON dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP "
+            u"BY "
             u"dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, "
             u"dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
             u"dbo.specialityV.id_faculty =4 ORDER BY speciality"_s);
         QCOMPARE(rs.rows.size(), 2);
-        QCOMPARE(column(rs, u"o_z"_s), (QStringList{u"0"_s, u"1"_s}));
+        QCOMPARE(column(rs, u"o_z"_s), (QStringList {u"0"_s, u"1"_s}));
         QCOMPARE(cell(rs, u"speciality"_s).toString(), u"33.05.01 Фармация"_s);
     }
 
@@ -1087,11 +1131,10 @@ private slots:
         QList<int> percents;
         demo::DemoOptions options;
         options.today = kToday;
-        demo::createDemoDatabase(m_dir.filePath(u"progress.sqlite"_s), options,
-                                 [&](int percent, const QString& stage) {
-                                     QVERIFY(!stage.isEmpty());
-                                     percents << percent;
-                                 });
+        demo::createDemoDatabase(m_dir.filePath(u"progress.sqlite"_s), options, [&](int percent, const QString& stage) {
+            QVERIFY(!stage.isEmpty());
+            percents << percent;
+        });
         QVERIFY(percents.size() > 3);
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));
         QCOMPARE(percents.last(), 100);
@@ -1123,22 +1166,26 @@ private slots:
         const QStringList orphans = {
             u"SELECT COUNT(*) FROM MIVO WHERE id_educ_sh NOT IN (SELECT id_educ_sh FROM educ_sh) OR id_teacher NOT IN "
             u"(SELECT id_teacher FROM t_fio) OR id_group NOT IN (SELECT id_group FROM [group])"_s,
-            u"SELECT COUNT(*) FROM educ_sh e WHERE e.id_a_year NOT IN (SELECT id_a_year FROM a_year) OR e.id_kafedra NOT IN "
+            u"SELECT COUNT(*) FROM educ_sh e WHERE e.id_a_year NOT IN (SELECT id_a_year FROM a_year) OR e.id_kafedra "
+            u"NOT IN "
             u"(SELECT id_kafedra FROM Kafedra) OR e.id_semester NOT IN (SELECT id_semester FROM semester) OR "
             u"e.id_discipline NOT IN (SELECT id_discipline FROM discipline) OR e.id_faculty NOT IN (SELECT id_faculty "
             u"FROM speciality WHERE id_speciality = e.id_speciality)"_s,
             u"SELECT COUNT(*) FROM educ_sh WHERE id_discipline_modul__fak_rate IS NOT NULL AND "
             u"id_discipline_modul__fak_rate NOT IN (SELECT id_discipline_modul__fak_rate FROM discipline_modul__fak_rate)"_s,
             // a load row's group is one of the groups of its entry
-            u"SELECT COUNT(*) FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh JOIN semester s ON s.id_semester = "
+            u"SELECT COUNT(*) FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh JOIN semester s ON "
+            u"s.id_semester = "
             u"e.id_semester WHERE NOT EXISTS (SELECT 1 FROM g_s JOIN g_r_y r ON r.id_group = g_s.id_group WHERE "
             u"g_s.id_group = m.id_group AND g_s.id_speciality = e.id_speciality AND r.id_a_year = e.id_a_year AND "
             u"r.id_rate = s.id_rate)"_s,
             u"SELECT COUNT(*) FROM mark_mag k WHERE k.id_student NOT IN (SELECT id_student FROM student) OR NOT EXISTS "
             u"(SELECT 1 FROM MIVO m WHERE m.id_educ_sh = k.id_educ_sh AND m.id_teacher = k.id_teacher)"_s,
-            u"SELECT COUNT(*) FROM MIVO_examenator WHERE id_MIVO NOT IN (SELECT id_mivo FROM MIVO) OR id_teacher NOT IN "
+            u"SELECT COUNT(*) FROM MIVO_examenator WHERE id_MIVO NOT IN (SELECT id_mivo FROM MIVO) OR id_teacher NOT "
+            u"IN "
             u"(SELECT id_teacher FROM t_fio)"_s,
-            u"SELECT COUNT(*) FROM DisciplineForStudent d WHERE d.id_student NOT IN (SELECT id_student FROM student) OR "
+            u"SELECT COUNT(*) FROM DisciplineForStudent d WHERE d.id_student NOT IN (SELECT id_student FROM student) "
+            u"OR "
             u"d.id_teacher NOT IN (SELECT id_teacher FROM t_fio) OR NOT EXISTS (SELECT 1 FROM MIVOkrdt k WHERE "
             u"k.id_teacher = d.id_teacher AND k.id_discipline = d.id_discipline AND k.id_a_year = d.id_ins_year AND "
             u"k.subgroup = d.subgroup AND k.id_semester = d.id_ins_semester)"_s,
@@ -1149,7 +1196,8 @@ private slots:
             u"SELECT COUNT(*) FROM MIVO_krdt_kolst c WHERE NOT EXISTS (SELECT 1 FROM MIVOkrdt k WHERE k.id_mivoKrdt = "
             u"c.id_mivokrdt AND k.id_teacher = c.id_teacher AND k.subgroup = c.subgroup AND k.id_discipline = "
             u"c.id_discipline) OR c.id_faculty NOT IN (SELECT id_faculty FROM faculty)"_s,
-            u"SELECT COUNT(*) FROM movement_t WHERE id_student NOT IN (SELECT id_student FROM student) OR id_group NOT IN "
+            u"SELECT COUNT(*) FROM movement_t WHERE id_student NOT IN (SELECT id_student FROM student) OR id_group NOT "
+            u"IN "
             u"(SELECT id_group FROM [group])"_s,
             u"SELECT COUNT(*) FROM g_r_y WHERE id_group NOT IN (SELECT id_group FROM [group]) OR id_a_year NOT IN "
             u"(SELECT id_a_year FROM a_year)"_s,
@@ -1202,14 +1250,14 @@ private slots:
             const Sqlite db(a);
             db.rows(u"ATTACH DATABASE ? AS other"_s, {b});
             QStringList out;
-            for (const QString& table : {u"t_fio"_s, u"student"_s, u"movement_t"_s, u"educ_sh"_s, u"MIVO"_s,
-                                         u"MIVO_examenator"_s, u"mark_mag"_s, u"DisciplineForStudent"_s,
-                                         u"MIVOkrdt"_s, u"MIVO_krdt_kolst"_s, u"MIVO_gr_kolst"_s}) {
+            for (const QString& table :
+                 {u"t_fio"_s, u"student"_s, u"movement_t"_s, u"educ_sh"_s, u"MIVO"_s, u"MIVO_examenator"_s,
+                  u"mark_mag"_s, u"DisciplineForStudent"_s, u"MIVOkrdt"_s, u"MIVO_krdt_kolst"_s, u"MIVO_gr_kolst"_s}) {
                 const QString t = u"["_s + table + u"]"_s;
                 const qint64 diff = db.count(u"SELECT COUNT(*) FROM (SELECT * FROM main."_s + t
                                              + u" EXCEPT SELECT * FROM other."_s + t + u")"_s)
-                                    + db.count(u"SELECT COUNT(*) FROM (SELECT * FROM other."_s + t
-                                               + u" EXCEPT SELECT * FROM main."_s + t + u")"_s);
+                    + db.count(u"SELECT COUNT(*) FROM (SELECT * FROM other."_s + t + u" EXCEPT SELECT * FROM main."_s
+                               + t + u")"_s);
                 if (diff > 0)
                     out << table;
             }

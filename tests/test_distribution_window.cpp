@@ -54,7 +54,9 @@ struct Window : test::DistributionFixture {
     qint64 rowOf(const QString& hours)
     {
         return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = %1 AND id_group = %2 AND %3 > 0")
-                         .arg(kPropaedeutics).arg(kGroupM301).arg(hours))
+                         .arg(kPropaedeutics)
+                         .arg(kGroupM301)
+                         .arg(hours))
             .toLongLong();
     }
 };
@@ -76,7 +78,8 @@ private slots:
         QCOMPARE(f.DBLookupComboboxEh1.text(), QStringLiteral("Кафедра внутренних болезней"));
         QCOMPARE(f.DBLookupComboboxEh2.key(), 4);
         QVERIFY(f.DBLookupComboboxEh3.isEmpty());
-        QCOMPARE(rec.statements, QStringList{QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)")});
+        QCOMPARE(rec.statements,
+                 QStringList {QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)")});
         QVERIFY(p.dm->ADOQ_t_fio.recordCount() > 0);
         QVERIFY(!f.DBGridEh1.columns[size_t(f.DBGridEh1.columnOfField(QStringLiteral("id_ebe_var")))].visible);
     }
@@ -96,18 +99,22 @@ private slots:
         Window w;
         test::StatementRecorder rec(w.dm().ADOCon);
         w.f->DBLookupComboboxEh3.pick(1);
-        QCOMPARE(rec.statements, (QStringList{
-            QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
-                           "dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =4 AND "
-                           "dbo.educ_sh.id_kafedra =1 AND dbo.semester.id_w_s =1 AND dbo.educ_sh.isSelect = 0 GROUP BY "
-                           "dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"),
-            QStringLiteral("SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh INNER JOIN "
-                           "dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality INNER JOIN dbo.faculty ON "
-                           "dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =4 AND "
-                           "dbo.educ_sh.id_kafedra =1 AND dbo.educ_sh.id_semester =7 AND dbo.educ_sh.isSelect = 0  GROUP BY "
-                           "dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ORDER BY Faculty"),
-            QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =7"),
-        }));
+        QCOMPARE(
+            rec.statements,
+            (QStringList {
+                QStringLiteral(
+                    "SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
+                    "dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =4 AND "
+                    "dbo.educ_sh.id_kafedra =1 AND dbo.semester.id_w_s =1 AND dbo.educ_sh.isSelect = 0 GROUP BY "
+                    "dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"),
+                QStringLiteral(
+                    "SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh INNER JOIN "
+                    "dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality INNER JOIN dbo.faculty ON "
+                    "dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =4 AND "
+                    "dbo.educ_sh.id_kafedra =1 AND dbo.educ_sh.id_semester =7 AND dbo.educ_sh.isSelect = 0  GROUP BY "
+                    "dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ORDER BY Faculty"),
+                QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =7"),
+            }));
         QCOMPARE(w.f->DBLookupComboboxEh4.key(), 7);
         QCOMPARE(w.f->DBLookupComboboxEh4.focusRequests(), 1);
         QCOMPARE(w.f->id_rate, QStringLiteral("4"));
@@ -149,15 +156,17 @@ private slots:
         QVERIFY(w.rows().isOpen());
         QCOMPARE(w.rows().recordCount(), 2);
         QCOMPARE(rec.statements.size(), 7);
-        QCOMPARE(rec.statements[0], QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =4, "
-                                                    "@id_kafedra =1, @id_semester =6, @id_faculty =5"));
+        QCOMPARE(rec.statements[0],
+                 QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =4, "
+                                "@id_kafedra =1, @id_semester =6, @id_faculty =5"));
         QCOMPARE(rec.statements[2], QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =36"));
         QCOMPARE(rec.statements[4],
-                 QStringLiteral("SELECT ISNULL(SUM(kol_vsego),0) AS kol_vsego, ISNULL(SUM(kol_b),0) AS kol_b, "
-                                "ISNULL(SUM(kol_k),0) AS kol_k FROM (SELECT COUNT(id_student) AS kol_vsego, CASE WHEN id_bk = 1 "
-                                "THEN COUNT(id_student) ELSE 0 END AS kol_b, CASE WHEN id_bk = 2 THEN COUNT(id_student) ELSE 0 "
-                                "END AS kol_k FROM dbo.movement_t WHERE id_leave = 1  AND id_group =59 AND id_rate "
-                                "=3GROUP BY id_bk) AS TT"));
+                 QStringLiteral(
+                     "SELECT ISNULL(SUM(kol_vsego),0) AS kol_vsego, ISNULL(SUM(kol_b),0) AS kol_b, "
+                     "ISNULL(SUM(kol_k),0) AS kol_k FROM (SELECT COUNT(id_student) AS kol_vsego, CASE WHEN id_bk = 1 "
+                     "THEN COUNT(id_student) ELSE 0 END AS kol_b, CASE WHEN id_bk = 2 THEN COUNT(id_student) ELSE 0 "
+                     "END AS kol_k FROM dbo.movement_t WHERE id_leave = 1  AND id_group =59 AND id_rate "
+                     "=3GROUP BY id_bk) AS TT"));
         QCOMPARE(rec.statements.last(), QStringLiteral("Select * From mivo Where id_educ_sh=36 AND id_group =59"));
         QVERIFY(rec.failed.isEmpty());
 
@@ -189,8 +198,9 @@ private slots:
         test::StatementRecorder rec(w.dm().ADOCon);
         w.f->DBLookupComboboxEh6.pick(33);
         const QStringList grids = rec.statements.filter(QStringLiteral("Select * From mivo"));
-        QCOMPARE(grids, (QStringList{QStringLiteral("Select * From mivo Where id_educ_sh=33 AND id_group =11"),
-                                     QStringLiteral("Select * From mivo Where id_educ_sh=33 AND id_group =11")}));
+        QCOMPARE(grids,
+                 (QStringList {QStringLiteral("Select * From mivo Where id_educ_sh=33 AND id_group =11"),
+                               QStringLiteral("Select * From mivo Where id_educ_sh=33 AND id_group =11")}));
         QCOMPARE(w.f->DBLookupComboboxEh7.text(), QStringLiteral("Л-402"));
         QCOMPARE(w.f->DBLookupComboboxEh7.dropDownRequests(), 2);
         QCOMPARE(w.f->RzLabel7.caption(), QStringLiteral("Форма контроля: Зачет"));
@@ -244,17 +254,20 @@ private slots:
         w.rows().setValue(QStringLiteral("n_lb"), 1.5);
         w.rows().setValue(QStringLiteral("gr_kons"), 2.0);
         w.f->RzBitBtn7.click();
-        QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Сохранено")});
+        QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Сохранено")});
         QCOMPARE(w.p.dialogs.messages.first().caption, QString());
         QCOMPARE(w.rows().recordCount(), 3);
         const qint64 id = w.probe(QStringLiteral("SELECT MAX(id_mivo) FROM MIVO")).toLongLong();
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), id));
         QCOMPARE(w.rows().asFloat(QStringLiteral("vsegoChasov")), 3.5);
         QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || id_ebe_var || '/' || QOR_user "
-                                        "FROM MIVO WHERE id_mivo = %1").arg(id)).toString(),
+                                        "FROM MIVO WHERE id_mivo = %1")
+                             .arg(id))
+                     .toString(),
                  QStringLiteral("%1/%2/1/demo").arg(kPropaedeutics).arg(kGroupM301));
-        QVERIFY(w.probe(QStringLiteral("SELECT QOR_update FROM MIVO WHERE id_mivo = %1").arg(id)).toString().startsWith(
-            QDate::currentDate().toString(Qt::ISODate)));
+        QVERIFY(w.probe(QStringLiteral("SELECT QOR_update FROM MIVO WHERE id_mivo = %1").arg(id))
+                    .toString()
+                    .startsWith(QDate::currentDate().toString(Qt::ISODate)));
 
         // Changing one field of an existing row stamps it anew.
         const qint64 lecture = w.lectureRow();
@@ -276,8 +289,8 @@ private slots:
     {
         Window w;
         // Discipline 34 (groups 25 and 26) offered beside 32 (groups 10-12).
-        w.dm().ADOCon.execute(QStringLiteral(
-            "INSERT INTO com_sfe (id_speciality, id_faculty) SELECT id_speciality, 1 FROM educ_sh WHERE id_educ_sh = 34"));
+        w.dm().ADOCon.execute(QStringLiteral("INSERT INTO com_sfe (id_speciality, id_faculty) SELECT id_speciality, 1 "
+                                             "FROM educ_sh WHERE id_educ_sh = 34"));
         w.dm().ADOCon.execute(QStringLiteral("UPDATE educ_sh SET id_semester = 7 WHERE id_educ_sh = 34"));
         w.toDiscipline(1, 7, 1, 32, 10);
         // The group selector keeps 10 without showing it (its list was read
@@ -298,7 +311,9 @@ private slots:
         QVERIFY(w.p.dialogs.messages.isEmpty());
         w.f->RzBitBtn3.click();
         QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk || '/' || id_ebe_var "
-                                        "FROM MIVO WHERE id_mivo = %1").arg(id)).toString(),
+                                        "FROM MIVO WHERE id_mivo = %1")
+                             .arg(id))
+                     .toString(),
                  QStringLiteral("32/10/99.0/%1").arg(scale));
     }
 
@@ -331,7 +346,9 @@ private slots:
         QCOMPARE(w.rows().isOpen(), how == QLatin1String("refresh"));
         QVERIFY(w.p.dialogs.messages.isEmpty());
         QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk || '/' || QOR_user "
-                                        "FROM MIVO WHERE id_mivo = %1").arg(lecture)).toString(),
+                                        "FROM MIVO WHERE id_mivo = %1")
+                             .arg(lecture))
+                     .toString(),
                  QStringLiteral("%1/%2/41.5/demo").arg(kPropaedeutics).arg(kGroupM301));
     }
 
@@ -347,12 +364,14 @@ private slots:
         const QString teacher = w.rows().asString(QStringLiteral("tfio"));
         w.rows().setValue(QStringLiteral("n_lk"), 41.5);
         w.dm().ADOCon.execute(QStringLiteral("UPDATE MIVO SET n_lk = 50, QOR_update = '2030-01-01 00:00:00' "
-                                             "WHERE id_mivo = %1").arg(lecture));
+                                             "WHERE id_mivo = %1")
+                                  .arg(lecture));
         w.f->DBLookupComboboxEh3.pick(1);
         QVERIFY(!w.rows().isOpen());
         QCOMPARE(w.p.dialogs.messages.size(), 1);
         QCOMPARE(w.p.dialogs.messages[0].caption, QStringLiteral("MIVO"));
-        QVERIFY2(w.p.dialogs.messages[0].text.startsWith(QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher)),
+        QVERIFY2(w.p.dialogs.messages[0].text.startsWith(
+                     QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher)),
                  qPrintable(w.p.dialogs.messages[0].text));
         QCOMPARE(w.probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(lecture)).toDouble(), 50.0);
         // The cascade went on: the new half-year's semester was offered.
@@ -367,8 +386,8 @@ private slots:
         const qint64 lecture = w.lectureRow();
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
         w.rows().setValue(QStringLiteral("n_lk"), 41.5);
-        w.dm().ADOCon.execute(QStringLiteral("UPDATE MIVO SET QOR_update = '2030-01-01 00:00:00' WHERE id_mivo = %1")
-                                  .arg(lecture));
+        w.dm().ADOCon.execute(
+            QStringLiteral("UPDATE MIVO SET QOR_update = '2030-01-01 00:00:00' WHERE id_mivo = %1").arg(lecture));
         QVERIFY(!ui::runStep(w.p.dialogs, [&] { w.f->RzBitBtn4.click(); }));
         QVERIFY(w.rows().isOpen());
         QCOMPARE(w.rows().asFloat(QStringLiteral("n_lk")), 41.5);
@@ -436,12 +455,15 @@ private slots:
         const int before = w.rows().recordCount();
         test::StatementRecorder rec(w.dm().ADOCon);
         w.f->DBGridEh1.onButtonClick(load::TForm1::kDeleteColumn);
-        QCOMPARE(rec.statements, QStringList{QStringLiteral(
-            "SELECT COUNT(dbo.mark_mag.id_mark_mag) AS Kol_st FROM dbo.mark_mag INNER JOIN dbo.MIVO ON "
-            "dbo.mark_mag.id_educ_sh = dbo.MIVO.id_educ_sh  AND dbo.mark_mag.id_teacher = dbo.MIVO.id_teacher  WHERE "
-            "dbo.mark_mag.id_educ_sh =33")});
+        QCOMPARE(rec.statements,
+                 QStringList {QStringLiteral(
+                     "SELECT COUNT(dbo.mark_mag.id_mark_mag) AS Kol_st FROM dbo.mark_mag INNER JOIN dbo.MIVO ON "
+                     "dbo.mark_mag.id_educ_sh = dbo.MIVO.id_educ_sh  AND dbo.mark_mag.id_teacher = dbo.MIVO.id_teacher "
+                     " WHERE "
+                     "dbo.mark_mag.id_educ_sh =33")});
         QCOMPARE(w.p.dialogs.messages.size(), 1);
-        QCOMPARE(w.p.dialogs.messages.first().text, QStringLiteral("Нельзя удалять запись, выставлены оценки студентам "));
+        QCOMPARE(w.p.dialogs.messages.first().text,
+                 QStringLiteral("Нельзя удалять запись, выставлены оценки студентам "));
         QCOMPARE(w.p.dialogs.messages.first().caption, QStringLiteral("Информационное сообщение"));
         QCOMPARE(w.rows().recordCount(), before);
     }
@@ -457,8 +479,10 @@ private slots:
         w.f->DBGridEh1Columns29EditButtons0Click();
         QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = %1").arg(id)).toInt(), 1);
         const ui::MessageRecord question = w.p.dialogs.messages.first();
-        QCOMPARE(question.text, QStringLiteral("Вы предпринимаете попытку удалить выделенную запись. После подтверждения "
-                                               "отмена будет не возможна. Продолжить удаление? ") + name);
+        QCOMPARE(question.text,
+                 QStringLiteral("Вы предпринимаете попытку удалить выделенную запись. После подтверждения "
+                                "отмена будет не возможна. Продолжить удаление? ")
+                     + name);
         QCOMPARE(question.caption, QStringLiteral("Внимание!!!"));
         QCOMPARE(question.buttons, ui::MsgButton::Ok | ui::MsgButton::Cancel);
         QCOMPARE(question.icon, ui::Icon::Warning);
@@ -495,11 +519,11 @@ private slots:
     {
         Window w;
         int opened = 0;
-        w.f->openExaminers = w.f->openCopyToGroups = w.f->openAddGroupsToStream = w.f->openChangeStreamLectures =
-            [&] { ++opened; };
+        w.f->openExaminers = w.f->openCopyToGroups = w.f->openAddGroupsToStream = w.f->openChangeStreamLectures
+            = [&] { ++opened; };
         test::StatementRecorder rec(w.dm().ADOCon);
-        for (ui::Button* b : {&w.f->RzBitBtn1, &w.f->RzBitBtn3, &w.f->RzBitBtn4, &w.f->RzBitBtn5, &w.f->RzBitBtn6,
-                              &w.f->RzBitBtn7})
+        for (ui::Button* b :
+             {&w.f->RzBitBtn1, &w.f->RzBitBtn3, &w.f->RzBitBtn4, &w.f->RzBitBtn5, &w.f->RzBitBtn6, &w.f->RzBitBtn7})
             b->click();
         w.f->N1Click();
         w.f->N2Click();
@@ -527,7 +551,7 @@ private slots:
         w.f->openExaminers = [&] { ++opened; };
         w.toDiscipline(1, 7, 1, 33, 10); // credit
         w.f->RzBitBtn1.click();
-        QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Только для экзаменационных дисциплин")});
+        QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Только для экзаменационных дисциплин")});
         QCOMPARE(opened, 0);
         w.f->DBLookupComboboxEh6.pick(32); // exam
         w.f->RzBitBtn1.click();
@@ -542,8 +566,10 @@ private slots:
         const QString teacher = w.rows().asString(QStringLiteral("id_teacher"));
         w.f->RzBitBtn5.click();
         QCOMPARE(w.p.dialogs.openedUrls,
-                 QStringList{QStringLiteral("http://reports.demo.local/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1"
-                                            "&rs:Command=Render&teacher=") + teacher + QStringLiteral("&year=4&kaf=1")});
+                 QStringList {
+                     QStringLiteral("http://reports.demo.local/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1"
+                                    "&rs:Command=Render&teacher=")
+                     + teacher + QStringLiteral("&year=4&kaf=1")});
     }
 
     void columnConfiguration()
@@ -553,9 +579,10 @@ private slots:
         QCOMPARE(w.f->DBGridEh1.columns[1].title, QStringLiteral("Лекции"));
         QCOMPARE(w.f->DBGridEh1.columnOfField(QStringLiteral("gr_kons")), -1);
         db::Dataset& el = w.dm().ADOQ_mivo_elements_full;
-        w.dm().ADOCon.execute(QStringLiteral("INSERT INTO mivo_elements (r_element, visible, order_pole, short_n_element) "
-                                             "VALUES ('N_LK', 0, 100, 'x'), ('n_pr', NULL, 101, 'y'), "
-                                             "('n_lb', 1, 102, NULL)"));
+        w.dm().ADOCon.execute(
+            QStringLiteral("INSERT INTO mivo_elements (r_element, visible, order_pole, short_n_element) "
+                           "VALUES ('N_LK', 0, 100, 'x'), ('n_pr', NULL, 101, 'y'), "
+                           "('n_lb', 1, 102, NULL)"));
         load::applyColumnConfiguration(el, w.f->DBGridEh1);
         QVERIFY(!w.f->DBGridEh1.columns[1].visible); // hidden by the later row, case ignored
         QVERIFY(!w.f->DBGridEh1.columns[3].visible); // visible NULL hides
@@ -583,7 +610,8 @@ private slots:
         first->setCaption(QStringLiteral("changed"));
         p.form4->RzBitBtn2.click();
         QCOMPARE(app::Form1, first);
-        QCOMPARE(host.calls, (QStringList{QStringLiteral("show Нагрузка на дисциплины"), QStringLiteral("activate changed")}));
+        QCOMPARE(host.calls,
+                 (QStringList {QStringLiteral("show Нагрузка на дисциплины"), QStringLiteral("activate changed")}));
         QCOMPARE(first->caption(), QStringLiteral("Нагрузка на дисциплины"));
         p.form4->workWindows().closed(*first);
         QVERIFY(app::Form1 == nullptr);

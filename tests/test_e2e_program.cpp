@@ -58,8 +58,7 @@ void typeLogin(const QString& login, const QString& password, bool cancel = fals
     });
 }
 
-template <typename W>
-W* find(QWidget* root, const char* name)
+template <typename W> W* find(QWidget* root, const char* name)
 {
     W* w = root->findChild<W*>(QString::fromLatin1(name));
     if (!w)
@@ -108,8 +107,9 @@ private slots:
         // The name strip and a report button.
         QCOMPARE(find<QLabel>(window, "RzPanel1")->text(), QStringLiteral("Шевченко Д.Д."));
         QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn4"), Qt::LeftButton);
-        QCOMPARE(dialogs->urls, QStringList{QStringLiteral("http://reports.demo.local/ReportServer/Pages/ReportViewer.aspx"
-                                                           "?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render&id_kafedra=1")});
+        QCOMPARE(dialogs->urls,
+                 QStringList {QStringLiteral("http://reports.demo.local/ReportServer/Pages/ReportViewer.aspx"
+                                             "?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render&id_kafedra=1")});
 
         // The distribution window opens once, as a child window.
         QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
@@ -120,7 +120,8 @@ private slots:
         QVERIFY(app::Form1);
 
         // Picks in the combo boxes run the cascade down to the grid.
-        QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh1")->currentText(), QStringLiteral("Кафедра внутренних болезней"));
+        QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh1")->currentText(),
+                 QStringLiteral("Кафедра внутренних болезней"));
         QCOMPARE(find<QComboBox>(sub, "DBLookupComboboxEh2")->currentText(), QStringLiteral("2026-2027"));
         choose(find<QComboBox>(sub, "DBLookupComboboxEh3"), QStringLiteral("Весеннее полугодие"));
         choose(find<QComboBox>(sub, "DBLookupComboboxEh4"), QStringLiteral("6 семестр"));
@@ -147,11 +148,12 @@ private slots:
         QObject waits;
         test::answerBoxes(&waits, {QMessageBox::Ok}, &boxes);
         QTest::mouseClick(find<QAbstractButton>(sub, "RzBitBtn3"), Qt::LeftButton);
-        QCOMPARE(boxes, QStringList{QStringLiteral("|Сохранено")});
+        QCOMPARE(boxes, QStringList {QStringLiteral("|Сохранено")});
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(test::probe(folder.databaseFile(),
                              QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_sem || '/' || QOR_user "
-                                            "FROM MIVO WHERE id_mivo = (SELECT MAX(id_mivo) FROM MIVO)")).toString(),
+                                            "FROM MIVO WHERE id_mivo = (SELECT MAX(id_mivo) FROM MIVO)"))
+                     .toString(),
                  QStringLiteral("36/59/1.25/demo"));
 
         // An hour typed with a decimal comma lands in the row and the total.
@@ -172,7 +174,9 @@ private slots:
         sub->close();
         QTRY_VERIFY(app::Form1 == nullptr);
         QCOMPARE(test::probe(folder.databaseFile(),
-                             QStringLiteral("SELECT n_sem FROM MIVO WHERE id_mivo = %1").arg(editedRow)).toDouble(), 2.5);
+                             QStringLiteral("SELECT n_sem FROM MIVO WHERE id_mivo = %1").arg(editedRow))
+                     .toDouble(),
+                 2.5);
         QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
         QVERIFY(app::Form1 != nullptr);
         QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
@@ -227,9 +231,11 @@ private slots:
         QStringList boxes;
         test::answerBoxes(&waits, {QMessageBox::Ok}, &boxes);
         QTest::mouseClick(find<QAbstractButton>(sub, "RzBitBtn3"), Qt::LeftButton);
-        QCOMPARE(boxes, QStringList{QStringLiteral("|Сохранено")});
+        QCOMPARE(boxes, QStringList {QStringLiteral("|Сохранено")});
         QCOMPARE(test::probe(folder.databaseFile(),
-                             QStringLiteral("SELECT n_sem FROM MIVOkrdt WHERE id_mivoKrdt = %1").arg(id)).toDouble(), 1.5);
+                             QStringLiteral("SELECT n_sem FROM MIVOkrdt WHERE id_mivoKrdt = %1").arg(id))
+                     .toDouble(),
+                 1.5);
 
         // Closed and opened again, the saved hour is there.
         sub->close();
@@ -245,8 +251,9 @@ private slots:
         boxes.clear();
         test::answerBoxes(&waits, {QMessageBox::Ok}, &boxes);
         grid->pressButton(grid->model()->index(1, elective::TForm10::kDeleteColumn));
-        QCOMPARE(boxes, QStringList{QStringLiteral("Информационное сообщение|Нельзя удалять запись, есть за "
-                                                   "регистрируемые студенты ")});
+        QCOMPARE(boxes,
+                 QStringList {QStringLiteral("Информационное сообщение|Нельзя удалять запись, есть за "
+                                             "регистрируемые студенты ")});
         QCOMPARE(grid->model()->rowCount(), 2);
     }
 };

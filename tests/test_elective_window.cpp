@@ -24,62 +24,66 @@ QString n(qint64 v)
     return QString::number(v);
 }
 
-constexpr int kYear = 4;       // the demo's current academic year
+constexpr int kYear = 4; // the demo's current academic year
 constexpr int kDepartment = 1; // "Кафедра внутренних болезней" of user demo
 
 // The statements of the cascade as the window sends them.
 QString semesters(int year, int halfYear)
 {
-    return QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
-                          "dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =")
-           + n(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + n(kDepartment)
-           + QStringLiteral(" AND dbo.semester.id_w_s =") + n(halfYear)
-           + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 GROUP BY dbo.semester.id_semester, dbo.semester.p43, "
-                            "dbo.semester.id_w_s");
+    return QStringLiteral(
+               "SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
+               "dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =")
+        + n(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + n(kDepartment)
+        + QStringLiteral(" AND dbo.semester.id_w_s =") + n(halfYear)
+        + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 GROUP BY dbo.semester.id_semester, dbo.semester.p43, "
+                         "dbo.semester.id_w_s");
 }
 
 QString faculties(int semester)
 {
-    return QStringLiteral("SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh INNER JOIN "
-                          "dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality INNER JOIN dbo.faculty ON "
-                          "dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =")
-           + n(kYear) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + n(kDepartment)
-           + QStringLiteral(" AND dbo.educ_sh.id_semester =") + n(semester)
-           + QStringLiteral(" AND dbo.educ_sh.isSelect = 1  GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ORDER "
-                            "BY Faculty");
+    return QStringLiteral(
+               "SELECT dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] AS Faculty FROM dbo.educ_sh INNER JOIN "
+               "dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality INNER JOIN dbo.faculty ON "
+               "dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =")
+        + n(kYear) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + n(kDepartment)
+        + QStringLiteral(" AND dbo.educ_sh.id_semester =") + n(semester)
+        + QStringLiteral(" AND dbo.educ_sh.isSelect = 1  GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ORDER "
+                         "BY Faculty");
 }
 
 QString specialities(int faculty)
 {
-    return QStringLiteral("SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + "
-                          "dbo.specialityV.p25_2 AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, "
-                          "dbo.specialityV.id_faculty, dbo.g_s.o_z FROM dbo.specialityV INNER JOIN dbo.g_s ON "
-                          "dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY dbo.specialityV.id_speciality, "
-                          "ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, dbo.specialityV.p25_2, "
-                          "dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
-                          "dbo.specialityV.id_faculty =")
-           + n(faculty) + QStringLiteral(" ORDER BY speciality");
+    return QStringLiteral(
+               "SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + "
+               "dbo.specialityV.p25_2 AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, "
+               "dbo.specialityV.id_faculty, dbo.g_s.o_z FROM dbo.specialityV INNER JOIN dbo.g_s ON "
+               "dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY dbo.specialityV.id_speciality, "
+               "ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, dbo.specialityV.p25_2, "
+               "dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
+               "dbo.specialityV.id_faculty =")
+        + n(faculty) + QStringLiteral(" ORDER BY speciality");
 }
 
 QString disciplines(int semester, int faculty)
 {
     return QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year =") + n(kYear)
-           + QStringLiteral(", @id_kafedra =") + n(kDepartment) + QStringLiteral(", @id_semester =") + n(semester)
-           + QStringLiteral(", @id_faculty =") + n(faculty);
+        + QStringLiteral(", @id_kafedra =") + n(kDepartment) + QStringLiteral(", @id_semester =") + n(semester)
+        + QStringLiteral(", @id_faculty =") + n(faculty);
 }
 
 QString planHours(int entry)
 {
-    return QStringLiteral("SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-                          "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
-                          "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, "
-                          "dbo.component.component FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON "
-                          "dbo.component.id_component = dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul "
-                          "INNER JOIN dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul ON "
-                          "dbo.educ_sh.id_discipline_modul__fak_rate = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
-           + n(entry);
+    return QStringLiteral(
+               "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+               "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+               "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, "
+               "dbo.component.component FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON "
+               "dbo.component.id_component = dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul "
+               "INNER JOIN dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul ON "
+               "dbo.educ_sh.id_discipline_modul__fak_rate = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+        + n(entry);
 }
 
 // One way down the cascade to a teacher's stream.
@@ -92,21 +96,20 @@ struct Path {
     QString streams() const
     {
         return QStringLiteral("EXEC GetKPVMIVO   @id_kafedra = ") + n(kDepartment) + QStringLiteral(", @id_a_year = ")
-               + n(kYear) + QStringLiteral(", @id_w_s = ") + n(halfYear) + QStringLiteral(", @id_discipline = ")
-               + n(discipline) + QStringLiteral(", @id_teacher = ") + n(teacher)
-               + QStringLiteral(", @id_examination = ") + n(examination) + QStringLiteral(", @id_o_z = ") + n(oz)
-               + QStringLiteral(", @kredit = ") + credits + QStringLiteral(", @id_f_educ =") + n(disciplineForm)
-               + QStringLiteral(", @id_faculty =") + n(faculty) + QStringLiteral(", @id_semester =") + n(semester)
-               + QStringLiteral(", @id_educ_sh =") + n(entry);
+            + n(kYear) + QStringLiteral(", @id_w_s = ") + n(halfYear) + QStringLiteral(", @id_discipline = ")
+            + n(discipline) + QStringLiteral(", @id_teacher = ") + n(teacher) + QStringLiteral(", @id_examination = ")
+            + n(examination) + QStringLiteral(", @id_o_z = ") + n(oz) + QStringLiteral(", @kredit = ") + credits
+            + QStringLiteral(", @id_f_educ =") + n(disciplineForm) + QStringLiteral(", @id_faculty =") + n(faculty)
+            + QStringLiteral(", @id_semester =") + n(semester) + QStringLiteral(", @id_educ_sh =") + n(entry);
     }
     QString rows() const
     {
         return QStringLiteral("SELECT *  FROM mivoKrdt Where id_w_s =") + n(halfYear)
-               + QStringLiteral(" AND id_discipline =") + n(discipline) + QStringLiteral(" AND kredit =") + credits
-               + QStringLiteral(" AND id_teacher =") + n(teacher) + QStringLiteral(" AND id_a_year = ") + n(kYear)
-               + QStringLiteral(" AND id_kafedra =") + n(kDepartment) + QStringLiteral(" AND id_examination =")
-               + n(examination) + QStringLiteral(" AND subGroup =") + n(stream) + QStringLiteral(" AND id_o_z =")
-               + n(oz) + QStringLiteral(" AND id_f_educ =") + n(specialityForm);
+            + QStringLiteral(" AND id_discipline =") + n(discipline) + QStringLiteral(" AND kredit =") + credits
+            + QStringLiteral(" AND id_teacher =") + n(teacher) + QStringLiteral(" AND id_a_year = ") + n(kYear)
+            + QStringLiteral(" AND id_kafedra =") + n(kDepartment) + QStringLiteral(" AND id_examination =")
+            + n(examination) + QStringLiteral(" AND subGroup =") + n(stream) + QStringLiteral(" AND id_o_z =") + n(oz)
+            + QStringLiteral(" AND id_f_educ =") + n(specialityForm);
     }
     QString registered() const
     {
@@ -118,12 +121,12 @@ struct Path {
                    "dbo.DisciplineForStudent.id_ins_year, dbo.DisciplineForStudent.id_discipline, "
                    "dbo.DisciplineForStudent.id_teacher, dbo.DisciplineForStudent.id_examination, dbo.semester.id_w_s "
                    "HAVING dbo.DisciplineForStudent.subgroup =")
-               + n(stream) + QStringLiteral(" AND dbo.DisciplineForStudent.id_ins_year = ") + n(kYear)
-               + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =") + n(discipline)
-               + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =") + n(teacher)
-               + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =") + n(examination)
-               + QStringLiteral(" AND dbo.semester.id_w_s =") + n(halfYear)
-               + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT");
+            + n(stream) + QStringLiteral(" AND dbo.DisciplineForStudent.id_ins_year = ") + n(kYear)
+            + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =") + n(discipline)
+            + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =") + n(teacher)
+            + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =") + n(examination)
+            + QStringLiteral(" AND dbo.semester.id_w_s =") + n(halfYear)
+            + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT");
     }
 };
 
@@ -131,10 +134,10 @@ struct Path {
 // teacher Смирнова Н. О.: full-time pharmacists, stream 1 with a lecture and
 // a practical row and 12 registered students; extramural pharmacists
 // (o_z 1), stream 2 with one row and nobody registered.
-const Path kFullTime{1, 9, 4, 4, 107, 26, 2, 0, 1, 1, QStringLiteral("3"), 2, 1};
-const Path kExtramural{1, 9, 4, 5, 108, 26, 2, 1, 3, 3, QStringLiteral("3"), 2, 2};
+const Path kFullTime {1, 9, 4, 4, 107, 26, 2, 0, 1, 1, QStringLiteral("3"), 2, 1};
+const Path kExtramural {1, 9, 4, 5, 108, 26, 2, 1, 3, 3, QStringLiteral("3"), 2, 2};
 // "Неотложные состояния в терапии", 2.5 credits, teacher Ильин Г. Г.
-const Path kTwoAndAHalf{1, 9, 1, 1, 44, 9, 2, 0, 1, 1, QStringLiteral("2.5"), 5, 1};
+const Path kTwoAndAHalf {1, 9, 1, 1, 44, 9, 2, 0, 1, 1, QStringLiteral("2.5"), 5, 1};
 
 struct Window : test::ElectiveFixture {
     explicit Window(const QString& login = QStringLiteral("demo")) : ElectiveFixture(login) { open(); }
@@ -180,7 +183,8 @@ private slots:
         test::ElectiveFixture w;
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.open();
-        QCOMPARE(rec.statements, QStringList{QStringLiteral("SELECT *\r\nFROM  mivo_elements\r\nORDER BY order_pole")});
+        QCOMPARE(rec.statements,
+                 QStringList {QStringLiteral("SELECT *\r\nFROM  mivo_elements\r\nORDER BY order_pole")});
         QCOMPARE(w.f->DBLookupComboboxEh1.text(), QStringLiteral("Кафедра внутренних болезней"));
         QCOMPARE(w.f->DBLookupComboboxEh2.key(), kYear);
         for (ui::LookupSelector* s : {&w.f->DBLookupComboboxEh3, &w.f->DBLookupComboboxEh4, &w.f->DBLookupComboboxEh5,
@@ -226,9 +230,9 @@ private slots:
         QTest::addColumn<int>("chosen");
         QTest::addColumn<int>("dropDowns");
         QTest::addColumn<int>("focus");
-        QTest::newRow("one semester") << kYear << 2 << QStringList{semesters(kYear, 2), faculties(8)} << 8 << 0 << 1;
-        QTest::newRow("two semesters") << kYear << 1 << QStringList{semesters(kYear, 1)} << 0 << 1 << 0;
-        QTest::newRow("none") << 1 << 1 << QStringList{semesters(1, 1)} << 0 << 0 << 0;
+        QTest::newRow("one semester") << kYear << 2 << QStringList {semesters(kYear, 2), faculties(8)} << 8 << 0 << 1;
+        QTest::newRow("two semesters") << kYear << 1 << QStringList {semesters(kYear, 1)} << 0 << 1 << 0;
+        QTest::newRow("none") << 1 << 1 << QStringList {semesters(1, 1)} << 0 << 0 << 0;
     }
     void halfYear()
     {
@@ -262,10 +266,10 @@ private slots:
         QTest::addColumn<QString>("registered");
         QTest::addColumn<int>("rows");
         QTest::newRow("12 registered, 3 credits")
-            << kFullTime << QStringList{u"18"_qs, u"36"_qs, u"18"_qs, u"72"_qs} << u"12"_qs << 2;
+            << kFullTime << QStringList {u"18"_qs, u"36"_qs, u"18"_qs, u"72"_qs} << u"12"_qs << 2;
         QTest::newRow("none registered, extramural")
-            << kExtramural << QStringList{u"18"_qs, u"36"_qs, u"18"_qs, u"72"_qs} << u"0"_qs << 1;
-        QTest::newRow("2.5 credits") << kTwoAndAHalf << QStringList{u"18"_qs, u"36"_qs, QString(), u"54"_qs}
+            << kExtramural << QStringList {u"18"_qs, u"36"_qs, u"18"_qs, u"72"_qs} << u"0"_qs << 1;
+        QTest::newRow("2.5 credits") << kTwoAndAHalf << QStringList {u"18"_qs, u"36"_qs, QString(), u"54"_qs}
                                      << u"19"_qs << 1;
     }
     void downToAStream()
@@ -277,14 +281,15 @@ private slots:
         Window w;
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.down(path);
-        QCOMPARE(rec.statements,
-                 (QStringList{semesters(kYear, path.halfYear), faculties(path.semester), specialities(path.faculty),
-                              disciplines(path.semester, path.faculty), planHours(path.entry),
-                              QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + n(path.entry),
-                              QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)"), path.streams(),
-                              path.rows(), path.registered()}));
-        QCOMPARE((QStringList{w.f->RzLabel14.caption(), w.f->RzLabel16.caption(), w.f->RzLabel17.caption(),
-                              w.f->RzLabel18.caption()}),
+        QCOMPARE(
+            rec.statements,
+            (QStringList {semesters(kYear, path.halfYear), faculties(path.semester), specialities(path.faculty),
+                          disciplines(path.semester, path.faculty), planHours(path.entry),
+                          QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + n(path.entry),
+                          QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)"), path.streams(),
+                          path.rows(), path.registered()}));
+        QCOMPARE((QStringList {w.f->RzLabel14.caption(), w.f->RzLabel16.caption(), w.f->RzLabel17.caption(),
+                               w.f->RzLabel18.caption()}),
                  plan);
         QCOMPARE(w.f->RzLabel24.caption(), QStringLiteral("0"));
         QCOMPARE(w.f->RzLabel25.caption(), QStringLiteral("0"));
@@ -303,7 +308,7 @@ private slots:
         w.down(kFullTime);
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.f->DBLookupComboboxEh5.pick(1);
-        QCOMPARE(rec.statements, QStringList{specialities(1)});
+        QCOMPARE(rec.statements, QStringList {specialities(1)});
         QVERIFY(w.f->DBLookupComboboxEh9.isEmpty());
         QVERIFY(w.f->DBLookupComboboxEh6.isEmpty());
         QVERIFY(!w.p.dm2->ADOQ_discipline.isOpen());
@@ -334,9 +339,10 @@ private slots:
         w.rows().moveTo(1); // the practical row; the count is the stream's
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.f->DBGridEh1.onButtonClick(elective::TForm10::kDeleteColumn);
-        QCOMPARE(rec.statements, QStringList{kFullTime.registered()});
+        QCOMPARE(rec.statements, QStringList {kFullTime.registered()});
         QCOMPARE(w.p.dialogs.messages.size(), 1);
-        QCOMPARE(w.p.dialogs.messages[0].text, QStringLiteral("Нельзя удалять запись, есть за регистрируемые студенты "));
+        QCOMPARE(w.p.dialogs.messages[0].text,
+                 QStringLiteral("Нельзя удалять запись, есть за регистрируемые студенты "));
         QCOMPARE(w.p.dialogs.messages[0].caption, QStringLiteral("Информационное сообщение"));
         QCOMPARE(w.rows().recordCount(), 2);
         QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_teacher = 2")), 3);
@@ -349,16 +355,18 @@ private slots:
         w.p.dialogs.answers = {ui::MsgButton::Cancel};
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.f->DBGridEh1.onButtonClick(elective::TForm10::kDeleteColumn);
-        QCOMPARE(rec.statements, QStringList{kExtramural.registered()});
+        QCOMPARE(rec.statements, QStringList {kExtramural.registered()});
         QCOMPARE(w.p.dialogs.messages.size(), 1);
         const ui::MessageRecord& question = w.p.dialogs.messages[0];
-        QCOMPARE(question.text, QStringLiteral("Вы предпринимаете попытку удалить выделенную запись. После подтверждения "
-                                               "отмена будет не возможна. Продолжить удаление? Смирнова Надежда Олеговна"));
+        QCOMPARE(question.text,
+                 QStringLiteral("Вы предпринимаете попытку удалить выделенную запись. После подтверждения "
+                                "отмена будет не возможна. Продолжить удаление? Смирнова Надежда Олеговна"));
         QCOMPARE(question.caption, QStringLiteral("Внимание!!!"));
         QCOMPARE(question.buttons, ui::MsgButton::Ok | ui::MsgButton::Cancel);
         QCOMPARE(question.icon, ui::Icon::Warning);
         QCOMPARE(w.rows().recordCount(), 1);
-        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_teacher = 2 AND subgroup = 2")), 1);
+        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_teacher = 2 AND subgroup = 2")),
+                 1);
     }
 
     // Confirmed, the stream row's student counts and the row go together.
@@ -370,9 +378,10 @@ private slots:
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.f->DBGridEh1.onButtonClick(elective::TForm10::kDeleteColumn);
         QCOMPARE(rec.statements.size(), 5);
-        QCOMPARE(rec.statements.mid(0, 3),
-                 (QStringList{kExtramural.registered(), QStringLiteral("BEGIN TRANSACTION"),
-                              QStringLiteral("DELETE FROM [QOR].[dbo].[MIVO_krdt_kolst] WHERE id_mivokrdt =") + n(id)}));
+        QCOMPARE(
+            rec.statements.mid(0, 3),
+            (QStringList {kExtramural.registered(), QStringLiteral("BEGIN TRANSACTION"),
+                          QStringLiteral("DELETE FROM [QOR].[dbo].[MIVO_krdt_kolst] WHERE id_mivokrdt =") + n(id)}));
         QVERIFY(rec.statements[3].startsWith(QStringLiteral("DELETE FROM")));
         QCOMPARE(rec.statements[4], QStringLiteral("COMMIT TRANSACTION"));
         QCOMPARE(w.p.dialogs.messageTexts().last(), QStringLiteral("Удалено"));
@@ -420,7 +429,8 @@ private slots:
         Window w;
         if (stream)
             w.down(kFullTime);
-        const QString stampOf = QStringLiteral("SELECT QOR_user || '|' || QOR_update FROM MIVOkrdt WHERE id_mivoKrdt = 41");
+        const QString stampOf
+            = QStringLiteral("SELECT QOR_user || '|' || QOR_update FROM MIVOkrdt WHERE id_mivoKrdt = 41");
         const QString stamp = w.probe(stampOf).toString();
         if (change) {
             w.rows().edit();
@@ -429,7 +439,7 @@ private slots:
         test::StatementRecorder rec(w.p.dm->ADOCon);
         w.f->RzBitBtn3.click();
         QCOMPARE(rec.statements.size(), change ? 1 : 0);
-        QCOMPARE(w.p.dialogs.messageTexts(), change ? QStringList{QStringLiteral("Сохранено")} : QStringList{});
+        QCOMPARE(w.p.dialogs.messageTexts(), change ? QStringList {QStringLiteral("Сохранено")} : QStringList {});
         QCOMPARE(w.probe(QStringLiteral("SELECT n_sem FROM MIVOkrdt WHERE id_mivoKrdt = 41")).toDouble(),
                  change ? 2.5 : 0.0);
         QCOMPARE(w.probe(stampOf).toString(), stamp);
@@ -480,8 +490,9 @@ private slots:
         w.down(kFullTime);
         db::Dataset& rows = w.rows();
         QCOMPARE(rows.asString(QStringLiteral("plan_fakt_st")), QStringLiteral("План"));
-        QCOMPARE(rows.asString(QStringLiteral("vid_zaniatiy")), w.probe(QStringLiteral(
-            "SELECT name_vid_zaniatiy FROM vid_zaniatiy WHERE id_vid_zaniatiy = 1")).toString());
+        QCOMPARE(
+            rows.asString(QStringLiteral("vid_zaniatiy")),
+            w.probe(QStringLiteral("SELECT name_vid_zaniatiy FROM vid_zaniatiy WHERE id_vid_zaniatiy = 1")).toString());
         rows.setValue(QStringLiteral("plan_fakt"), 1);
         QCOMPARE(rows.asString(QStringLiteral("plan_fakt_st")), QStringLiteral("Факт"));
         rows.setValue(QStringLiteral("plan_fakt"), 7);

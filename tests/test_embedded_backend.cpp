@@ -24,7 +24,6 @@ namespace {
 const QString kAppUser = mivo::test::kFixtureAppUser;
 const QString kAppPassword = mivo::test::kFixtureAppPassword;
 
-
 QString render(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
@@ -76,8 +75,9 @@ QString copyStatement(const QString& group, const QString& user, const QString& 
                           "[interactive] ,[online],[offline],[beg_nedel],[end_nedel],[Vedomost]) SELECT id_educ_sh, "
                           "id_teacher,'")
         + group
-        + QStringLiteral("', n_lb, n_pr, n_sem, manual_kp, gr_kons, ind_zan, ind_kons, recenth_reyt, recenth_kr, "
-                         "rukov_uch_pr, rukov_pr_pr, rukov_pd_pr, rukov_d_proj, konsul_dl, recenth_dp, uchastie_v_gak,'")
+        + QStringLiteral(
+               "', n_lb, n_pr, n_sem, manual_kp, gr_kons, ind_zan, ind_kons, recenth_reyt, recenth_kr, "
+               "rukov_uch_pr, rukov_pr_pr, rukov_pd_pr, rukov_d_proj, konsul_dl, recenth_dp, uchastie_v_gak,'")
         + QStringLiteral("0") + QStringLiteral("', prochie, '") + user + QStringLiteral("','") + when
         + QStringLiteral("',rec_ruk_kontrrab, isKPV, id_type_chasov, recenth, rucov, plan_fakt, indivKonsult,"
                          "groupKonsult, srsPriemKontrol, id_ebe_var, interactive, [online], [offline], beg_nedel, "
@@ -97,24 +97,26 @@ QString currentStudents(const QString& group, const QString& idRate)
 
 QString disciplineHours(const QString& educSh)
 {
-    return QStringLiteral("SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-                          "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
-                          "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, "
-                          "dbo.component.component FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON "
-                          "dbo.component.id_component = dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul "
-                          "INNER JOIN dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul ON "
-                          "dbo.educ_sh.id_discipline_modul__fak_rate = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+    return QStringLiteral(
+               "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+               "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+               "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, "
+               "dbo.component.component FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON "
+               "dbo.component.id_component = dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul "
+               "INNER JOIN dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul ON "
+               "dbo.educ_sh.id_discipline_modul__fak_rate = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
         + educSh;
 }
 
 QString semesters(const QString& year, const QString& kafedra, const QString& ws, const QString& isSelect)
 {
-    return QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
-                          "dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =")
-        + year + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + kafedra + QStringLiteral(" AND dbo.semester.id_w_s =")
-        + ws + QStringLiteral(" AND dbo.educ_sh.isSelect = ") + isSelect
+    return QStringLiteral(
+               "SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN dbo.semester ON "
+               "dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE dbo.educ_sh.id_a_year =")
+        + year + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + kafedra
+        + QStringLiteral(" AND dbo.semester.id_w_s =") + ws + QStringLiteral(" AND dbo.educ_sh.isSelect = ") + isSelect
         + QStringLiteral(" GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s");
 }
 
@@ -130,12 +132,13 @@ QString faculties(const QString& year, const QString& kafedra, const QString& se
 
 QString groups(const QString& educSh)
 {
-    return QStringLiteral("SELECT dbo.[group].id_group, dbo.[group].p20 FROM dbo.g_s INNER JOIN dbo.[group] ON "
-                          "dbo.g_s.id_group = dbo.[group].id_group INNER JOIN dbo.educ_sh ON dbo.g_s.id_speciality = "
-                          "dbo.educ_sh.id_speciality INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year "
-                          "AND dbo.[group].id_group = dbo.g_r_y.id_group INNER JOIN dbo.semester ON "
-                          "dbo.educ_sh.id_semester = dbo.semester.id_semester AND dbo.g_r_y.id_rate = "
-                          "dbo.semester.id_rate WHERE dbo.educ_sh.id_educ_sh =")
+    return QStringLiteral(
+               "SELECT dbo.[group].id_group, dbo.[group].p20 FROM dbo.g_s INNER JOIN dbo.[group] ON "
+               "dbo.g_s.id_group = dbo.[group].id_group INNER JOIN dbo.educ_sh ON dbo.g_s.id_speciality = "
+               "dbo.educ_sh.id_speciality INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year "
+               "AND dbo.[group].id_group = dbo.g_r_y.id_group INNER JOIN dbo.semester ON "
+               "dbo.educ_sh.id_semester = dbo.semester.id_semester AND dbo.g_r_y.id_rate = "
+               "dbo.semester.id_rate WHERE dbo.educ_sh.id_educ_sh =")
         + educSh
         + QStringLiteral(" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int  ORDER BY "
                          "dbo.[group].id_sub_group_int, dbo.[group].p20");
@@ -143,11 +146,12 @@ QString groups(const QString& educSh)
 
 QString plannedStudents(const QString& year, const QString& group)
 {
-    return QStringLiteral("SELECT dbo.MIVO_gr_kolst.kol_b , dbo.MIVO_gr_kolst.kol_k, "
-                          "(dbo.MIVO_gr_kolst.kol_b+dbo.MIVO_gr_kolst.kol_k) As kol_vsego_plan, "
-                          "dbo.MIVO_gr_kolst.id_group, dbo.g_r_y.id_a_year FROM dbo.MIVO_gr_kolst INNER JOIN   dbo.g_r_y "
-                          " ON dbo.MIVO_gr_kolst.id_rate = dbo.g_r_y.id_rate AND dbo.MIVO_gr_kolst.id_group = "
-                          "dbo.g_r_y.id_group WHERE dbo.g_r_y.id_a_year =")
+    return QStringLiteral(
+               "SELECT dbo.MIVO_gr_kolst.kol_b , dbo.MIVO_gr_kolst.kol_k, "
+               "(dbo.MIVO_gr_kolst.kol_b+dbo.MIVO_gr_kolst.kol_k) As kol_vsego_plan, "
+               "dbo.MIVO_gr_kolst.id_group, dbo.g_r_y.id_a_year FROM dbo.MIVO_gr_kolst INNER JOIN   dbo.g_r_y "
+               " ON dbo.MIVO_gr_kolst.id_rate = dbo.g_r_y.id_rate AND dbo.MIVO_gr_kolst.id_group = "
+               "dbo.g_r_y.id_group WHERE dbo.g_r_y.id_a_year =")
         + year + QStringLiteral(" AND  dbo.MIVO_gr_kolst.id_group =") + group;
 }
 
@@ -178,14 +182,15 @@ QString sameLectureHours(const QString& educSh, const QString& teacher, const QS
 QString copyCandidates(const QString& year, const QString& faculty, const QString& semester, const QString& educSh,
                        const QString& teacher)
 {
-    return QStringLiteral("SELECT id_group, p20 FROM (SELECT TT.id_group, TT.p20, TT.id_sub_group_int, TT.id_educ_sh, "
-                          "RR.id_group AS Expr1 FROM (SELECT dbo.educ_sh.id_educ_sh, dbo.educ_sh.id_a_year, "
-                          "dbo.educ_sh.id_semester, dbo.educ_sh.id_faculty, dbo.[group].id_group, dbo.[group].p20, "
-                          "dbo.[group].id_sub_group_int FROM dbo.educ_sh INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = "
-                          "dbo.g_r_y.id_a_year INNER JOIN dbo.semester ON dbo.educ_sh.id_semester = "
-                          "dbo.semester.id_semester  AND dbo.g_r_y.id_rate = dbo.semester.id_rate INNER JOIN "
-                          "dbo.[group] ON dbo.g_r_y.id_group = dbo.[group].id_group AND dbo.educ_sh.id_faculty = "
-                          "dbo.[group].id_faculty WHERE dbo.educ_sh.id_a_year =")
+    return QStringLiteral(
+               "SELECT id_group, p20 FROM (SELECT TT.id_group, TT.p20, TT.id_sub_group_int, TT.id_educ_sh, "
+               "RR.id_group AS Expr1 FROM (SELECT dbo.educ_sh.id_educ_sh, dbo.educ_sh.id_a_year, "
+               "dbo.educ_sh.id_semester, dbo.educ_sh.id_faculty, dbo.[group].id_group, dbo.[group].p20, "
+               "dbo.[group].id_sub_group_int FROM dbo.educ_sh INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = "
+               "dbo.g_r_y.id_a_year INNER JOIN dbo.semester ON dbo.educ_sh.id_semester = "
+               "dbo.semester.id_semester  AND dbo.g_r_y.id_rate = dbo.semester.id_rate INNER JOIN "
+               "dbo.[group] ON dbo.g_r_y.id_group = dbo.[group].id_group AND dbo.educ_sh.id_faculty = "
+               "dbo.[group].id_faculty WHERE dbo.educ_sh.id_a_year =")
         + year + QStringLiteral(" AND dbo.educ_sh.id_faculty =") + faculty
         + QStringLiteral(" AND dbo.educ_sh.id_semester =") + semester + QStringLiteral(" AND dbo.educ_sh.id_educ_sh =")
         + educSh
@@ -207,13 +212,14 @@ QString teacherGroups(const QString& educSh, const QString& teacher)
 
 QString specialities(const QString& faculty)
 {
-    return QStringLiteral("SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + "
-                          "dbo.specialityV.p25_2 AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, "
-                          "dbo.specialityV.id_faculty, dbo.g_s.o_z FROM dbo.specialityV INNER JOIN dbo.g_s ON "
-                          "dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY dbo.specialityV.id_speciality, "
-                          "ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, dbo.specialityV.p25_2, "
-                          "dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
-                          "dbo.specialityV.id_faculty =")
+    return QStringLiteral(
+               "SELECT dbo.specialityV.id_speciality, ISNULL(dbo.specialityV.[p25-1], '') + ' ' + "
+               "dbo.specialityV.p25_2 AS speciality, dbo.specialityV.p25_2, dbo.specialityV.id_f_educ, "
+               "dbo.specialityV.id_faculty, dbo.g_s.o_z FROM dbo.specialityV INNER JOIN dbo.g_s ON "
+               "dbo.specialityV.id_speciality = dbo.g_s.id_speciality GROUP BY dbo.specialityV.id_speciality, "
+               "ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, dbo.specialityV.p25_2, "
+               "dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
+               "dbo.specialityV.id_faculty =")
         + faculty + QStringLiteral(" ORDER BY speciality");
 }
 
@@ -242,13 +248,14 @@ QString streamRows(const Stream& s, const QString& stream)
 
 QString registeredStudents(const Stream& s, const QString& stream)
 {
-    return QStringLiteral("SELECT COUNT(*) AS kol_vsego, 0 AS kol_b, 0 AS kol_k FROM (SELECT TOP (100) PERCENT "
-                          "dbo.DisciplineForStudent.id_student FROM dbo.semester INNER JOIN dbo.DisciplineForStudent ON "
-                          "dbo.semester.id_semester = dbo.DisciplineForStudent.id_ins_semester GROUP BY "
-                          "dbo.DisciplineForStudent.subgroup, dbo.DisciplineForStudent.id_student, "
-                          "dbo.DisciplineForStudent.id_ins_year, dbo.DisciplineForStudent.id_discipline, "
-                          "dbo.DisciplineForStudent.id_teacher, dbo.DisciplineForStudent.id_examination, "
-                          "dbo.semester.id_w_s HAVING dbo.DisciplineForStudent.subgroup =")
+    return QStringLiteral(
+               "SELECT COUNT(*) AS kol_vsego, 0 AS kol_b, 0 AS kol_k FROM (SELECT TOP (100) PERCENT "
+               "dbo.DisciplineForStudent.id_student FROM dbo.semester INNER JOIN dbo.DisciplineForStudent ON "
+               "dbo.semester.id_semester = dbo.DisciplineForStudent.id_ins_semester GROUP BY "
+               "dbo.DisciplineForStudent.subgroup, dbo.DisciplineForStudent.id_student, "
+               "dbo.DisciplineForStudent.id_ins_year, dbo.DisciplineForStudent.id_discipline, "
+               "dbo.DisciplineForStudent.id_teacher, dbo.DisciplineForStudent.id_examination, "
+               "dbo.semester.id_w_s HAVING dbo.DisciplineForStudent.subgroup =")
         + stream + QStringLiteral(" AND dbo.DisciplineForStudent.id_ins_year = ") + s.year
         + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =") + s.discipline
         + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =") + s.teacher
@@ -259,8 +266,9 @@ QString registeredStudents(const Stream& s, const QString& stream)
 
 QString streamFaculties(const Stream& s)
 {
-    return QStringLiteral("SELECT dbo.educ_sh.id_faculty, dbo.faculty.[p23-1] AS faculty FROM dbo.educ_sh INNER JOIN "
-                          "dbo.faculty ON dbo.educ_sh.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =")
+    return QStringLiteral(
+               "SELECT dbo.educ_sh.id_faculty, dbo.faculty.[p23-1] AS faculty FROM dbo.educ_sh INNER JOIN "
+               "dbo.faculty ON dbo.educ_sh.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =")
         + s.year + QStringLiteral(" AND dbo.educ_sh.id_semester =") + s.semester
         + QStringLiteral(" AND dbo.educ_sh.Krdt = ") + s.kredit + QStringLiteral(" AND dbo.educ_sh.id_discipline =")
         + s.discipline + QStringLiteral(" AND dbo.educ_sh.id_kafedra = ") + s.kafedra
@@ -282,13 +290,12 @@ QString streamWindowList(const Stream& s)
 
 QString plannedCounts(const Stream& s, const QString& idMivoKrdt, const QString& stream)
 {
-    return QStringLiteral("SELECT * FROM dbo.MIVO_krdt_kolst WHERE (id_mivokrdt =") + idMivoKrdt
-        + QStringLiteral(") ") + QStringLiteral(" OR ((id_w_s =") + s.ws + QStringLiteral(") ")
-        + QStringLiteral(" AND (id_discipline =") + s.discipline + QStringLiteral(") ")
-        + QStringLiteral(" AND (id_teacher =") + s.teacher + QStringLiteral(") ") + QStringLiteral(" AND (id_a_year =")
-        + s.year + QStringLiteral(") ") + QStringLiteral(" AND (id_kafedra =") + s.kafedra + QStringLiteral(") ")
-        + QStringLiteral(" AND (id_examination =") + s.examination + QStringLiteral(") ")
-        + QStringLiteral(" AND (subgroup =") + stream + QStringLiteral("))");
+    return QStringLiteral("SELECT * FROM dbo.MIVO_krdt_kolst WHERE (id_mivokrdt =") + idMivoKrdt + QStringLiteral(") ")
+        + QStringLiteral(" OR ((id_w_s =") + s.ws + QStringLiteral(") ") + QStringLiteral(" AND (id_discipline =")
+        + s.discipline + QStringLiteral(") ") + QStringLiteral(" AND (id_teacher =") + s.teacher + QStringLiteral(") ")
+        + QStringLiteral(" AND (id_a_year =") + s.year + QStringLiteral(") ") + QStringLiteral(" AND (id_kafedra =")
+        + s.kafedra + QStringLiteral(") ") + QStringLiteral(" AND (id_examination =") + s.examination
+        + QStringLiteral(") ") + QStringLiteral(" AND (subgroup =") + stream + QStringLiteral("))");
 }
 
 QString nextStreamNumber(const Stream& s)
@@ -318,7 +325,8 @@ QString createStream(const Stream& s, const QString& kind, const QString& number
 
 QString getUser(const QString& login, const QString& digest, const QString& newDigest)
 {
-    const QString third = newDigest.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + newDigest + QLatin1Char('\'');
+    const QString third
+        = newDigest.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + newDigest + QLatin1Char('\'');
     return QStringLiteral("EXEC GET_USER '") + login + QStringLiteral("',") + QStringLiteral("'") + digest
         + QStringLiteral("',") + third + QStringLiteral(", ") + QStringLiteral("'QOR 6'")
         + QStringLiteral(", '10.0.0.5', ") + QStringLiteral("'HOST-1'") + QStringLiteral(", '") + login
@@ -326,9 +334,9 @@ QString getUser(const QString& login, const QString& digest, const QString& newD
         + QStringLiteral("'");
 }
 
-const Stream kFixtureStream{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"),
-                            QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("10"),
-                            QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2.5"), QStringLiteral("1")};
+const Stream kFixtureStream {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),   QStringLiteral("1"),
+                             QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("3"),   QStringLiteral("10"),
+                             QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2.5"), QStringLiteral("1")};
 
 } // namespace
 
@@ -421,12 +429,14 @@ void TestEmbeddedBackend::openRefused_data()
     QTest::newRow("no such file") << QStringLiteral("nosuch.sqlite") << QStringLiteral("QOR") << kAppUser
                                   << kAppPassword << QStringLiteral("Cannot open database \"nosuch.sqlite\": the file ")
                                   << 0;
-    QTest::newRow("another catalogue")
-        << QString() << QStringLiteral("QOR2") << kAppUser << kAppPassword
-        << QStringLiteral("Cannot open database \"QOR2\" requested by the login. The login failed.") << 4060;
-    QTest::newRow("empty catalogue")
-        << QString() << QString() << kAppUser << kAppPassword
-        << QStringLiteral("Cannot open database \"\" requested by the login. The login failed.") << 4060;
+    QTest::newRow("another catalogue") << QString() << QStringLiteral("QOR2") << kAppUser << kAppPassword
+                                       << QStringLiteral(
+                                              "Cannot open database \"QOR2\" requested by the login. The login failed.")
+                                       << 4060;
+    QTest::newRow("empty catalogue") << QString() << QString() << kAppUser << kAppPassword
+                                     << QStringLiteral(
+                                            "Cannot open database \"\" requested by the login. The login failed.")
+                                     << 4060;
     QTest::newRow("unknown user") << QString() << QStringLiteral("QOR") << QStringLiteral("nobody") << kAppPassword
                                   << QStringLiteral("Login failed for user 'nobody'.") << 18456;
     QTest::newRow("password in another case")
@@ -451,7 +461,10 @@ void TestEmbeddedBackend::openRefused()
     EmbeddedBackend backend(m_dir.path());
     int code = -1;
     const QString text = errorOf(
-        [&] { backend.open({server.isEmpty() ? m_fileName : server, catalogue, user, password}); }, &code);
+        [&] {
+            backend.open({server.isEmpty() ? m_fileName : server, catalogue, user, password});
+        },
+        &code);
     QVERIFY2(text.startsWith(message), qPrintable(text));
     QCOMPARE(code, native);
     QVERIFY(!backend.isOpen());
@@ -460,7 +473,7 @@ void TestEmbeddedBackend::openRefused()
     // The same object opens afterwards with a correct login.
     backend.open({m_fileName, QStringLiteral("QOR"), kAppUser, kAppPassword});
     QVERIFY(backend.isOpen());
-    QCOMPARE(rows(backend.query(QStringLiteral("SELECT COUNT(*) FROM Kafedra"))), QStringList{QStringLiteral("2")});
+    QCOMPARE(rows(backend.query(QStringLiteral("SELECT COUNT(*) FROM Kafedra"))), QStringList {QStringLiteral("2")});
 }
 
 void TestEmbeddedBackend::openAcceptsLoginAndCatalogueInAnyCase()
@@ -483,8 +496,9 @@ void TestEmbeddedBackend::openRefusesAFileThatIsNotADatabase()
     text.write(QByteArray(4096, 'x'));
     text.close();
     EmbeddedBackend backend(m_dir.path());
-    const QString error = errorOf(
-        [&] { backend.open({QStringLiteral("notes.sqlite"), QStringLiteral("QOR"), kAppUser, kAppPassword}); });
+    const QString error = errorOf([&] {
+        backend.open({QStringLiteral("notes.sqlite"), QStringLiteral("QOR"), kAppUser, kAppPassword});
+    });
     QVERIFY2(error.contains(QStringLiteral("not a database")), qPrintable(error));
     QVERIFY(!backend.isOpen());
 }
@@ -502,16 +516,16 @@ void TestEmbeddedBackend::openThroughTheConnection()
     connection.open();
     QCOMPARE(connection.backend()->kind(), QStringLiteral("SQLite"));
     QCOMPARE(rows(connection.query(QStringLiteral("SELECT  n_field FROM  VuzDefaults WHERE  id_vuz_defaults = 22"))),
-             QStringList{QStringLiteral("http://reports.example")});
+             QStringList {QStringLiteral("http://reports.example")});
 }
 
 void TestEmbeddedBackend::valuesKeepTheirTypes()
 {
-    const ResultSet rs = m_db->query(QStringLiteral(
-        "SELECT id_educ_sh, Krdt, p51, p53, 'текст' AS t, '' AS empty, NULL AS n FROM dbo.educ_sh WHERE id_educ_sh = 3"));
-    QCOMPARE(rs.columns, (QStringList{QStringLiteral("id_educ_sh"), QStringLiteral("Krdt"), QStringLiteral("p51"),
-                                      QStringLiteral("p53"), QStringLiteral("t"), QStringLiteral("empty"),
-                                      QStringLiteral("n")}));
+    const ResultSet rs = m_db->query(QStringLiteral("SELECT id_educ_sh, Krdt, p51, p53, 'текст' AS t, '' AS empty, "
+                                                    "NULL AS n FROM dbo.educ_sh WHERE id_educ_sh = 3"));
+    QCOMPARE(rs.columns,
+             (QStringList {QStringLiteral("id_educ_sh"), QStringLiteral("Krdt"), QStringLiteral("p51"),
+                           QStringLiteral("p53"), QStringLiteral("t"), QStringLiteral("empty"), QStringLiteral("n")}));
     QCOMPARE(rs.rows.size(), 1);
     const QVariantList& r = rs.rows.first();
     QCOMPARE(r[0].typeId(), QMetaType::LongLong);
@@ -531,87 +545,87 @@ void TestEmbeddedBackend::programStatements_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("columns"); // empty: not checked
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<int>("width");           // columns compared from the left; -1: all
+    QTest::addColumn<int>("width"); // columns compared from the left; -1: all
 
     const Stream& s = kFixtureStream;
-    auto row = [](const char* text) { return QStringList{QString::fromUtf8(text)}; };
+    auto row = [](const char* text) { return QStringList {QString::fromUtf8(text)}; };
     auto cols = [](const char* text) { return QString::fromLatin1(text).split(QLatin1Char(',')); };
 
     // Start-up and main window.
-    QTest::newRow("user's name")
-        << QStringLiteral("SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher "
-                          "= dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =100")
-        << cols("s_t_fio") << row("Иванов И.И.") << -1;
+    QTest::newRow("user's name") << QStringLiteral(
+        "SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher "
+        "= dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =100")
+                                 << cols("s_t_fio") << row("Иванов И.И.") << -1;
     QTest::newRow("report address") << QStringLiteral("SELECT  n_field FROM  VuzDefaults WHERE  id_vuz_defaults = 22")
                                     << cols("n_field") << row("http://reports.example") << -1;
     QTest::newRow("current year") << QStringLiteral("SELECT id_a_year FROM V_GetCurrentAcademicIdYear")
                                   << cols("id_a_year") << row("2") << -1;
-    QTest::newRow("user's departments")
-        << QStringLiteral("SELECT User_Kafedra.id_kafedra, Kafedra.f1 FROM User_Kafedra, Kafedra WHERE "
-                          "User_Kafedra.id_kafedra = Kafedra.id_kafedra  AND User_Kafedra.id_login =100 ORDER BY "
-                          "Kafedra.f1")
-        << cols("id_kafedra,f1")
-        << QStringList{QStringLiteral("1|Кафедра информатики"), QStringLiteral("2|Кафедра экономики")} << -1;
+    QTest::newRow("user's departments") << QStringLiteral(
+        "SELECT User_Kafedra.id_kafedra, Kafedra.f1 FROM User_Kafedra, Kafedra WHERE "
+        "User_Kafedra.id_kafedra = Kafedra.id_kafedra  AND User_Kafedra.id_login =100 ORDER BY "
+        "Kafedra.f1") << cols("id_kafedra,f1")
+                                        << QStringList {QStringLiteral("1|Кафедра информатики"),
+                                                        QStringLiteral("2|Кафедра экономики")}
+                                        << -1;
     QTest::newRow("years") << QStringLiteral("SELECT  id_a_year, p32, sh_year, u_god\r\nFROM  a_year")
                            << cols("id_a_year,p32,sh_year,u_god")
-                           << QStringList{QStringLiteral("1|2024-2025|2024|2024"), QStringLiteral("2|2025-2026|2025|2025")}
+                           << QStringList {QStringLiteral("1|2024-2025|2024|2024"),
+                                           QStringLiteral("2|2025-2026|2025|2025")}
                            << -1;
     QTest::newRow("half-years")
         << QStringLiteral("SELECT id_w_s, p42\r\nFROM w_s\r\nWHERE     (id_w_s <> 3)\r\nORDER BY ws_sort")
         << cols("id_w_s,p42")
-        << QStringList{QStringLiteral("1|Осеннее полугодие"), QStringLiteral("2|Весеннее полугодие")} << -1;
-    QTest::newRow("plan and fact")
-        << QStringLiteral("Select 0 As id_plan_fakt, 'План' As plan_fakt\r\nUnion\r\nSelect 1 As id_plan_fakt, 'Факт' "
-                          "As plan_fakt")
-        << cols("id_plan_fakt,plan_fakt") << QStringList{QStringLiteral("0|План"), QStringLiteral("1|Факт")} << -1;
+        << QStringList {QStringLiteral("1|Осеннее полугодие"), QStringLiteral("2|Весеннее полугодие")} << -1;
+    QTest::newRow("plan and fact") << QStringLiteral(
+        "Select 0 As id_plan_fakt, 'План' As plan_fakt\r\nUnion\r\nSelect 1 As id_plan_fakt, 'Факт' "
+        "As plan_fakt") << cols("id_plan_fakt,plan_fakt")
+                                   << QStringList {QStringLiteral("0|План"), QStringLiteral("1|Факт")} << -1;
     QTest::newRow("kinds of hours") << QStringLiteral("SELECT id_type_chasov, n_type_chasov\r\nFROM TypeChasov")
                                     << cols("id_type_chasov,n_type_chasov")
-                                    << QStringList{QStringLiteral("1|Основные"), QStringLiteral("2|Почасовые")} << -1;
+                                    << QStringList {QStringLiteral("1|Основные"), QStringLiteral("2|Почасовые")} << -1;
     QTest::newRow("column configuration")
         << QStringLiteral("SELECT *\r\nFROM  mivo_elements\r\nORDER BY order_pole")
         << cols("id_mivo_elements,r_element,n_element,visible,order_pole,formula,short_n_element")
-        << QStringList{QStringLiteral("1|n_lk|Лекционные часы|1|1|NULL|Лекц."),
-                       QStringLiteral("2|gr_kons|Групповые консультации|0|2|NULL|Гр.конс.")}
+        << QStringList {QStringLiteral("1|n_lk|Лекционные часы|1|1|NULL|Лекц."),
+                        QStringLiteral("2|gr_kons|Групповые консультации|0|2|NULL|Гр.конс.")}
         << -1;
-    QTest::newRow("kinds of classes") << QStringLiteral("SELECT  id_vid_zaniatiy, name_vid_zaniatiy\r\nFROM  vid_zaniatiy")
-                                      << cols("id_vid_zaniatiy,name_vid_zaniatiy")
-                                      << QStringList{QStringLiteral("1|Лекции"), QStringLiteral("2|Практические занятия")}
-                                      << -1;
+    QTest::newRow("kinds of classes")
+        << QStringLiteral("SELECT  id_vid_zaniatiy, name_vid_zaniatiy\r\nFROM  vid_zaniatiy")
+        << cols("id_vid_zaniatiy,name_vid_zaniatiy")
+        << QStringList {QStringLiteral("1|Лекции"), QStringLiteral("2|Практические занятия")} << -1;
 
     // Load-distribution cascade.
     QTest::newRow("teachers of a department (table-valued function)")
         << QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)") << cols("id_teacher,t_fio")
-        << QStringList{QStringLiteral("10|Иванов Иван Иванович"), QStringLiteral("11|Петрова Анна Сергеевна")} << -1;
-    QTest::newRow("semesters of a half-year") << semesters(s.year, s.kafedra, s.ws, QStringLiteral("0"))
-                                              << cols("id_semester,p43")
-                                              << QStringList{QStringLiteral("1|1 семестр"), QStringLiteral("3|3 семестр")}
-                                              << -1;
+        << QStringList {QStringLiteral("10|Иванов Иван Иванович"), QStringLiteral("11|Петрова Анна Сергеевна")} << -1;
+    QTest::newRow("semesters of a half-year")
+        << semesters(s.year, s.kafedra, s.ws, QStringLiteral("0")) << cols("id_semester,p43")
+        << QStringList {QStringLiteral("1|1 семестр"), QStringLiteral("3|3 семестр")} << -1;
     QTest::newRow("faculties of a semester")
         << faculties(s.year, s.kafedra, s.semester, QStringLiteral("0")) << cols("id_faculty,Faculty")
-        << QStringList{QStringLiteral("1|Факультет информационных технологий"),
-                       QStringLiteral("2|Экономический факультет")}
+        << QStringList {QStringLiteral("1|Факультет информационных технологий"),
+                        QStringLiteral("2|Экономический факультет")}
         << -1;
     QTest::newRow("year of study of a semester")
         << QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =1") << cols("id_rate") << row("1") << -1;
-    QTest::newRow("year of study missing")
-        << QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =4") << cols("id_rate") << row("NULL") << -1;
+    QTest::newRow("year of study missing") << QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =4")
+                                           << cols("id_rate") << row("NULL") << -1;
     QTest::newRow("disciplines (EXEC, qualified, named)")
         << QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =2, @id_kafedra =1, @id_semester =1, "
                           "@id_faculty =1")
         << cols("id_educ_sh,id_discipline,discipline,id_examination,p30,intermediate_control")
         << row("1|1|Программирование|1|Экзамен|0") << -1;
-    QTest::newRow("plan hours with module and component") << disciplineHours(QStringLiteral("1"))
-                                                          << cols("lk,lb,pr,srs,summ,discipline_modul,component")
-                                                          << row("36|18|NULL|54|108|Модуль программирования|Базовая часть")
-                                                          << -1;
-    QTest::newRow("plan hours without module and component") << disciplineHours(QStringLiteral("2")) << QStringList()
-                                                             << row("18|NULL|18|36|72|NULL|NULL") << -1;
+    QTest::newRow("plan hours with module and component")
+        << disciplineHours(QStringLiteral("1")) << cols("lk,lb,pr,srs,summ,discipline_modul,component")
+        << row("36|18|NULL|54|108|Модуль программирования|Базовая часть") << -1;
+    QTest::newRow("plan hours without module and component")
+        << disciplineHours(QStringLiteral("2")) << QStringList() << row("18|NULL|18|36|72|NULL|NULL") << -1;
     QTest::newRow("grading scale") << QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =1")
                                    << cols("id_ebe_var") << row("2") << -1;
     QTest::newRow("no grading scale") << QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =2")
                                       << cols("id_ebe_var") << QStringList() << -1;
     QTest::newRow("groups of an entry") << groups(QStringLiteral("1")) << cols("id_group,p20")
-                                        << QStringList{QStringLiteral("2|ИТ-11"), QStringLiteral("1|ИТ-12")} << -1;
+                                        << QStringList {QStringLiteral("2|ИТ-11"), QStringLiteral("1|ИТ-12")} << -1;
     QTest::newRow("current students (number glued to GROUP BY)")
         << currentStudents(QStringLiteral("1"), QStringLiteral("1")) << cols("kol_vsego,kol_b,kol_k") << row("3|2|1")
         << -1;
@@ -623,34 +637,32 @@ void TestEmbeddedBackend::programStatements_data()
     QTest::newRow("no planned students") << plannedStudents(QStringLiteral("2"), QStringLiteral("2")) << QStringList()
                                          << QStringList() << -1;
     QTest::newRow("load rows of a discipline and group")
-        << QStringLiteral("Select * From mivo Where id_educ_sh=1 AND id_group =1")
-        << QStringList() << QStringList{QStringLiteral("1|1|10|1|36"), QStringLiteral("2|1|11|1|0")} << 5;
-    QTest::newRow("marks of the entry's teachers") << marksOfEntry(QStringLiteral("1")) << cols("Kol_st") << row("1")
-                                                   << -1;
+        << QStringLiteral("Select * From mivo Where id_educ_sh=1 AND id_group =1") << QStringList()
+        << QStringList {QStringLiteral("1|1|10|1|36"), QStringLiteral("2|1|11|1|0")} << 5;
+    QTest::newRow("marks of the entry's teachers")
+        << marksOfEntry(QStringLiteral("1")) << cols("Kol_st") << row("1") << -1;
     QTest::newRow("no marks") << marksOfEntry(QStringLiteral("2")) << QStringList() << row("0") << -1;
 
     // Stream dialogs, add-group dialog, examiners.
     QTest::newRow("candidate groups (EXEC, blanks around commas)")
         << QStringLiteral("EXEC [dbo].[SP_Group_all]  @id_educ_sh =1 ,@id_teacher=11") << cols("p20,id_group")
         << row("ИТ-11|2") << -1;
-    QTest::newRow("teacher's groups of the stream") << streamGroups(QStringLiteral("1"), QStringLiteral("10"))
-                                                    << cols("id_group,p20")
-                                                    << QStringList{QStringLiteral("2|ИТ-11"), QStringLiteral("1|ИТ-12")}
-                                                    << -1;
+    QTest::newRow("teacher's groups of the stream")
+        << streamGroups(QStringLiteral("1"), QStringLiteral("10")) << cols("id_group,p20")
+        << QStringList {QStringLiteral("2|ИТ-11"), QStringLiteral("1|ИТ-12")} << -1;
     QTest::newRow("groups with the same lecture hours")
         << sameLectureHours(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("36"))
         << cols("id_educ_sh,id_teacher,id_group,p20,n_lk")
-        << QStringList{QStringLiteral("1|10|1|ИТ-12|36"), QStringLiteral("1|10|2|ИТ-11|36")} << -1;
-    QTest::newRow("copy candidates")
-        << copyCandidates(s.year, QStringLiteral("1"), s.semester, QStringLiteral("1"), QStringLiteral("11"))
-        << cols("id_group,p20") << row("2|ИТ-11") << -1;
-    QTest::newRow("no copy candidates")
-        << copyCandidates(s.year, QStringLiteral("1"), s.semester, QStringLiteral("1"), QStringLiteral("10"))
-        << QStringList() << QStringList() << -1;
-    QTest::newRow("teacher's groups of the entry") << teacherGroups(QStringLiteral("1"), QStringLiteral("10"))
-                                                   << cols("id_group,p20")
-                                                   << QStringList{QStringLiteral("2|ИТ-11"), QStringLiteral("1|ИТ-12")}
-                                                   << -1;
+        << QStringList {QStringLiteral("1|10|1|ИТ-12|36"), QStringLiteral("1|10|2|ИТ-11|36")} << -1;
+    QTest::newRow("copy candidates") << copyCandidates(s.year, QStringLiteral("1"), s.semester, QStringLiteral("1"),
+                                                       QStringLiteral("11"))
+                                     << cols("id_group,p20") << row("2|ИТ-11") << -1;
+    QTest::newRow("no copy candidates") << copyCandidates(s.year, QStringLiteral("1"), s.semester, QStringLiteral("1"),
+                                                          QStringLiteral("10"))
+                                        << QStringList() << QStringList() << -1;
+    QTest::newRow("teacher's groups of the entry")
+        << teacherGroups(QStringLiteral("1"), QStringLiteral("10")) << cols("id_group,p20")
+        << QStringList {QStringLiteral("2|ИТ-11"), QStringLiteral("1|ИТ-12")} << -1;
     QTest::newRow("examiners' design-time statement (top(0)*)")
         << QStringLiteral("SELECT top(0)*\r\nFROM  dbo.MIVO_examenator")
         << cols("id_MIVO_examenator,id_educ_sh,id_MIVO,id_teacher,chasy,examenator_vedomost,id_QOR_user,QOR_date")
@@ -659,42 +671,42 @@ void TestEmbeddedBackend::programStatements_data()
                                            << QStringList() << row("1|1|1|11|4|1|100|2025-10-01T10:00:00.000") << -1;
 
     // Elective window and streams.
-    QTest::newRow("elective semesters") << semesters(s.year, s.kafedra, s.ws, QStringLiteral("1"))
-                                        << QStringList() << row("1|1 семестр") << -1;
+    QTest::newRow("elective semesters") << semesters(s.year, s.kafedra, s.ws, QStringLiteral("1")) << QStringList()
+                                        << row("1|1 семестр") << -1;
     QTest::newRow("elective faculties") << faculties(s.year, s.kafedra, s.semester, QStringLiteral("1"))
                                         << QStringList() << row("1|Факультет информационных технологий") << -1;
-    QTest::newRow("specialities (ISNULL, + ' ' +)") << specialities(QStringLiteral("1"))
-                                                    << cols("id_speciality,speciality,p25_2,id_f_educ,id_faculty,o_z")
-                                                    << row("1|09.03.01 Информатика|Информатика|1|1|0") << -1;
-    QTest::newRow("speciality without a code") << specialities(QStringLiteral("2")) << QStringList()
-                                               << row("2| Экономика|Экономика|1|2|0") << -1;
+    QTest::newRow("specialities (ISNULL, + ' ' +)")
+        << specialities(QStringLiteral("1")) << cols("id_speciality,speciality,p25_2,id_f_educ,id_faculty,o_z")
+        << row("1|09.03.01 Информатика|Информатика|1|1|0") << -1;
+    QTest::newRow("speciality without a code")
+        << specialities(QStringLiteral("2")) << QStringList() << row("2| Экономика|Экономика|1|2|0") << -1;
     QTest::newRow("elective disciplines")
         << QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year =2, @id_kafedra =1, "
                           "@id_semester =1, @id_faculty =1")
         << cols("id_educ_sh,id_discipline,discipline,id_examination,p30,intermediate_control,id_f_educ,o_z,Krdt")
         << row("3|3|Анализ данных (по выбору)|1|Экзамен|0|1|0|2.5") << -1;
     QTest::newRow("teacher's streams") << streamList(s) << cols("subGroup,subgroup_name")
-                                       << QStringList{QStringLiteral("1|Поток 1"), QStringLiteral("2|Поток 2"),
-                                                      QStringLiteral("5|Поток 5")}
+                                       << QStringList {QStringLiteral("1|Поток 1"), QStringLiteral("2|Поток 2"),
+                                                       QStringLiteral("5|Поток 5")}
                                        << -1;
     QTest::newRow("rows of a stream") << streamRows(s, QStringLiteral("2")) << QStringList() << row("2") << 1;
     QTest::newRow("registered students (TOP (100) PERCENT)")
         << registeredStudents(s, QStringLiteral("1")) << cols("kol_vsego,kol_b,kol_k") << row("2|0|0") << -1;
-    QTest::newRow("registered students of another stream") << registeredStudents(s, QStringLiteral("2"))
-                                                           << QStringList() << row("1|0|0") << -1;
-    QTest::newRow("no registered students") << registeredStudents(s, QStringLiteral("7")) << QStringList()
-                                            << row("0|0|0") << -1;
-    QTest::newRow("faculties of the stream window") << streamFaculties(s) << cols("id_faculty,faculty") << row("1|ФИТ")
-                                                    << -1;
+    QTest::newRow("registered students of another stream")
+        << registeredStudents(s, QStringLiteral("2")) << QStringList() << row("1|0|0") << -1;
+    QTest::newRow("no registered students")
+        << registeredStudents(s, QStringLiteral("7")) << QStringList() << row("0|0|0") << -1;
+    QTest::newRow("faculties of the stream window")
+        << streamFaculties(s) << cols("id_faculty,faculty") << row("1|ФИТ") << -1;
     QTest::newRow("stream list of the stream window")
-        << streamWindowList(s) << cols("subgroup,id_mivoKrdt,id_vid_zaniatiy,id_ebe_var,name_vid_zaniatiy,dop_potokname")
-        << QStringList{QStringLiteral("1|1|1|1|Лекции|Поток ИТ"), QStringLiteral("2|2|2|1|Практические занятия|Поток ЭК"),
-                       QStringLiteral("5|3|1|1|Лекции|NULL")}
+        << streamWindowList(s)
+        << cols("subgroup,id_mivoKrdt,id_vid_zaniatiy,id_ebe_var,name_vid_zaniatiy,dop_potokname")
+        << QStringList {QStringLiteral("1|1|1|1|Лекции|Поток ИТ"),
+                        QStringLiteral("2|2|2|1|Практические занятия|Поток ЭК"), QStringLiteral("5|3|1|1|Лекции|NULL")}
         << -1;
-    QTest::newRow("planned counts of a stream") << plannedCounts(s, QStringLiteral("1"), QStringLiteral("1"))
-                                                << QStringList()
-                                                << QStringList{QStringLiteral("1|1|1|10|2"), QStringLiteral("3|2|2|4|1")}
-                                                << 5;
+    QTest::newRow("planned counts of a stream")
+        << plannedCounts(s, QStringLiteral("1"), QStringLiteral("1")) << QStringList()
+        << QStringList {QStringLiteral("1|1|1|10|2"), QStringLiteral("3|2|2|4|1")} << 5;
     QTest::newRow("next stream number (TOP (1) MAX)") << nextStreamNumber(s) << cols("subgroup_max") << row("5") << -1;
     Stream other = s;
     other.teacher = QStringLiteral("11");
@@ -729,14 +741,14 @@ void TestEmbeddedBackend::programStatementsThatWrite()
                                           ",@QOR_user='ivanov'")),
              1);
     QCOMPARE(rows(m_db->query(QStringLiteral("SELECT id_teacher, id_group, QOR_user FROM MIVO WHERE id_mivo = 5"))),
-             QStringList{QStringLiteral("11|2|ivanov")});
+             QStringList {QStringLiteral("11|2|ivanov")});
 
     // Change-lecture-hours dialog.
     QCOMPARE(m_db->execute(QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =1 ,@id_teacher =10 ,@id_group "
                                           "=2 ,@QOR_user='petrova' ,@n_lk=1.5")),
              1);
     QCOMPARE(rows(m_db->query(sameLectureHours(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("1.5")))),
-             QStringList{QStringLiteral("1|10|2|ИТ-11|1.5")});
+             QStringList {QStringLiteral("1|10|2|ИТ-11|1.5")});
 
     // Add-group dialog: the copy into the catalogue's table, group and irs
     // given as quoted text.
@@ -746,8 +758,7 @@ void TestEmbeddedBackend::programStatementsThatWrite()
     const ResultSet copied = m_db->query(QStringLiteral(
         "SELECT id_educ_sh, id_teacher, id_group, typeof(id_group), n_lk, n_pr, irs, typeof(irs), prov_reyt, QOR_user, "
         "QOR_update FROM MIVO WHERE id_mivo = 6"));
-    QCOMPARE(rows(copied),
-             QStringList{QStringLiteral("1|10|4|integer|0|18|0|real|0|ivanov|12.12.2026 13:45:07")});
+    QCOMPARE(rows(copied), QStringList {QStringLiteral("1|10|4|integer|0|18|0|real|0|ivanov|12.12.2026 13:45:07")});
 
     // Elective window: the planned counts of a stream row go before it.
     QCOMPARE(m_db->execute(QStringLiteral("DELETE FROM [QOR].[dbo].[MIVO_krdt_kolst] WHERE id_mivokrdt =1")), 1);
@@ -760,10 +771,10 @@ void TestEmbeddedBackend::programStatementsThatWrite()
     QCOMPARE(rows(m_db->query(streamWindowList(s))).last(),
              QStringLiteral("6|4|2|1|Практические занятия|Леч1, 3-курс, 1,2,3,4,5 -группа"));
     QCOMPARE(rows(m_db->query(QStringLiteral("SELECT QOR_user FROM MIVOkrdt WHERE id_mivoKrdt = 4"))),
-             QStringList{QStringLiteral("O'Neil")});
+             QStringList {QStringLiteral("O'Neil")});
     QCOMPARE(rows(m_db->query(plannedCounts(s, QStringLiteral("4"), QStringLiteral("6"))), 5),
-             QStringList{QStringLiteral("4|4|1|0|0")});
-    QCOMPARE(rows(m_db->query(nextStreamNumber(s))), QStringList{QStringLiteral("6")});
+             QStringList {QStringLiteral("4|4|1|0|0")});
+    QCOMPARE(rows(m_db->query(nextStreamNumber(s))), QStringList {QStringLiteral("6")});
 
     // The login's statement of the date format runs nothing and fails nothing.
     QCOMPARE(m_db->execute(QStringLiteral("SET DATEFORMAT dmy")), -1);
@@ -819,8 +830,8 @@ void TestEmbeddedBackend::refusedStatements_data()
     QTest::newRow("empty key at the end of a statement")
         << QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =")
         << QStringLiteral("incomplete input") << 1;
-    QTest::newRow("unknown table") << QStringLiteral("SELECT * FROM dbo.nosuch") << QStringLiteral("no such table: nosuch")
-                                   << 1;
+    QTest::newRow("unknown table") << QStringLiteral("SELECT * FROM dbo.nosuch")
+                                   << QStringLiteral("no such table: nosuch") << 1;
     QTest::newRow("unknown procedure") << QStringLiteral("EXEC [dbo].[SP_nope] @a = 1")
                                        << QStringLiteral("Could not find stored procedure 'SP_nope'.") << 2812;
     QTest::newRow("constraint") << QStringLiteral("INSERT INTO Kafedra VALUES (1, 'дубль')")
@@ -840,7 +851,7 @@ void TestEmbeddedBackend::refusedStatements()
     if (native >= 0)
         QCOMPARE(code, native);
     // The connection stays usable.
-    QCOMPARE(rows(m_db->query(QStringLiteral("SELECT 7"))), QStringList{QStringLiteral("7")});
+    QCOMPARE(rows(m_db->query(QStringLiteral("SELECT 7"))), QStringList {QStringLiteral("7")});
 }
 
 void TestEmbeddedBackend::statementRunsAfterItFailedOnce()
@@ -849,9 +860,9 @@ void TestEmbeddedBackend::statementRunsAfterItFailedOnce()
     QVERIFY_THROWS_EXCEPTION(DbError, m_db->query(sql));
     QCOMPARE(m_db->execute(QStringLiteral("CREATE TABLE later (a)")), -1);
     QCOMPARE(m_db->execute(QStringLiteral("INSERT INTO later VALUES (42)")), 1);
-    QCOMPARE(rows(m_db->query(sql)), QStringList{QStringLiteral("42")});
+    QCOMPARE(rows(m_db->query(sql)), QStringList {QStringLiteral("42")});
     QCOMPARE(m_db->execute(QStringLiteral("INSERT INTO later VALUES (43)")), 1);
-    QCOMPARE(rows(m_db->query(sql)), (QStringList{QStringLiteral("42"), QStringLiteral("43")}));
+    QCOMPARE(rows(m_db->query(sql)), (QStringList {QStringLiteral("42"), QStringLiteral("43")}));
 }
 
 void TestEmbeddedBackend::overflowingNumberChangesNothing_data()
@@ -889,10 +900,10 @@ void TestEmbeddedBackend::procedureArguments_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("named, any order and case, missing is NULL")
         << QStringLiteral("EXEC echo_args @C = 3, @a = 'x'") << QStringLiteral("x|NULL|3|text");
-    QTest::newRow("positional, missing is NULL") << QStringLiteral("EXEC dbo.echo_args 1, 2.5")
-                                                 << QStringLiteral("1|2.5|NULL|integer");
-    QTest::newRow("positional then named") << QStringLiteral("EXEC echo_args 1.5, @c = 'c'")
-                                           << QStringLiteral("1.5|NULL|c|real");
+    QTest::newRow("positional, missing is NULL")
+        << QStringLiteral("EXEC dbo.echo_args 1, 2.5") << QStringLiteral("1|2.5|NULL|integer");
+    QTest::newRow("positional then named")
+        << QStringLiteral("EXEC echo_args 1.5, @c = 'c'") << QStringLiteral("1.5|NULL|c|real");
     QTest::newRow("NULL and negative") << QStringLiteral("EXECUTE [DBO].[ECHO_ARGS] NULL, -4, N'ё'")
                                        << QStringLiteral("NULL|-4|ё|null");
     QTest::newRow("no arguments") << QStringLiteral("EXEC echo_args") << QStringLiteral("NULL|NULL|NULL|null");
@@ -908,9 +919,9 @@ void TestEmbeddedBackend::procedureArguments()
     } catch (const DbError& e) {
         QFAIL(qPrintable(e.text()));
     }
-    QCOMPARE(rs.columns, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                      QStringLiteral("a_type")}));
-    QCOMPARE(rows(rs), QStringList{expected});
+    QCOMPARE(rs.columns,
+             (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a_type")}));
+    QCOMPARE(rows(rs), QStringList {expected});
 }
 
 void TestEmbeddedBackend::procedureArgumentErrors_data()
@@ -948,13 +959,13 @@ void TestEmbeddedBackend::procedureRaiseErrorRollsBack()
              QStringLiteral("Ошибка: Тест"));
     QCOMPARE(code, 50000);
     QCOMPARE(rows(m_db->query(QStringLiteral("SELECT COUNT(*) FROM discipline WHERE id_discipline = 50"))),
-             QStringList{QStringLiteral("0")});
+             QStringList {QStringLiteral("0")});
 
     // Without the failure the same call keeps its row and returns the last
     // step's rows.
     const ResultSet rs = m_db->query(QStringLiteral("EXEC add_discipline @id = 50, @name = 'Тест', @fail = 0"));
-    QCOMPARE(rs.columns, (QStringList{QStringLiteral("id_discipline"), QStringLiteral("discipline")}));
-    QCOMPARE(rows(rs), QStringList{QStringLiteral("50|Тест")});
+    QCOMPARE(rs.columns, (QStringList {QStringLiteral("id_discipline"), QStringLiteral("discipline")}));
+    QCOMPARE(rows(rs), QStringList {QStringLiteral("50|Тест")});
     QCOMPARE(m_db->execute(QStringLiteral("EXEC add_discipline 51, 'Ещё', 0")), 1);
 }
 
@@ -963,19 +974,19 @@ void TestEmbeddedBackend::procedureFailingStepRollsBack()
     const QString error = errorOf([&] { m_db->execute(QStringLiteral("EXEC broken_step @id = 60")); });
     QCOMPARE(error, QStringLiteral("UNIQUE constraint failed: discipline.id_discipline"));
     QCOMPARE(rows(m_db->query(QStringLiteral("SELECT COUNT(*) FROM discipline WHERE id_discipline = 60"))),
-             QStringList{QStringLiteral("0")});
+             QStringList {QStringLiteral("0")});
     // Nothing was left open: a later change is kept.
     QCOMPARE(m_db->execute(QStringLiteral("EXEC add_discipline 61, 'после', 0")), 1);
     auto second = openBackend();
     QCOMPARE(rows(second->query(QStringLiteral("SELECT discipline FROM discipline WHERE id_discipline = 61"))),
-             QStringList{QStringLiteral("после")});
+             QStringList {QStringLiteral("после")});
 }
 
 void TestEmbeddedBackend::procedureResultIsLastStepWithColumns()
 {
     const ResultSet rs = m_db->query(QStringLiteral("EXEC two_results"));
-    QCOMPARE(rs.columns, QStringList{QStringLiteral("second")});
-    QCOMPARE(rows(rs), QStringList{QStringLiteral("2")});
+    QCOMPARE(rs.columns, QStringList {QStringLiteral("second")});
+    QCOMPARE(rows(rs), QStringList {QStringLiteral("2")});
     QCOMPARE(m_db->execute(QStringLiteral("EXEC two_results")), 1);
     // A procedure whose steps return no rows gives no result set.
     QVERIFY(m_db->query(QStringLiteral("EXEC [CreateGroupsMIVO] @id_educ_sh =2 ,@id_teacher =11 ,@id_group =3 "
@@ -992,7 +1003,7 @@ void TestEmbeddedBackend::procedureInsideATransactionOfTheCaller()
     QCOMPARE(m_db->execute(QStringLiteral("COMMIT")), -1);
     auto second = openBackend();
     QCOMPARE(rows(second->query(QStringLiteral("SELECT id_discipline FROM discipline WHERE id_discipline >= 70"))),
-             (QStringList{QStringLiteral("70"), QStringLiteral("72")}));
+             (QStringList {QStringLiteral("70"), QStringLiteral("72")}));
 }
 
 void TestEmbeddedBackend::loginProcedureWithPositionalArguments()
@@ -1000,9 +1011,9 @@ void TestEmbeddedBackend::loginProcedureWithPositionalArguments()
     const ResultSet rs = m_db->query(getUser(QStringLiteral("ivanov"), QStringLiteral("A1B2"), QString()));
     QCOMPARE(rs.columns.size(), 7);
     // len (the ninth argument) is "4" for a plain login: 4 + 17.
-    QCOMPARE(rows(rs), QStringList{QStringLiteral("lhun`ts|Tqdq\"1|100|100||21|1")});
+    QCOMPARE(rows(rs), QStringList {QStringLiteral("lhun`ts|Tqdq\"1|100|100||21|1")});
     QCOMPARE(rows(m_db->query(QStringLiteral("SELECT last_ip, last_host FROM QOR_login WHERE id_qor_login = 100"))),
-             QStringList{QStringLiteral("10.0.0.5|HOST-1")});
+             QStringList {QStringLiteral("10.0.0.5|HOST-1")});
 
     const QString changed = getUser(QStringLiteral("ivanov"), QStringLiteral("A1B2"), md5Text(QStringLiteral("new")));
     QCOMPARE(rows(m_db->query(changed)).first().section(QLatin1Char('|'), 5), QStringLiteral("51|0"));
@@ -1019,18 +1030,18 @@ void TestEmbeddedBackend::twoConnectionsOnOneFile()
     // no lock that would block the other's write.
     auto other = openBackend();
     const QString read = QStringLiteral("SELECT n_lk FROM dbo.MIVO WHERE id_mivo = 1");
-    QCOMPARE(rows(m_db->query(read)), QStringList{QStringLiteral("36")});
-    QCOMPARE(rows(other->query(read)), QStringList{QStringLiteral("36")});
+    QCOMPARE(rows(m_db->query(read)), QStringList {QStringLiteral("36")});
+    QCOMPARE(rows(other->query(read)), QStringList {QStringLiteral("36")});
     QCOMPARE(other->execute(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 40 WHERE [id_mivo] = 1 AND [n_lk] = 36")), 1);
-    QCOMPARE(rows(m_db->query(read)), QStringList{QStringLiteral("40")});
+    QCOMPARE(rows(m_db->query(read)), QStringList {QStringLiteral("40")});
     // The first connection's stale optimistic update changes nothing.
     QCOMPARE(m_db->execute(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 41 WHERE [id_mivo] = 1 AND [n_lk] = 36")), 0);
     QCOMPARE(m_db->execute(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 42 WHERE [id_mivo] = 1 AND [n_lk] = 40")), 1);
-    QCOMPARE(rows(other->query(read)), QStringList{QStringLiteral("42")});
+    QCOMPARE(rows(other->query(read)), QStringList {QStringLiteral("42")});
     QCOMPARE(other->execute(QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =1 ,@id_teacher =10 ,@id_group "
                                            "=1 ,@QOR_user='b' ,@n_lk=43")),
              1);
-    QCOMPARE(rows(m_db->query(read)), QStringList{QStringLiteral("43")});
+    QCOMPARE(rows(m_db->query(read)), QStringList {QStringLiteral("43")});
 }
 
 // A commit goes to a write-ahead log flushed at every commit (synchronous
@@ -1038,14 +1049,14 @@ void TestEmbeddedBackend::twoConnectionsOnOneFile()
 // with the file, so the next connection finds it.
 void TestEmbeddedBackend::commitsAreFlushedThroughALog()
 {
-    QCOMPARE(rows(m_db->query(QStringLiteral("PRAGMA journal_mode"))), QStringList{QStringLiteral("wal")});
-    QCOMPARE(rows(m_db->query(QStringLiteral("PRAGMA synchronous"))), QStringList{QStringLiteral("2")});
+    QCOMPARE(rows(m_db->query(QStringLiteral("PRAGMA journal_mode"))), QStringList {QStringLiteral("wal")});
+    QCOMPARE(rows(m_db->query(QStringLiteral("PRAGMA synchronous"))), QStringList {QStringLiteral("2")});
     QCOMPARE(m_db->execute(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 40 WHERE [id_mivo] = 1 AND [n_lk] = 36")), 1);
     QVERIFY(QFileInfo::exists(m_dir.filePath(m_fileName + QStringLiteral("-wal"))));
     auto other = openBackend();
-    QCOMPARE(rows(other->query(QStringLiteral("PRAGMA synchronous"))), QStringList{QStringLiteral("2")});
+    QCOMPARE(rows(other->query(QStringLiteral("PRAGMA synchronous"))), QStringList {QStringLiteral("2")});
     QCOMPARE(rows(other->query(QStringLiteral("SELECT n_lk FROM dbo.MIVO WHERE id_mivo = 1"))),
-             QStringList{QStringLiteral("40")});
+             QStringList {QStringLiteral("40")});
 }
 
 // Every statement of the windows, in the order a user meets them, on a demo
@@ -1055,19 +1066,19 @@ void TestEmbeddedBackend::everyStatementOnTheDemoDatabase()
 {
     namespace demo = mivo::db::demo;
     const QString file = m_dir.filePath(QStringLiteral("demo.sqlite"));
-    demo::createDemoDatabase(file, demo::DemoOptions{});
+    demo::createDemoDatabase(file, demo::DemoOptions {});
 
     // The login: first the settings file's account, then the user's own.
     EmbeddedBackend first(m_dir.path());
     first.open({QStringLiteral("demo.sqlite"), QString(demo::kCatalogue), QString(demo::kSettingsUser),
                 QString(demo::kSettingsPassword)});
-    const ResultSet user = first.query(getUser(QString(demo::kDemoUser.login), md5Text(QString(demo::kDemoUser.password)),
-                                               QString()));
+    const ResultSet user
+        = first.query(getUser(QString(demo::kDemoUser.login), md5Text(QString(demo::kDemoUser.password)), QString()));
     QCOMPARE(user.rows.size(), 1);
     QCOMPARE(user.columns.size(), 6);
     QCOMPARE(user.rows[0][2].toInt(), demo::kDemoUser.idQorLogin);
-    QVERIFY_THROWS_EXCEPTION(DbError, first.query(getUser(QString(demo::kDemoUser.login), md5Text(QStringLiteral("x")),
-                                                          QString())));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, first.query(getUser(QString(demo::kDemoUser.login), md5Text(QStringLiteral("x")), QString())));
     first.close();
 
     EmbeddedBackend db(m_dir.path());
@@ -1098,14 +1109,15 @@ void TestEmbeddedBackend::everyStatementOnTheDemoDatabase()
     QVERIFY(run(QStringLiteral("SELECT  n_field FROM  VuzDefaults WHERE  id_vuz_defaults = 22")).hasRows());
     const QString year = value(run(QStringLiteral("SELECT id_a_year FROM V_GetCurrentAcademicIdYear")), "id_a_year");
     QCOMPARE(year, QString::number(demo::kCurrentYearId));
-    for (const char* sql : {"SELECT  id_a_year, p32, sh_year, u_god\r\nFROM  a_year",
-                            "SELECT id_w_s, p42\r\nFROM w_s\r\nWHERE     (id_w_s <> 3)\r\nORDER BY ws_sort",
-                            "Select 0 As id_plan_fakt, 'План' As plan_fakt\r\nUnion\r\nSelect 1 As id_plan_fakt, 'Факт' "
-                            "As plan_fakt",
-                            "SELECT id_type_chasov, n_type_chasov\r\nFROM TypeChasov",
-                            "SELECT *\r\nFROM  mivo_elements\r\nORDER BY order_pole",
-                            "SELECT  id_vid_zaniatiy, name_vid_zaniatiy\r\nFROM  vid_zaniatiy", "SELECT *\r\nFROM   MIVO",
-                            "SELECT top(0)*\r\nFROM  dbo.MIVO_examenator"})
+    for (const char* sql :
+         {"SELECT  id_a_year, p32, sh_year, u_god\r\nFROM  a_year",
+          "SELECT id_w_s, p42\r\nFROM w_s\r\nWHERE     (id_w_s <> 3)\r\nORDER BY ws_sort",
+          "Select 0 As id_plan_fakt, 'План' As plan_fakt\r\nUnion\r\nSelect 1 As id_plan_fakt, 'Факт' "
+          "As plan_fakt",
+          "SELECT id_type_chasov, n_type_chasov\r\nFROM TypeChasov",
+          "SELECT *\r\nFROM  mivo_elements\r\nORDER BY order_pole",
+          "SELECT  id_vid_zaniatiy, name_vid_zaniatiy\r\nFROM  vid_zaniatiy", "SELECT *\r\nFROM   MIVO",
+          "SELECT top(0)*\r\nFROM  dbo.MIVO_examenator"})
         QVERIFY(!run(QString::fromUtf8(sql)).columns.isEmpty());
     const ResultSet departments = run(QStringLiteral("SELECT User_Kafedra.id_kafedra, Kafedra.f1 FROM User_Kafedra, "
                                                      "Kafedra WHERE User_Kafedra.id_kafedra = Kafedra.id_kafedra  AND "
@@ -1126,15 +1138,14 @@ void TestEmbeddedBackend::everyStatementOnTheDemoDatabase()
             const QString semester = value(sems, "id_semester", si);
             const ResultSet facs = run(faculties(year, kafedra, semester, QStringLiteral("0")));
             QVERIFY(facs.hasRows());
-            const QString idRate = value(run(QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =")
-                                             + semester),
-                                         "id_rate");
+            const QString idRate = value(
+                run(QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =") + semester), "id_rate");
             for (int f = 0; f < facs.rows.size() && !reachedLoad; ++f) {
                 const QString faculty = value(facs, "id_faculty", f);
-                const ResultSet disciplines = run(
-                    QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =") + year
-                    + QStringLiteral(", @id_kafedra =") + kafedra + QStringLiteral(", @id_semester =") + semester
-                    + QStringLiteral(", @id_faculty =") + faculty);
+                const ResultSet disciplines
+                    = run(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =") + year
+                          + QStringLiteral(", @id_kafedra =") + kafedra + QStringLiteral(", @id_semester =") + semester
+                          + QStringLiteral(", @id_faculty =") + faculty);
                 QVERIFY(disciplines.hasRows());
                 for (int d = 0; d < disciplines.rows.size() && !reachedLoad; ++d) {
                     const QString educ = value(disciplines, "id_educ_sh", d);
@@ -1198,10 +1209,10 @@ void TestEmbeddedBackend::everyStatementOnTheDemoDatabase()
             for (int f = 0; f < facs.rows.size() && !reachedStream; ++f) {
                 const QString faculty = value(facs, "id_faculty", f);
                 run(specialities(faculty));
-                const ResultSet disciplines = run(
-                    QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year =") + year
-                    + QStringLiteral(", @id_kafedra =") + kafedra + QStringLiteral(", @id_semester =") + semester
-                    + QStringLiteral(", @id_faculty =") + faculty);
+                const ResultSet disciplines
+                    = run(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year =") + year
+                          + QStringLiteral(", @id_kafedra =") + kafedra + QStringLiteral(", @id_semester =") + semester
+                          + QStringLiteral(", @id_faculty =") + faculty);
                 for (int d = 0; d < disciplines.rows.size() && !reachedStream; ++d) {
                     Stream s;
                     s.kafedra = kafedra;
@@ -1221,8 +1232,9 @@ void TestEmbeddedBackend::everyStatementOnTheDemoDatabase()
                         continue;
                     QVERIFY(run(disciplineHours(s.educSh)).hasRows());
                     run(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + s.educSh);
-                    const ResultSet teachers = run(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ")
-                                                   + kafedra + QLatin1Char(')'));
+                    const ResultSet teachers
+                        = run(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + kafedra
+                              + QLatin1Char(')'));
                     for (int t = 0; t < teachers.rows.size() && !reachedStream; ++t) {
                         s.teacher = value(teachers, "id_teacher", t);
                         const ResultSet streams = run(streamList(s));
@@ -1234,9 +1246,9 @@ void TestEmbeddedBackend::everyStatementOnTheDemoDatabase()
                         QCOMPARE(run(registeredStudents(s, stream)).rows.size(), 1);
                         QVERIFY(run(streamFaculties(s)).hasRows());
                         const ResultSet list = run(streamWindowList(s));
-                        run(plannedCounts(s, list.hasRows() ? value(list, "id_mivoKrdt") : QStringLiteral("0"), stream));
-                        const QString next = QString::number(
-                            run(nextStreamNumber(s)).rows[0][0].toLongLong() + 1);
+                        run(plannedCounts(s, list.hasRows() ? value(list, "id_mivoKrdt") : QStringLiteral("0"),
+                                          stream));
+                        const QString next = QString::number(run(nextStreamNumber(s)).rows[0][0].toLongLong() + 1);
                         db.execute(createStream(s, QStringLiteral("1"), next, QStringLiteral("demo"),
                                                 QStringLiteral("1"), QStringLiteral("Леч1, 3-курс, 1,2 -группа")));
                         QCOMPARE(render(run(nextStreamNumber(s)).rows[0][0]), next);

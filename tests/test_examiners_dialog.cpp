@@ -28,9 +28,9 @@
 #include <QtTest>
 
 using namespace mivo;
-using test::whenModal;
 using test::child;
 using test::chooseKey;
+using test::whenModal;
 
 namespace {
 
@@ -82,15 +82,17 @@ struct Window : test::DistributionFixture {
 // The stamp of an examiner row: "educ/mivo/user" and its time.
 QString stampOf(Window& w, qint64 id)
 {
-    return w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_MIVO || '/' || id_QOR_user FROM MIVO_examenator "
-                                  "WHERE id_MIVO_examenator = %1")
-                       .arg(id))
+    return w
+        .probe(QStringLiteral("SELECT id_educ_sh || '/' || id_MIVO || '/' || id_QOR_user FROM MIVO_examenator "
+                              "WHERE id_MIVO_examenator = %1")
+                   .arg(id))
         .toString();
 }
 QDateTime timeOf(Window& w, qint64 id)
 {
     return QDateTime::fromString(
-        w.probe(QStringLiteral("SELECT QOR_date FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(id)).toString(),
+        w.probe(QStringLiteral("SELECT QOR_date FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(id))
+            .toString(),
         Qt::ISODateWithMs);
 }
 
@@ -162,7 +164,8 @@ private slots:
             ran = true;
             QCOMPARE(app::Form8, &d);
             QCOMPARE(d.caption(), QStringLiteral("Список экзаменаторов"));
-            QCOMPARE(rec.statements, QStringList{QStringLiteral("SELECT * FROM dbo.MIVO_examenator WHERE id_educ_sh =36")});
+            QCOMPARE(rec.statements,
+                     QStringList {QStringLiteral("SELECT * FROM dbo.MIVO_examenator WHERE id_educ_sh =36")});
             db::Dataset& ex = d.ADOQ_MIVO_examenator;
             QCOMPARE(ex.recordCount(), 2);
             QVERIFY(ex.locate(QStringLiteral("id_teacher"), 1));
@@ -229,10 +232,10 @@ private slots:
                      .toDouble(),
                  2.5);
         if (added)
-            QCOMPARE(w.probe(QStringLiteral("SELECT id_teacher FROM MIVO_examenator WHERE id_MIVO_examenator = %1")
-                                 .arg(id))
-                         .toLongLong(),
-                     teacher);
+            QCOMPARE(
+                w.probe(QStringLiteral("SELECT id_teacher FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(id))
+                    .toLongLong(),
+                teacher);
         QCOMPARE(w.examiners(), added ? 2 : 1);
         QCOMPARE(w.p.dialogs.messages.size(), 1);
         QCOMPARE(w.p.dialogs.messages[0].text, QStringLiteral("Сохранено"));
@@ -283,7 +286,7 @@ private slots:
             QCOMPARE(d.ADOQ_MIVO_examenator.recordCount(), 0);
         });
         QCOMPARE(w.examiners(), 0);
-        QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Удалено")});
+        QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Удалено")});
         QCOMPARE(w.p.dialogs.messages[0].caption, QString());
 
         w.p.dialogs.messages.clear();
@@ -329,7 +332,9 @@ private slots:
             false);
         QVERIFY(dialog);
         QCOMPARE(w.examiners(), count);
-        QCOMPARE(w.probe(QStringLiteral("SELECT chasy FROM MIVO_examenator WHERE id_educ_sh = 36 ORDER BY id_MIVO_examenator")).toDouble(),
+        QCOMPARE(w.probe(QStringLiteral(
+                             "SELECT chasy FROM MIVO_examenator WHERE id_educ_sh = 36 ORDER BY id_MIVO_examenator"))
+                     .toDouble(),
                  hours);
         // The saved row carries this load row.
         QCOMPARE(w.examiners(QStringLiteral("id_MIVO = %1").arg(loadRow)), pending == QLatin1String("empty") ? 0 : 1);
@@ -403,10 +408,12 @@ private slots:
         QVERIFY(app::Form8 == nullptr);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         const QString file = s.folder.databaseFile();
-        QCOMPARE(test::probe(file, QStringLiteral("SELECT COUNT(*) FROM MIVO_examenator WHERE id_educ_sh = 36")).toInt(), 2);
-        QCOMPARE(test::probe(file, QStringLiteral("SELECT id_MIVO || '/' || chasy || '/' || id_QOR_user FROM "
-                                                  "MIVO_examenator WHERE id_educ_sh = 36 ORDER BY id_MIVO_examenator "
-                                                  "DESC"))
+        QCOMPARE(
+            test::probe(file, QStringLiteral("SELECT COUNT(*) FROM MIVO_examenator WHERE id_educ_sh = 36")).toInt(), 2);
+        QCOMPARE(test::probe(file,
+                             QStringLiteral("SELECT id_MIVO || '/' || chasy || '/' || id_QOR_user FROM "
+                                            "MIVO_examenator WHERE id_educ_sh = 36 ORDER BY id_MIVO_examenator "
+                                            "DESC"))
                      .toString(),
                  QStringLiteral("%1/2.5/%2").arg(s.loadRow).arg(s.program->form4()->id_qor_user));
     }

@@ -36,12 +36,12 @@ using namespace mivo;
 namespace {
 
 // Two load rows of entry 5, group 7; teacher 99 is not in the list.
-const char* const kRows =
-    "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, plan_fakt, Vedomost, id_ebe_var)"
-    "  VALUES (10, 5, 1, 7, 36, 1.5, 0, 1, 2);"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_lb, plan_fakt, Vedomost, id_ebe_var)"
-    "  VALUES (11, 5, 99, 7, NULL, 4.25, 0, 0, 2);";
+const char* const kRows
+    = "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, plan_fakt, Vedomost, id_ebe_var)"
+      "  VALUES (10, 5, 1, 7, 36, 1.5, 0, 1, 2);"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_lb, plan_fakt, Vedomost, id_ebe_var)"
+      "  VALUES (11, 5, 99, 7, NULL, 4.25, 0, 0, 2);";
 
 class Fixture {
 public:
@@ -63,8 +63,8 @@ public:
         grid->columns = load::distributionColumns();
         for (ui::GridColumn& c : grid->columns)
             c.visible = c.field == QLatin1String("tfio") || c.field == QLatin1String("n_lk")
-                        || c.field == QLatin1String("n_lb") || c.field == QLatin1String("n_pr")
-                        || c.field == QLatin1String("Vedomost");
+                || c.field == QLatin1String("n_lb") || c.field == QLatin1String("n_pr")
+                || c.field == QLatin1String("Vedomost");
         grid->exportTitle = [] {
             return ui::exportTitleLines(QStringLiteral("Расчет распределение нагрузки"),
                                         {{QStringLiteral("Кафедра"), QStringLiteral("Кафедра внутренних болезней")},
@@ -129,8 +129,7 @@ QJsonObject readBack(const QString& xlsx)
     p.start(interpreter, {QStringLiteral("-c"), QString::fromUtf8(kReader), xlsx});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QByteArray why = "reading the workbook back with " + interpreter.toUtf8()
-                               + " failed (is python3-openpyxl installed? ./dev.sh test installs it): "
-                               + p.readAllStandardError();
+            + " failed (is python3-openpyxl installed? ./dev.sh test installs it): " + p.readAllStandardError();
         QTest::qFail(why.constData(), __FILE__, __LINE__);
         return {};
     }
@@ -153,8 +152,8 @@ private slots:
         // On screen: practicals moved before the name; the laboratory column
         // hidden meanwhile by the user's configuration.
         f.grid->columns[size_t(f.col("n_lb"))].visible = false;
-        const std::vector<int> order{f.col("n_pr"), f.col("tfio"), f.col("n_lk"), f.col("n_lb"), f.col("Vedomost"),
-                                     ui::GridColumn().width /* no such column */};
+        const std::vector<int> order {f.col("n_pr"), f.col("tfio"),     f.col("n_lk"),
+                                      f.col("n_lb"), f.col("Vedomost"), ui::GridColumn().width /* no such column */};
         QVERIFY(ui::exportGrid(*f.grid, dialogs, order));
         QCOMPARE(dialogs.saveRequests.size(), 1);
         QCOMPARE(dialogs.saveRequests[0].suggestedName, QStringLiteral("Расчет распределение нагрузки.xlsx"));
@@ -168,16 +167,16 @@ private slots:
             return;
         const QJsonObject cells = book[QStringLiteral("cells")].toObject();
         const auto value = [&](const char* cell) { return cells[QString::fromLatin1(cell)][QStringLiteral("value")]; };
-        const auto type = [&](const char* cell) {
-            return cells[QString::fromLatin1(cell)][QStringLiteral("type")].toString();
-        };
+        const auto type
+            = [&](const char* cell) { return cells[QString::fromLatin1(cell)][QStringLiteral("type")].toString(); };
         // Title block: the caption, then what is chosen (an empty choice left
         // out), a blank row.
         QCOMPARE(value("A1").toString(), QStringLiteral("Расчет распределение нагрузки"));
         QCOMPARE(value("A2").toString(), QStringLiteral("Кафедра: Кафедра внутренних болезней"));
         QCOMPARE(value("A3").toString(), QStringLiteral("Группа: М-301"));
         QVERIFY(!cells.contains(QStringLiteral("A4")));
-        QCOMPARE(book[QStringLiteral("sheets")].toArray().first().toString(), QStringLiteral("Расчет распределение нагрузки"));
+        QCOMPARE(book[QStringLiteral("sheets")].toArray().first().toString(),
+                 QStringLiteral("Расчет распределение нагрузки"));
         // Column titles, horizontal and trimmed, in the order on screen.
         QCOMPARE(value("A5").toString(), QStringLiteral("Практические"));
         QCOMPARE(value("B5").toString(), QStringLiteral("ФИО"));
@@ -289,8 +288,9 @@ private slots:
         QStringList titles;
         for (const char* cell : {"A5", "B5", "C5", "D5", "E5"})
             titles << cells[QString::fromLatin1(cell)][QStringLiteral("value")].toString();
-        QCOMPARE(titles, (QStringList{QStringLiteral("Лекционные"), QStringLiteral("ФИО"), QStringLiteral("Лабораторные"),
-                                      QStringLiteral("Практические"), QStringLiteral("Ведомость")}));
+        QCOMPARE(titles,
+                 (QStringList {QStringLiteral("Лекционные"), QStringLiteral("ФИО"), QStringLiteral("Лабораторные"),
+                               QStringLiteral("Практические"), QStringLiteral("Ведомость")}));
         QCOMPARE(cells[QStringLiteral("A8")][QStringLiteral("value")].toString(), QStringLiteral("=SUM(A6:A7)"));
     }
 

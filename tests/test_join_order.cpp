@@ -23,15 +23,16 @@ namespace {
 // send them.
 QString disciplineHours(int educSh)
 {
-    return QStringLiteral("SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-                          "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
-                          "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, "
-                          "dbo.component.component FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON "
-                          "dbo.component.id_component = dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul "
-                          "INNER JOIN dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul ON "
-                          "dbo.educ_sh.id_discipline_modul__fak_rate = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+    return QStringLiteral(
+               "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+               "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+               "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, "
+               "dbo.component.component FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON "
+               "dbo.component.id_component = dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul "
+               "INNER JOIN dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul ON "
+               "dbo.educ_sh.id_discipline_modul__fak_rate = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
         + QString::number(educSh);
 }
 
@@ -108,9 +109,9 @@ private slots:
                               "discipline_modul.id_discipline_modul = discipline_modul__fak_rate.id_discipline_modul ) "
                               "ON educ_sh.id_discipline_modul__fak_rate = "
                               "discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =36");
-        QTest::newRow("plain")
-            << QStringLiteral("SELECT a.x, b.y FROM a RIGHT JOIN b ON a.k = b.k WHERE b.id = 1")
-            << QStringLiteral("SELECT a.x, b.y FROM b LEFT OUTER JOIN a ON a.k = b.k WHERE b.id = 1");
+        QTest::newRow("plain") << QStringLiteral("SELECT a.x, b.y FROM a RIGHT JOIN b ON a.k = b.k WHERE b.id = 1")
+                               << QStringLiteral(
+                                      "SELECT a.x, b.y FROM b LEFT OUTER JOIN a ON a.k = b.k WHERE b.id = 1");
         QTest::newRow("aliases, quoted names, lower case")
             << QStringLiteral("select c.x from component as c right outer join [educ_sh] e on c.id = e.id_c")
             << QStringLiteral("select c.x from [educ_sh] e LEFT OUTER JOIN component as c on c.id = e.id_c");
@@ -155,10 +156,14 @@ private slots:
         QTest::addColumn<QString>("sqlite");
         const QString join = QStringLiteral(" FROM a RIGHT OUTER JOIN b ON a.k = b.k");
         QTest::newRow("all rows") << QStringLiteral("SELECT a.x, b.y, b.id") + join;
-        QTest::newRow("a row of b with two partners") << QStringLiteral("SELECT a.x, b.y") + join + QStringLiteral(" WHERE b.id = 1");
-        QTest::newRow("a row of b without a partner") << QStringLiteral("SELECT a.x, b.y") + join + QStringLiteral(" WHERE b.id = 2");
-        QTest::newRow("a row of b with a NULL key") << QStringLiteral("SELECT a.x, b.y") + join + QStringLiteral(" WHERE b.id = 4");
-        QTest::newRow("rows of b without a partner") << QStringLiteral("SELECT b.id") + join + QStringLiteral(" WHERE a.x IS NULL");
+        QTest::newRow("a row of b with two partners")
+            << QStringLiteral("SELECT a.x, b.y") + join + QStringLiteral(" WHERE b.id = 1");
+        QTest::newRow("a row of b without a partner")
+            << QStringLiteral("SELECT a.x, b.y") + join + QStringLiteral(" WHERE b.id = 2");
+        QTest::newRow("a row of b with a NULL key")
+            << QStringLiteral("SELECT a.x, b.y") + join + QStringLiteral(" WHERE b.id = 4");
+        QTest::newRow("rows of b without a partner")
+            << QStringLiteral("SELECT b.id") + join + QStringLiteral(" WHERE a.x IS NULL");
         QTest::newRow("aggregates") << QStringLiteral("SELECT COUNT(*), COUNT(a.x), SUM(a.x), SUM(b.y)") + join;
         QTest::newRow("a third table after it")
             << QStringLiteral("SELECT a.x, b.y, c.z") + join + QStringLiteral(" LEFT JOIN c ON c.id = b.id");
@@ -194,16 +199,17 @@ private slots:
 
         QTest::newRow("discipline hours")
             << adaptToSqlite(disciplineHours(36)).sql
-            << QStringLiteral("SELECT educ_sh.p51 AS lk, educ_sh.p52 AS lb, educ_sh.p53 AS pr, educ_sh.srs, "
-                              "IFNULL(educ_sh.p51, 0) + IFNULL(educ_sh.p52, 0) + IFNULL(educ_sh.p53, 0) + "
-                              "IFNULL(educ_sh.srs, 0) AS summ, discipline_modul.discipline_modul, component.component "
-                              "FROM component RIGHT OUTER JOIN educ_sh ON component.id_component = educ_sh.id_component "
-                              "LEFT OUTER JOIN discipline_modul__fak_rate ON (educ_sh.id_discipline_modul__fak_rate = "
-                              "discipline_modul__fak_rate.id_discipline_modul__fak_rate) AND EXISTS (SELECT 1 FROM "
-                              "discipline_modul WHERE discipline_modul.id_discipline_modul = "
-                              "discipline_modul__fak_rate.id_discipline_modul) LEFT OUTER JOIN discipline_modul ON "
-                              "discipline_modul.id_discipline_modul = discipline_modul__fak_rate.id_discipline_modul "
-                              "WHERE id_educ_sh =36");
+            << QStringLiteral(
+                   "SELECT educ_sh.p51 AS lk, educ_sh.p52 AS lb, educ_sh.p53 AS pr, educ_sh.srs, "
+                   "IFNULL(educ_sh.p51, 0) + IFNULL(educ_sh.p52, 0) + IFNULL(educ_sh.p53, 0) + "
+                   "IFNULL(educ_sh.srs, 0) AS summ, discipline_modul.discipline_modul, component.component "
+                   "FROM component RIGHT OUTER JOIN educ_sh ON component.id_component = educ_sh.id_component "
+                   "LEFT OUTER JOIN discipline_modul__fak_rate ON (educ_sh.id_discipline_modul__fak_rate = "
+                   "discipline_modul__fak_rate.id_discipline_modul__fak_rate) AND EXISTS (SELECT 1 FROM "
+                   "discipline_modul WHERE discipline_modul.id_discipline_modul = "
+                   "discipline_modul__fak_rate.id_discipline_modul) LEFT OUTER JOIN discipline_modul ON "
+                   "discipline_modul.id_discipline_modul = discipline_modul__fak_rate.id_discipline_modul "
+                   "WHERE id_educ_sh =36");
         QTest::newRow("reached through the first table, aliases, a literal, more joins after it")
             << QStringLiteral("SELECT b.y FROM x LEFT JOIN (a AS p INNER JOIN [b] q ON p.k = q.k AND q.f = 1) ON "
                               "x.ak = p.id AND x.g = 2 LEFT JOIN c ON c.id = x.id")
@@ -225,7 +231,8 @@ private slots:
             QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk > b.id"),
             QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = c.k) ON x.bk = b.id"),
             QStringLiteral("SELECT a.v FROM x LEFT JOIN (a LEFT JOIN b ON a.k = b.k) ON x.bk = b.id"),
-            QStringLiteral("SELECT a.v FROM x LEFT JOIN (SELECT a.v, b.id FROM a JOIN b ON a.k = b.k) AS s ON x.bk = s.id"),
+            QStringLiteral(
+                "SELECT a.v FROM x LEFT JOIN (SELECT a.v, b.id FROM a JOIN b ON a.k = b.k) AS s ON x.bk = s.id"),
             QStringLiteral("SELECT a.v FROM x LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id + 1"),
             QStringLiteral("SELECT a.v FROM x INNER JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id"),
             QStringLiteral("SELECT 'LEFT JOIN (a JOIN b ON a.k = b.k) ON x.bk = b.id' FROM x"),
@@ -250,10 +257,11 @@ private slots:
         QTest::newRow("every row, both sides") << QStringLiteral("SELECT x.id, a.v, a.k, b.id, b.k") + join;
         QTest::newRow("the far table only") << QStringLiteral("SELECT x.id, a.v") + join;
         QTest::newRow("the near table only") << QStringLiteral("SELECT x.id, b.id") + join;
-        QTest::newRow("one row by its key") << QStringLiteral("SELECT x.id, a.v, b.id") + join + QStringLiteral(" WHERE x.id = 1");
+        QTest::newRow("one row by its key")
+            << QStringLiteral("SELECT x.id, a.v, b.id") + join + QStringLiteral(" WHERE x.id = 1");
         QTest::newRow("aggregates") << QStringLiteral("SELECT COUNT(*), COUNT(a.v), COUNT(b.id), SUM(a.v)") + join;
-        QTest::newRow("a literal in the inner condition")
-            << QStringLiteral("SELECT x.id, a.v, b.id FROM x LEFT JOIN (a INNER JOIN b ON a.k = b.k AND a.f = 1) ON x.bk = b.id");
+        QTest::newRow("a literal in the inner condition") << QStringLiteral(
+            "SELECT x.id, a.v, b.id FROM x LEFT JOIN (a INNER JOIN b ON a.k = b.k AND a.f = 1) ON x.bk = b.id");
         QTest::newRow("reached through the first table")
             << QStringLiteral("SELECT x.id, a.v, b.id FROM x LEFT JOIN (b INNER JOIN a ON a.k = b.k) ON x.bk = b.id");
     }
@@ -299,7 +307,8 @@ private slots:
         }
         QVERIFY(withModule > 0); // the nested join finds modules
 
-        const QStringList plan = db.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + adaptForEmbedded(disciplineHours(36)).sql);
+        const QStringList plan
+            = db.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + adaptForEmbedded(disciplineHours(36)).sql);
         const QString shown = plan.join(QLatin1Char('\n'));
         QVERIFY2(shown.contains(QLatin1String("SEARCH educ_sh USING INTEGER PRIMARY KEY")), qPrintable(shown));
         QVERIFY2(!shown.contains(QLatin1String("SCAN educ_sh")), qPrintable(shown));
@@ -319,7 +328,8 @@ private slots:
         QCOMPARE(call.call.procedure, QStringLiteral("GET_USER"));
         QCOMPARE(call.call.arguments.size(), 2);
         QCOMPARE(adaptForEmbedded(QStringLiteral("SET DATEFORMAT dmy")).kind, AdaptedStatement::Kind::Nothing);
-        const AdaptedStatement update = adaptForEmbedded(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 1 WHERE [id_mivo] = 2"));
+        const AdaptedStatement update
+            = adaptForEmbedded(QStringLiteral("UPDATE [MIVO] SET [n_lk] = 1 WHERE [id_mivo] = 2"));
         QVERIFY(update.changesRows);
         QCOMPARE(update.sql, QStringLiteral("UPDATE [MIVO] SET [n_lk] = 1 WHERE [id_mivo] = 2"));
     }

@@ -63,7 +63,7 @@ const QString kMustChange = QStringLiteral("Вы должны поменять �
 // A database server in a box: the accounts it accepts and the GET_USER
 // answers it gives, in order (the last one repeats).
 struct FakeServer {
-    QHash<QString, QString> accounts{{kFileUser, kFilePassword}, {kUser, kUserPassword}};
+    QHash<QString, QString> accounts {{kFileUser, kFilePassword}, {kUser, kUserPassword}};
     QList<db::ConnectionParams> opens;
     // Each answer: a row of six columns, or an error text.
     struct Answer {
@@ -76,20 +76,21 @@ struct FakeServer {
     void answer(int flag, const QString& refusal = {}, int version = 21, const QString& shiftedUser = kShiftedUser,
                 int id = 7)
     {
-        getUser.append({QVariantList{shiftedUser, kShiftedPassword, id, flag, refusal, version}, {}});
+        getUser.append({QVariantList {shiftedUser, kShiftedPassword, id, flag, refusal, version}, {}});
     }
     void refuse(const QString& error) { getUser.append({{}, error}); }
 };
 
 class FakeBackend : public db::Backend {
 public:
-    explicit FakeBackend(FakeServer& server) : m_server(server) {}
+    explicit FakeBackend(FakeServer& server) : m_server(server) { }
 
     void open(const db::ConnectionParams& p) override
     {
         m_server.opens.append(p);
         if (!m_server.accounts.contains(p.user) || m_server.accounts.value(p.user) != p.password)
-            throw db::DbError(QStringLiteral("Login failed for user '%1'. Пользователь %1 не найден.").arg(p.user), 18456);
+            throw db::DbError(QStringLiteral("Login failed for user '%1'. Пользователь %1 не найден.").arg(p.user),
+                              18456);
         m_open = true;
     }
     void close() override { m_open = false; }
@@ -101,7 +102,8 @@ public:
         if (sql.startsWith(QLatin1String("EXEC GET_USER "))) {
             if (m_server.getUser.isEmpty())
                 throw db::DbError(QStringLiteral("no answer scripted"));
-            const FakeServer::Answer a = m_server.getUser.size() > 1 ? m_server.getUser.takeFirst() : m_server.getUser.first();
+            const FakeServer::Answer a
+                = m_server.getUser.size() > 1 ? m_server.getUser.takeFirst() : m_server.getUser.first();
             if (!a.error.isEmpty())
                 throw db::DbError(a.error);
             r.columns = {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"),
@@ -113,7 +115,7 @@ public:
             if (m_server.getDateFails)
                 throw db::DbError(QStringLiteral("The connection is broken"));
             r.columns = {QString()};
-            r.rows.append(QVariantList{QDateTime::currentDateTime()});
+            r.rows.append(QVariantList {QDateTime::currentDateTime()});
             return r;
         }
         throw db::DbError(QStringLiteral("unexpected query: ") + sql);
@@ -282,8 +284,9 @@ private slots:
                               "'KAF-PC07', 'demo','0','4'");
         QTest::newRow("password change")
             << QStringLiteral("newuser") << QStringLiteral("changeme") << QStringLiteral("newpass1")
-            << QStringLiteral("EXEC GET_USER 'newuser','4CB9C8A8048FD02294477FCB1A41191A',"
-                              "'FCCCCA750F896AF3625966911A276BC8', 'QOR 6', '10.1.2.3', 'KAF-PC07', 'newuser','0','34'");
+            << QStringLiteral(
+                   "EXEC GET_USER 'newuser','4CB9C8A8048FD02294477FCB1A41191A',"
+                   "'FCCCCA750F896AF3625966911A276BC8', 'QOR 6', '10.1.2.3', 'KAF-PC07', 'newuser','0','34'");
         QTest::newRow("quote in login")
             << QStringLiteral("O'Neil") << QStringLiteral("Пароль123") << QString()
             << QStringLiteral("EXEC GET_USER 'O''Neil','AA710476E0054592EEFCAE6CA2D9136E',NULL, 'QOR 6', '10.1.2.3', "
@@ -326,8 +329,8 @@ private slots:
         signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
 
         QCOMPARE(m_recorder->statements,
-                 QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026")), QStringLiteral("SELECT GETDATE()"),
-                              QStringLiteral("SET DATEFORMAT dmy")}));
+                 QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026")),
+                              QStringLiteral("SELECT GETDATE()"), QStringLiteral("SET DATEFORMAT dmy")}));
         QVERIFY(m_recorder->statements.first().endsWith(QLatin1String(", 'demo','0','4'")));
         QCOMPARE(m_server->opens.size(), 2);
         QCOMPARE(m_server->opens[0].user, kFileUser);
@@ -403,7 +406,8 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("ends");
         QTest::newRow("22, otherwise fine") << 22 << 100 << QString() << true;
-        QTest::newRow("22 wins over a refusal and a demanded change") << 22 << -1 << QStringLiteral("Нет доступа") << true;
+        QTest::newRow("22 wins over a refusal and a demanded change")
+            << 22 << -1 << QStringLiteral("Нет доступа") << true;
         QTest::newRow("21 goes on") << 21 << 100 << QString() << false;
     }
     void outdatedVersion()
@@ -503,12 +507,12 @@ private slots:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("status"); // empty: accepted and sent
         const QString differ = QStringLiteral("Новый пароль подтвержден не верно!!!\rПодтвердите пароль заново.");
-        const QString shortOne =
-            QStringLiteral("Пароль должен состоять не менее чем из 6 символов!!!\rВведите новый пароль заново.");
+        const QString shortOne
+            = QStringLiteral("Пароль должен состоять не менее чем из 6 символов!!!\rВведите новый пароль заново.");
         QTest::newRow("different") << QStringLiteral("newpass1") << QStringLiteral("newpass2") << differ;
         QTest::newRow("letter case differs") << QStringLiteral("NewPass1") << QStringLiteral("newpass1") << differ;
-        QTest::newRow("short and different: confirmation first") << QStringLiteral("abc") << QStringLiteral("abd")
-                                                                 << differ;
+        QTest::newRow("short and different: confirmation first")
+            << QStringLiteral("abc") << QStringLiteral("abd") << differ;
         QTest::newRow("5 characters") << QStringLiteral("abcde") << QStringLiteral("abcde") << shortOne;
         QTest::newRow("empty") << QString() << QString() << shortOne;
         QTest::newRow("6 characters") << QStringLiteral("abcdef") << QStringLiteral("abcdef") << QString();
@@ -546,8 +550,8 @@ private slots:
     void firstPressRule_data()
     {
         QTest::addColumn<int>("flag");
-        QTest::addColumn<bool>("withAccount");   // column 1 not empty
-        QTest::addColumn<bool>("failFirst");     // a mistyped password before
+        QTest::addColumn<bool>("withAccount"); // column 1 not empty
+        QTest::addColumn<bool>("failFirst"); // a mistyped password before
         QTest::addColumn<bool>("demanded");
         QTest::newRow("10 on the first press") << 10 << true << false << true;
         QTest::newRow("10 after a failed press") << 10 << true << true << false;
@@ -694,7 +698,8 @@ private slots:
         QVERIFY2(!status.contains(kWrongLogin), qPrintable(status));
         // Whatever the status line showed during the attempt: never the
         // account of the settings file.
-        QVERIFY2(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser), qPrintable(m_statusLines.join(QLatin1Char('|'))));
+        QVERIFY2(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser),
+                 qPrintable(m_statusLines.join(QLatin1Char('|'))));
         // Nothing was sent: no GET_USER on the closed connection.
         QCOMPARE(m_recorder->statements, QStringList());
         QCOMPARE(m_dialogs->messageTexts(), QStringList());
@@ -932,8 +937,8 @@ private slots:
         QCOMPARE(view.height(), 224);
 
         const auto accessibleName = [&](const char* name) {
-            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(
-                view.findChild<QLineEdit*>(QString::fromLatin1(name)));
+            QAccessibleInterface* iface
+                = QAccessible::queryAccessibleInterface(view.findChild<QLineEdit*>(QString::fromLatin1(name)));
             return iface ? iface->text(QAccessible::Name) : QString();
         };
         QCOMPARE(accessibleName("Login_Edit"), QStringLiteral("Логин:"));
@@ -966,7 +971,8 @@ private slots:
         QCOMPARE(view.height(), 364);
         QCOMPARE(view.width(), 492);
         QVERIFY(edit1->isVisible());
-        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("RzLabel1"))->text(), QString(kMustChange).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("RzLabel1"))->text(),
+                 QString(kMustChange).replace(QLatin1Char('\r'), QLatin1Char('\n')));
         // The status bar stays at the bottom.
         auto* bar = view.findChild<QStatusBar*>(QStringLiteral("dxStatusBar1"));
         QCOMPARE(bar->geometry().bottom(), view.height() - 1);

@@ -17,18 +17,19 @@ namespace {
 struct Fixture {
     QTemporaryDir dir;
     db::Connection connection;
-    db::Dataset list{QStringLiteral("ADOQ_group"), &connection};
-    ui::LookupSelector selector{QStringLiteral("DBLookupComboboxEh7"), &list, QStringLiteral("id_group"),
-                                QStringLiteral("p20")};
+    db::Dataset list {QStringLiteral("ADOQ_group"), &connection};
+    ui::LookupSelector selector {QStringLiteral("DBLookupComboboxEh7"), &list, QStringLiteral("id_group"),
+                                 QStringLiteral("p20")};
     QStringList steps; // value seen by each change step (rule 5)
 
     Fixture()
     {
         const QString file = dir.filePath(QStringLiteral("s.sqlite"));
         test::createSchemaDatabase(file);
-        test::runSqlScript(file, QStringLiteral("INSERT INTO [group] VALUES (1, 'Л-101', 1, 1);"
-                                                "INSERT INTO [group] VALUES (2, 'Л-102', 2, 1);"
-                                                "INSERT INTO [group] VALUES (3, 'П-201', 3, 2);"));
+        test::runSqlScript(file,
+                           QStringLiteral("INSERT INTO [group] VALUES (1, 'Л-101', 1, 1);"
+                                          "INSERT INTO [group] VALUES (2, 'Л-102', 2, 1);"
+                                          "INSERT INTO [group] VALUES (3, 'П-201', 3, 2);"));
         connection.setBackendFactory(
             [file](const db::ConnectionParams&, const QString&) { return test::makePlainSqliteBackend(file); });
         connection.setConnectionString(QStringLiteral("Data Source=x"));
@@ -36,13 +37,15 @@ struct Fixture {
         list.setFields({db::FieldDef::data(QStringLiteral("id_group"), db::FieldType::Integer),
                         db::FieldDef::data(QStringLiteral("p20"), db::FieldType::String, 20)});
         selector.onChange = [this] {
-            steps << (selector.isEmpty() ? QStringLiteral("-") : selector.value().toString()) + QLatin1Char(':') + selector.text();
+            steps << (selector.isEmpty() ? QStringLiteral("-") : selector.value().toString()) + QLatin1Char(':')
+                    + selector.text();
         };
     }
     void load(const QString& where)
     {
         list.close();
-        list.setSql(QStringLiteral("SELECT id_group, p20 FROM [group] WHERE ") + where + QStringLiteral(" ORDER BY id_group"));
+        list.setSql(QStringLiteral("SELECT id_group, p20 FROM [group] WHERE ") + where
+                    + QStringLiteral(" ORDER BY id_group"));
         list.open();
     }
 };
@@ -70,31 +73,39 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("currentRow");
         // ops: load:<where>  close  set:<key>  clear  pick:<key>  offer
-        QTest::newRow("pick runs step") << QStringLiteral("load:1=1 pick:2") << QStringList{QStringLiteral("2:Л-102")}
+        QTest::newRow("pick runs step") << QStringLiteral("load:1=1 pick:2") << QStringList {QStringLiteral("2:Л-102")}
                                         << QStringLiteral("Л-102") << 1;
-        QTest::newRow("same value runs nothing") << QStringLiteral("load:1=1 set:2 set:2") << QStringList{QStringLiteral("2:Л-102")}
-                                                 << QStringLiteral("Л-102") << 1;
-        QTest::newRow("set while closed runs nothing") << QStringLiteral("set:2") << QStringList{} << QString() << -1;
-        QTest::newRow("opened holding the kept value") << QStringLiteral("set:2 load:1=1")
-                                                       << QStringList{QStringLiteral("2:Л-102")} << QStringLiteral("Л-102") << 1;
+        QTest::newRow("same value runs nothing")
+            << QStringLiteral("load:1=1 set:2 set:2") << QStringList {QStringLiteral("2:Л-102")}
+            << QStringLiteral("Л-102") << 1;
+        QTest::newRow("set while closed runs nothing") << QStringLiteral("set:2") << QStringList {} << QString() << -1;
+        QTest::newRow("opened holding the kept value")
+            << QStringLiteral("set:2 load:1=1") << QStringList {QStringLiteral("2:Л-102")} << QStringLiteral("Л-102")
+            << 1;
         QTest::newRow("closed while showing: text empties, value stays")
-            << QStringLiteral("load:1=1 set:3 close") << QStringList{QStringLiteral("3:П-201"), QStringLiteral("3:")} << QString() << -1;
+            << QStringLiteral("load:1=1 set:3 close") << QStringList {QStringLiteral("3:П-201"), QStringLiteral("3:")}
+            << QString() << -1;
         QTest::newRow("reopened without the kept value: first row current, no step")
             << QStringLiteral("load:1=1 set:3 close load:id_group<3")
-            << QStringList{QStringLiteral("3:П-201"), QStringLiteral("3:")} << QString() << 0;
+            << QStringList {QStringLiteral("3:П-201"), QStringLiteral("3:")} << QString() << 0;
         QTest::newRow("reopened with the kept value: step again")
             << QStringLiteral("load:1=1 set:3 load:id_group>1")
-            << QStringList{QStringLiteral("3:П-201"), QStringLiteral("3:"), QStringLiteral("3:П-201")} << QStringLiteral("П-201") << 1;
-        QTest::newRow("emptied while open") << QStringLiteral("load:1=1 set:1 clear")
-                                            << QStringList{QStringLiteral("1:Л-101"), QStringLiteral("-:")} << QString() << 0;
+            << QStringList {QStringLiteral("3:П-201"), QStringLiteral("3:"), QStringLiteral("3:П-201")}
+            << QStringLiteral("П-201") << 1;
+        QTest::newRow("emptied while open")
+            << QStringLiteral("load:1=1 set:1 clear") << QStringList {QStringLiteral("1:Л-101"), QStringLiteral("-:")}
+            << QString() << 0;
         QTest::newRow("closing while showing nothing runs nothing")
-            << QStringLiteral("load:id_group<3 set:3 close") << QStringList{QStringLiteral("3:")} << QString() << -1;
-        QTest::newRow("offer one row sets it") << QStringLiteral("load:id_group=2 offer") << QStringList{QStringLiteral("2:Л-102")}
-                                               << QStringLiteral("Л-102") << 0;
+            << QStringLiteral("load:id_group<3 set:3 close") << QStringList {QStringLiteral("3:")} << QString() << -1;
+        QTest::newRow("offer one row sets it")
+            << QStringLiteral("load:id_group=2 offer") << QStringList {QStringLiteral("2:Л-102")}
+            << QStringLiteral("Л-102") << 0;
         QTest::newRow("offer one row already held runs nothing")
-            << QStringLiteral("set:2 load:id_group=2 offer") << QStringList{QStringLiteral("2:Л-102")} << QStringLiteral("Л-102") << 0;
-        QTest::newRow("offer several rows drops down") << QStringLiteral("load:1=1 offer") << QStringList{} << QString() << 0;
-        QTest::newRow("offer no row") << QStringLiteral("load:1=0 offer") << QStringList{} << QString() << -1;
+            << QStringLiteral("set:2 load:id_group=2 offer") << QStringList {QStringLiteral("2:Л-102")}
+            << QStringLiteral("Л-102") << 0;
+        QTest::newRow("offer several rows drops down")
+            << QStringLiteral("load:1=1 offer") << QStringList {} << QString() << 0;
+        QTest::newRow("offer no row") << QStringLiteral("load:1=0 offer") << QStringList {} << QString() << -1;
     }
     void rules()
     {
@@ -157,7 +168,7 @@ private slots:
         QVERIFY(f.list.hasPendingChange());
         QCOMPARE(f.list.currentRow(), 0);
         QCOMPARE(f.selector.text(), QStringLiteral("П-201"));
-        QCOMPARE(f.steps, QStringList{QStringLiteral("3:П-201")});
+        QCOMPARE(f.steps, QStringList {QStringLiteral("3:П-201")});
 
         f.list.cancel();
         f.selector.pick(2);
@@ -191,7 +202,7 @@ private slots:
         second.setValue(1);
         f.load(QStringLiteral("1=1"));
         QVERIFY_THROWS_EXCEPTION(db::DbError, f.selector.pick(2));
-        QCOMPARE(order, (QStringList{QStringLiteral("first:begin"), QStringLiteral("second")}));
+        QCOMPARE(order, (QStringList {QStringLiteral("first:begin"), QStringLiteral("second")}));
     }
 };
 

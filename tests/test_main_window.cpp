@@ -21,15 +21,20 @@ QStringList formShowStatements(int user)
 {
     const QString id = QString::number(user);
     return {
-        QStringLiteral("SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher = "
-                       "dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =") + id,
+        QStringLiteral(
+            "SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher = "
+            "dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =")
+            + id,
         QStringLiteral("SELECT  n_field FROM  VuzDefaults WHERE  id_vuz_defaults = 22"),
         QStringLiteral("SELECT id_a_year FROM V_GetCurrentAcademicIdYear"),
-        QStringLiteral("Select 0 As id_plan_fakt, 'План' As plan_fakt\r\nUnion\r\nSelect 1 As id_plan_fakt, 'Факт' As plan_fakt"),
+        QStringLiteral(
+            "Select 0 As id_plan_fakt, 'План' As plan_fakt\r\nUnion\r\nSelect 1 As id_plan_fakt, 'Факт' As plan_fakt"),
         QStringLiteral("SELECT id_type_chasov, n_type_chasov\r\nFROM TypeChasov"),
         QStringLiteral("SELECT  id_vid_zaniatiy, name_vid_zaniatiy\r\nFROM  vid_zaniatiy"),
-        QStringLiteral("SELECT User_Kafedra.id_kafedra, Kafedra.f1 FROM User_Kafedra, Kafedra WHERE User_Kafedra.id_kafedra "
-                       "= Kafedra.id_kafedra  AND User_Kafedra.id_login =") + id + QStringLiteral(" ORDER BY Kafedra.f1"),
+        QStringLiteral(
+            "SELECT User_Kafedra.id_kafedra, Kafedra.f1 FROM User_Kafedra, Kafedra WHERE User_Kafedra.id_kafedra "
+            "= Kafedra.id_kafedra  AND User_Kafedra.id_login =")
+            + id + QStringLiteral(" ORDER BY Kafedra.f1"),
         QStringLiteral("SELECT  id_a_year, p32, sh_year, u_god\r\nFROM  a_year"),
         QStringLiteral("SELECT id_w_s, p42\r\nFROM w_s\r\nWHERE     (id_w_s <> 3)\r\nORDER BY ws_sort"),
     };
@@ -50,7 +55,7 @@ private slots:
         p.dialogs.onModal<auth::TForm7>([](auth::TForm7& f) { f.SpeedButton1.click(); });
         QVERIFY(!p.form4->FormCreate());
         QVERIFY(rec.statements.isEmpty());
-        QCOMPARE(p.dialogs.modalRuns, QStringList{QStringLiteral("Form7")});
+        QCOMPARE(p.dialogs.modalRuns, QStringList {QStringLiteral("Form7")});
         QVERIFY(app::Form7 == nullptr);
     }
 
@@ -74,9 +79,11 @@ private slots:
         QTest::addColumn<int>("userId");
         QTest::addColumn<bool>("hasName");
         QTest::addColumn<int>("departments");
-        QTest::newRow("teacher of one department") << QStringLiteral("demo") << db::demo::kDemoUser.idQorLogin << true << 1;
+        QTest::newRow("teacher of one department")
+            << QStringLiteral("demo") << db::demo::kDemoUser.idQorLogin << true << 1;
         QTest::newRow("two departments") << QStringLiteral("demo2") << db::demo::kDemoUser2.idQorLogin << true << 2;
-        QTest::newRow("no teacher, no department") << QStringLiteral("guest") << db::demo::kGuestUser.idQorLogin << false << 0;
+        QTest::newRow("no teacher, no department")
+            << QStringLiteral("guest") << db::demo::kGuestUser.idQorLogin << false << 0;
     }
     // The first showing sends its statements exactly as written and fills
     // the values and lists.
@@ -127,10 +134,12 @@ private slots:
         QTest::addColumn<QString>("suffix");
         QTest::newRow("one department") << QStringLiteral("demo") << QStringLiteral("http://reports.demo.local")
                                         << QStringLiteral("&id_kafedra=1");
-        QTest::newRow("two departments") << QStringLiteral("demo2") << QStringLiteral("http://reports.demo.local") << QString();
-        QTest::newRow("no department") << QStringLiteral("guest") << QStringLiteral("http://reports.demo.local") << QString();
-        QTest::newRow("base ending in slash") << QStringLiteral("demo") << QStringLiteral("http://r.local/")
-                                              << QStringLiteral("&id_kafedra=1");
+        QTest::newRow("two departments") << QStringLiteral("demo2") << QStringLiteral("http://reports.demo.local")
+                                         << QString();
+        QTest::newRow("no department") << QStringLiteral("guest") << QStringLiteral("http://reports.demo.local")
+                                       << QString();
+        QTest::newRow("base ending in slash")
+            << QStringLiteral("demo") << QStringLiteral("http://r.local/") << QStringLiteral("&id_kafedra=1");
         QTest::newRow("empty base") << QStringLiteral("guest") << QString() << QString();
     }
     // One address per press, the department appended only for a user with
@@ -148,13 +157,22 @@ private slots:
         p.form4->RzBitBtn6.click();
         p.form4->RzBitBtn7.click();
         p.form4->RzBitBtn5.click();
-        QCOMPARE(p.dialogs.openedUrls,
-                 (QStringList{
-                     base + QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render") + suffix,
-                     base + QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_kafedra_plan&rs:Command=Render") + suffix,
-                     base + QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_teacher_plan&rs:Command=Render") + suffix,
-                     base + QStringLiteral("/QOR7.html"),
-                 }));
+        QCOMPARE(
+            p.dialogs.openedUrls,
+            (QStringList {
+                base
+                    + QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render")
+                    + suffix,
+                base
+                    + QStringLiteral(
+                        "/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_kafedra_plan&rs:Command=Render")
+                    + suffix,
+                base
+                    + QStringLiteral(
+                        "/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_teacher_plan&rs:Command=Render")
+                    + suffix,
+                base + QStringLiteral("/QOR7.html"),
+            }));
     }
 
     // The one place the teacher's load report address is built, for both
@@ -164,13 +182,17 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QVariant>("teacher");
         QTest::addColumn<QString>("address");
-        const QString report = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1&rs:Command=Render");
-        QTest::newRow("base with a slash") << QStringLiteral("http://r/") << QVariant(17)
-                                           << QStringLiteral("http://r/") + report + QStringLiteral("&teacher=17&year=4&kaf=1");
-        QTest::newRow("key of a selector") << QStringLiteral("http://r") << QVariant(qint64(1234567))
-                                           << QStringLiteral("http://r") + report + QStringLiteral("&teacher=1234567&year=4&kaf=1");
-        QTest::newRow("row without a teacher") << QStringLiteral("http://r") << QVariant()
-                                               << QStringLiteral("http://r") + report + QStringLiteral("&teacher=&year=4&kaf=1");
+        const QString report
+            = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1&rs:Command=Render");
+        QTest::newRow("base with a slash")
+            << QStringLiteral("http://r/") << QVariant(17)
+            << QStringLiteral("http://r/") + report + QStringLiteral("&teacher=17&year=4&kaf=1");
+        QTest::newRow("key of a selector")
+            << QStringLiteral("http://r") << QVariant(qint64(1234567))
+            << QStringLiteral("http://r") + report + QStringLiteral("&teacher=1234567&year=4&kaf=1");
+        QTest::newRow("row without a teacher")
+            << QStringLiteral("http://r") << QVariant()
+            << QStringLiteral("http://r") + report + QStringLiteral("&teacher=&year=4&kaf=1");
         QTest::newRow("no base address") << QString() << QVariant(17)
                                          << report + QStringLiteral("&teacher=17&year=4&kaf=1");
     }

@@ -34,9 +34,13 @@ namespace {
 // Shows the work windows the way the Qt host does: their first showing runs.
 class RunningHost : public ui::WorkWindowHost {
 public:
-    void showChild(ui::Form& form) override { form.FormShow(); ++shown; }
+    void showChild(ui::Form& form) override
+    {
+        form.FormShow();
+        ++shown;
+    }
     void activate(ui::Form&) override { ++activated; }
-    void maximize(ui::Form&) override {}
+    void maximize(ui::Form&) override { }
     int shown = 0;
     int activated = 0;
 };
@@ -119,8 +123,9 @@ std::map<Key, Expected> expectedRows(const QString& file, qint64 dep, qint64 yea
         groupYearRate.emplace(r[0].toLongLong(), r[1].toLongLong(), r[2].toLongLong());
 
     std::map<Key, Expected> out;
-    for (const QVariantList& e : rawRows(file, QStringLiteral("SELECT id_educ_sh, id_semester, id_speciality, p51, p52, "
-                                                              "p53, id_kafedra, id_a_year, isSelect FROM educ_sh"))) {
+    for (const QVariantList& e : rawRows(file,
+                                         QStringLiteral("SELECT id_educ_sh, id_semester, id_speciality, p51, p52, "
+                                                        "p53, id_kafedra, id_a_year, isSelect FROM educ_sh"))) {
         if (e[6].toLongLong() != dep || e[7].toLongLong() != year || e[8].toInt() != 0
             || wsOfSemester[e[1].toLongLong()] != ws)
             continue;
@@ -136,8 +141,9 @@ std::map<Key, Expected> expectedRows(const QString& file, qint64 dep, qint64 yea
     std::map<qint64, QString> names;
     for (const QVariantList& r : rawRows(file, QStringLiteral("SELECT id_teacher, s_t_fio FROM t_fio")))
         names[r[0].toLongLong()] = r[1].toString();
-    for (const QVariantList& m : rawRows(file, QStringLiteral("SELECT id_educ_sh, id_group, n_lk, n_lb, n_pr, plan_fakt, "
-                                                              "id_teacher FROM MIVO"))) {
+    for (const QVariantList& m : rawRows(file,
+                                         QStringLiteral("SELECT id_educ_sh, id_group, n_lk, n_lb, n_pr, plan_fakt, "
+                                                        "id_teacher FROM MIVO"))) {
         const auto it = out.find({m[0].toLongLong(), m[1].toLongLong()});
         if (it == out.end() || m[5].toInt() == 1)
             continue;
@@ -164,7 +170,11 @@ struct OverviewFixture {
         if (!w)
             qFatal("the overview did not open");
     }
-    ~OverviewFixture() { p.form4->workWindows().closeAll(); p.form4->setWorkWindowHost(nullptr); }
+    ~OverviewFixture()
+    {
+        p.form4->workWindows().closeAll();
+        p.form4->setWorkWindowHost(nullptr);
+    }
     QString file() const { return p.folder.databaseFile(); }
     qint64 department() const { return w->department.key(); }
 
@@ -192,8 +202,9 @@ private slots:
     {
         OverviewFixture f;
         QCOMPARE(f.host.shown, 1);
-        QCOMPARE(f.w->department.value().toLongLong(),
-                 f.p.dm->ADOQ_Kafedra.value(0, f.p.dm->ADOQ_Kafedra.fieldIndex(QStringLiteral("id_kafedra"))).toLongLong());
+        QCOMPARE(
+            f.w->department.value().toLongLong(),
+            f.p.dm->ADOQ_Kafedra.value(0, f.p.dm->ADOQ_Kafedra.fieldIndex(QStringLiteral("id_kafedra"))).toLongLong());
         QCOMPARE(f.w->year.value().toLongLong(), qint64(f.p.form4->V_GetCurrentAcademicIdYear));
         // Without a half-year nothing of the curriculum is read yet, but the
         // year's teachers are.
@@ -215,8 +226,7 @@ private slots:
         QFETCH(int, halfYear);
         OverviewFixture f;
         f.w->halfYear.pick(halfYear);
-        const std::map<Key, Expected> expected =
-            expectedRows(f.file(), f.department(), f.w->year.key(), halfYear);
+        const std::map<Key, Expected> expected = expectedRows(f.file(), f.department(), f.w->year.key(), halfYear);
         QVERIFY(!expected.empty());
         db::Dataset& rows = f.w->rows;
         QCOMPARE(rows.recordCount(), int(expected.size()));
@@ -227,7 +237,7 @@ private slots:
         QSet<QString> statuses;
         for (int r = 0; r < rows.recordCount(); ++r) {
             rows.moveTo(r);
-            const Key key{rows.asInteger(QStringLiteral("id_educ_sh")), rows.asInteger(QStringLiteral("id_group"))};
+            const Key key {rows.asInteger(QStringLiteral("id_educ_sh")), rows.asInteger(QStringLiteral("id_group"))};
             const auto it = expected.find(key);
             QVERIFY2(it != expected.end(), qPrintable(rows.asString(QStringLiteral("discipline"))));
             const Expected& x = it->second;
@@ -282,13 +292,14 @@ private slots:
         // One entry and group made distributed exactly: a plan row carries
         // what is left of each kind.
         rows.moveTo(0);
-        rawExec(f.file(), QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_lb, n_pr, plan_fakt) "
-                                         "VALUES (%1, 1, %2, %3, %4, %5, 0)")
-                              .arg(rows.asInteger(QStringLiteral("id_educ_sh")))
-                              .arg(rows.asInteger(QStringLiteral("id_group")))
-                              .arg(rows.asFloat(QStringLiteral("plan_lk")) - rows.asFloat(QStringLiteral("dist_lk")))
-                              .arg(rows.asFloat(QStringLiteral("plan_lb")) - rows.asFloat(QStringLiteral("dist_lb")))
-                              .arg(rows.asFloat(QStringLiteral("plan_pr")) - rows.asFloat(QStringLiteral("dist_pr"))));
+        rawExec(f.file(),
+                QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_lb, n_pr, plan_fakt) "
+                               "VALUES (%1, 1, %2, %3, %4, %5, 0)")
+                    .arg(rows.asInteger(QStringLiteral("id_educ_sh")))
+                    .arg(rows.asInteger(QStringLiteral("id_group")))
+                    .arg(rows.asFloat(QStringLiteral("plan_lk")) - rows.asFloat(QStringLiteral("dist_lk")))
+                    .arg(rows.asFloat(QStringLiteral("plan_lb")) - rows.asFloat(QStringLiteral("dist_lb")))
+                    .arg(rows.asFloat(QStringLiteral("plan_pr")) - rows.asFloat(QStringLiteral("dist_pr"))));
         f.w->refresh.click();
         const int all = rows.recordCount();
         int open = 0;
@@ -303,12 +314,13 @@ private slots:
         QCOMPARE(rec.statements.size(), 1);
         QCOMPARE(rows.recordCount(), open);
         for (int r = 0; r < rows.recordCount(); ++r)
-            QVERIFY(rows.value(r, rows.fieldIndex(QStringLiteral("status"))).toString() != QStringLiteral("распределено"));
+            QVERIFY(rows.value(r, rows.fieldIndex(QStringLiteral("status"))).toString()
+                    != QStringLiteral("распределено"));
         // The teachers of the rows are kept from the full reading.
         const auto expected = expectedRows(f.file(), f.department(), f.w->year.key(), kSpringHalfYear);
         for (int r = 0; r < rows.recordCount(); ++r) {
             rows.moveTo(r);
-            const Key key{rows.asInteger(QStringLiteral("id_educ_sh")), rows.asInteger(QStringLiteral("id_group"))};
+            const Key key {rows.asInteger(QStringLiteral("id_educ_sh")), rows.asInteger(QStringLiteral("id_group"))};
             QCOMPARE(rows.asString(QStringLiteral("teachers")), expected.at(key).teachers.join(QStringLiteral(", ")));
         }
         QVERIFY(f.w->summary.caption().contains(QString::number(open)));
@@ -340,13 +352,17 @@ private slots:
             if (field == QLatin1String("status"))
                 return rows.value(r, rows.fieldIndex(QStringLiteral("status_rank")));
             if (field == QLatin1String("teachers"))
-                return rows.value(r, rows.fieldIndex(QStringLiteral("teachers"))).toString().section(QLatin1Char(','), 0, 0);
+                return rows.value(r, rows.fieldIndex(QStringLiteral("teachers")))
+                    .toString()
+                    .section(QLatin1Char(','), 0, 0);
             return rows.value(r, rows.fieldIndex(field));
         };
         const auto ordered = [&](bool descending) {
             for (int r = 1; r < rows.recordCount(); ++r) {
                 const QVariant a = valueAt(r - 1), b = valueAt(r);
-                const int c = QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : QVariant::compare(a, b) == QPartialOrdering::Greater ? 1 : 0;
+                const int c = QVariant::compare(a, b) == QPartialOrdering::Less ? -1
+                    : QVariant::compare(a, b) == QPartialOrdering::Greater      ? 1
+                                                                                : 0;
                 if (descending ? c < 0 : c > 0)
                     return false;
             }
@@ -402,8 +418,11 @@ private slots:
             QVERIFY(grid.sql().contains(QStringLiteral("id_educ_sh=") + QString::number(educ)));
             QVERIFY(grid.sql().contains(QStringLiteral("id_group =") + QString::number(group)));
             // The grid holds every load row of the discipline and group.
-            const int loadRows = int(rawRows(f.file(), QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = %1 "
-                                                                      "AND id_group = %2").arg(educ).arg(group))[0][0]
+            const int loadRows = int(rawRows(f.file(),
+                                             QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = %1 "
+                                                            "AND id_group = %2")
+                                                 .arg(educ)
+                                                 .arg(group))[0][0]
                                          .toInt());
             QCOMPARE(grid.recordCount(), loadRows);
         }
@@ -433,46 +452,54 @@ private slots:
         const qint64 dep = f.department(), year = f.w->year.key();
         const QString file = f.file();
         const auto teacherRows = rawRows(
-            file, QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
-                                 "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
-                                 "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
-                                 "ORDER BY k.id_teacher")
-                      .arg(dep)
-                      .arg(year));
+            file,
+            QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
+                           "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
+                           "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
+                           "ORDER BY k.id_teacher")
+                .arg(dep)
+                .arg(year));
         QVERIFY(!teacherRows.empty());
         const qint64 teacher = teacherRows[0][0].toLongLong();
         // One row of what was done of each kind, so that every total counts.
-        rawExec(file, QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr, irs, plan_fakt) "
-                                     "SELECT m.id_educ_sh, m.id_teacher, m.id_group, 4, 6, 1.5, 1 FROM MIVO m JOIN educ_sh e "
-                                     "ON e.id_educ_sh = m.id_educ_sh WHERE m.id_teacher = %1 AND e.id_kafedra = %2 AND "
-                                     "e.id_a_year = %3 LIMIT 1")
-                              .arg(teacher)
-                              .arg(dep)
-                              .arg(year));
-        rawExec(file, QStringLiteral("INSERT INTO MIVOkrdt (id_kafedra, id_a_year, id_w_s, id_teacher, id_discipline, "
-                                     "subgroup, n_pr, prochie, plan_fakt) SELECT id_kafedra, id_a_year, id_w_s, id_teacher, "
-                                     "id_discipline, subgroup, 8, 0.5, 1 FROM MIVOkrdt WHERE id_teacher = %1 AND "
-                                     "id_kafedra = %2 AND id_a_year = %3 LIMIT 1")
-                              .arg(teacher)
-                              .arg(dep)
-                              .arg(year));
+        rawExec(file,
+                QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr, irs, plan_fakt) "
+                               "SELECT m.id_educ_sh, m.id_teacher, m.id_group, 4, 6, 1.5, 1 FROM MIVO m JOIN educ_sh e "
+                               "ON e.id_educ_sh = m.id_educ_sh WHERE m.id_teacher = %1 AND e.id_kafedra = %2 AND "
+                               "e.id_a_year = %3 LIMIT 1")
+                    .arg(teacher)
+                    .arg(dep)
+                    .arg(year));
+        rawExec(file,
+                QStringLiteral("INSERT INTO MIVOkrdt (id_kafedra, id_a_year, id_w_s, id_teacher, id_discipline, "
+                               "subgroup, n_pr, prochie, plan_fakt) SELECT id_kafedra, id_a_year, id_w_s, id_teacher, "
+                               "id_discipline, subgroup, 8, 0.5, 1 FROM MIVOkrdt WHERE id_teacher = %1 AND "
+                               "id_kafedra = %2 AND id_a_year = %3 LIMIT 1")
+                    .arg(teacher)
+                    .arg(dep)
+                    .arg(year));
 
         // Expected, from the raw rows.
         QStringList total;
         for (const char* h : db::kHourFields)
             total << QStringLiteral("IFNULL(x.%1, 0)").arg(QString::fromLatin1(h));
         const auto sums = [&](const QString& from, int planFakt) {
-            return rawRows(file, QStringLiteral("SELECT COALESCE(SUM(%1), 0), COALESCE(SUM(IFNULL(x.n_lk, 0)), 0), "
-                                                "COALESCE(SUM(IFNULL(x.n_lb, 0)), 0), COALESCE(SUM(IFNULL(x.n_pr, 0)), 0) ")
-                                     .arg(total.join(u'+'))
-                                     + from + QStringLiteral(" AND IFNULL(x.plan_fakt, 0) = %1").arg(planFakt))[0];
+            return rawRows(file,
+                           QStringLiteral("SELECT COALESCE(SUM(%1), 0), COALESCE(SUM(IFNULL(x.n_lk, 0)), 0), "
+                                          "COALESCE(SUM(IFNULL(x.n_lb, 0)), 0), COALESCE(SUM(IFNULL(x.n_pr, 0)), 0) ")
+                                   .arg(total.join(u'+'))
+                               + from + QStringLiteral(" AND IFNULL(x.plan_fakt, 0) = %1").arg(planFakt))[0];
         };
         const QString regular = QStringLiteral("FROM MIVO x JOIN educ_sh e ON e.id_educ_sh = x.id_educ_sh WHERE "
                                                "x.id_teacher = %1 AND e.id_kafedra = %2 AND e.id_a_year = %3")
-                                    .arg(teacher).arg(dep).arg(year);
+                                    .arg(teacher)
+                                    .arg(dep)
+                                    .arg(year);
         const QString elective = QStringLiteral("FROM MIVOkrdt x WHERE x.id_teacher = %1 AND x.id_kafedra = %2 AND "
                                                 "x.id_a_year = %3")
-                                     .arg(teacher).arg(dep).arg(year);
+                                     .arg(teacher)
+                                     .arg(dep)
+                                     .arg(year);
         const QVariantList rp = sums(regular, 0), rf = sums(regular, 1), ep = sums(elective, 0), ef = sums(elective, 1);
         QVERIFY(rp[0].toDouble() > 0 && ep[0].toDouble() > 0);
         QVERIFY(rf[0].toDouble() >= 11.5 && ef[0].toDouble() >= 8.5);
@@ -481,7 +508,10 @@ private slots:
             QStringLiteral("SELECT COUNT(*) FROM (SELECT e.id_discipline FROM MIVO x JOIN educ_sh e ON e.id_educ_sh = "
                            "x.id_educ_sh WHERE x.id_teacher = %1 AND e.id_kafedra = %2 AND e.id_a_year = %3 UNION "
                            "SELECT x.id_discipline FROM MIVOkrdt x WHERE x.id_teacher = %1 AND x.id_kafedra = %2 AND "
-                           "x.id_a_year = %3)").arg(teacher).arg(dep).arg(year));
+                           "x.id_a_year = %3)")
+                .arg(teacher)
+                .arg(dep)
+                .arg(year));
         const int groups = count(QStringLiteral("SELECT COUNT(DISTINCT x.id_group) ") + regular);
 
         f.w->refresh.click();
@@ -494,12 +524,15 @@ private slots:
         QCOMPARE(t.asFloat(QStringLiteral("total_plan")), rp[0].toDouble() + ep[0].toDouble());
         QCOMPARE(t.asFloat(QStringLiteral("total_fact")), rf[0].toDouble() + ef[0].toDouble());
         for (int k = 1; k <= 3; ++k)
-            QCOMPARE(t.asFloat(QString::fromLatin1(k == 1 ? "lk" : k == 2 ? "lb" : "pr")),
+            QCOMPARE(t.asFloat(QString::fromLatin1(k == 1       ? "lk"
+                                                       : k == 2 ? "lb"
+                                                                : "pr")),
                      rp[k].toDouble() + ep[k].toDouble());
         QCOMPARE(int(t.asInteger(QStringLiteral("discipline_count"))), disciplines);
         QCOMPARE(int(t.asInteger(QStringLiteral("group_count"))), groups);
         QCOMPARE(t.asString(QStringLiteral("teacher")),
-                 rawRows(file, QStringLiteral("SELECT t_fio FROM t_fio WHERE id_teacher = %1").arg(teacher))[0][0].toString());
+                 rawRows(file, QStringLiteral("SELECT t_fio FROM t_fio WHERE id_teacher = %1").arg(teacher))[0][0]
+                     .toString());
 
         // The teacher's load report, at the same address as the distribution
         // window's button.
@@ -524,13 +557,17 @@ private slots:
                 QCOMPARE(s.asString(QStringLiteral("status")), QStringLiteral("нет потоков"));
                 continue;
             }
-            const int n = rawRows(f.file(), QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_kafedra = %1 AND "
-                                                           "id_a_year = %2 AND id_w_s = %3 AND id_discipline = %4 AND "
-                                                           "id_teacher = %5 AND subgroup = %6")
-                                                .arg(dep).arg(year).arg(kAutumnHalfYear)
-                                                .arg(s.asInteger(QStringLiteral("id_discipline")))
-                                                .arg(s.asInteger(QStringLiteral("id_teacher")))
-                                                .arg(s.asInteger(QStringLiteral("subgroup"))))[0][0].toInt();
+            const int n = rawRows(f.file(),
+                                  QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_kafedra = %1 AND "
+                                                 "id_a_year = %2 AND id_w_s = %3 AND id_discipline = %4 AND "
+                                                 "id_teacher = %5 AND subgroup = %6")
+                                      .arg(dep)
+                                      .arg(year)
+                                      .arg(kAutumnHalfYear)
+                                      .arg(s.asInteger(QStringLiteral("id_discipline")))
+                                      .arg(s.asInteger(QStringLiteral("id_teacher")))
+                                      .arg(s.asInteger(QStringLiteral("subgroup"))))[0][0]
+                              .toInt();
             QCOMPARE(int(s.asInteger(QStringLiteral("load_rows"))), n);
             QCOMPARE(s.asString(QStringLiteral("status")),
                      n > 0 ? QStringLiteral("есть строки нагрузки") : QStringLiteral("нет строк нагрузки"));
@@ -546,21 +583,32 @@ private slots:
             }
         QVERIFY(withRows >= 0);
         s.moveTo(withRows);
-        const qint64 disc = s.asInteger(QStringLiteral("id_discipline")), teacher = s.asInteger(QStringLiteral("id_teacher")),
-                     sub = s.asInteger(QStringLiteral("subgroup"));
-        const int planned = rawRows(f.file(), QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_discipline = %1 "
-                                                             "AND id_teacher = %2 AND subgroup = %3 AND id_a_year = %4")
-                                                  .arg(disc).arg(teacher).arg(sub).arg(year))[0][0].toInt();
+        const qint64 disc = s.asInteger(QStringLiteral("id_discipline")),
+                     teacher = s.asInteger(QStringLiteral("id_teacher")), sub = s.asInteger(QStringLiteral("subgroup"));
+        const int planned = rawRows(f.file(),
+                                    QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_discipline = %1 "
+                                                   "AND id_teacher = %2 AND subgroup = %3 AND id_a_year = %4")
+                                        .arg(disc)
+                                        .arg(teacher)
+                                        .arg(sub)
+                                        .arg(year))[0][0]
+                                .toInt();
         if (planned == 0)
             QSKIP("the demo stream has no planned-students row to keep it");
-        rawExec(f.file(), QStringLiteral("DELETE FROM MIVOkrdt WHERE id_discipline = %1 AND id_teacher = %2 AND subgroup = %3 "
-                                         "AND id_a_year = %4").arg(disc).arg(teacher).arg(sub).arg(year));
+        rawExec(f.file(),
+                QStringLiteral("DELETE FROM MIVOkrdt WHERE id_discipline = %1 AND id_teacher = %2 AND subgroup = %3 "
+                               "AND id_a_year = %4")
+                    .arg(disc)
+                    .arg(teacher)
+                    .arg(sub)
+                    .arg(year));
         f.w->refresh.click();
         QCOMPARE(s.recordCount(), before);
         bool found = false;
         for (int r = 0; r < s.recordCount(); ++r) {
             s.moveTo(r);
-            if (s.asInteger(QStringLiteral("id_discipline")) == disc && s.asInteger(QStringLiteral("id_teacher")) == teacher
+            if (s.asInteger(QStringLiteral("id_discipline")) == disc
+                && s.asInteger(QStringLiteral("id_teacher")) == teacher
                 && s.asInteger(QStringLiteral("subgroup")) == sub) {
                 found = true;
                 QCOMPARE(s.asInteger(QStringLiteral("load_rows")), 0);

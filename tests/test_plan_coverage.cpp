@@ -34,21 +34,21 @@ namespace {
 
 // Load rows of entry 5, group 7: lectures 36 (one row), laboratory 4.25,
 // practicals 1.5. Group 8 has no rows. Entries 1..6 hold the plans.
-const char* const kRows =
-    "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
-    "INSERT INTO t_fio VALUES (2, 'Петров Олег Ильич', 'Петров О.И.');"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, plan_fakt, Vedomost)"
-    "  VALUES (10, 5, 1, 7, 36, 1.5, 0, 0);"
-    "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_lb, plan_fakt, Vedomost)"
-    "  VALUES (11, 5, 2, 7, NULL, 4.25, 0, 0);"
-    "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
-    "  p51, p52, p53) VALUES (1, 1, 1, 1, 1, 1, 1, 36, 4.25, 1.5);"    // all met
-    "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
-    "  p51, p52, p53) VALUES (2, 1, 1, 1, 1, 1, 1, 54, 4.5, 2);"      // all short
-    "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
-    "  p51, p52, p53) VALUES (3, 1, 1, 1, 1, 1, 1, 30, 4, 1);"        // all over
-    "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
-    "  p51, p52, p53) VALUES (4, 1, 1, 1, 1, 1, 1, NULL, NULL, 0);";  // no plan hours
+const char* const kRows
+    = "INSERT INTO t_fio VALUES (1, 'Иванова Мария Петровна', 'Иванова М.П.');"
+      "INSERT INTO t_fio VALUES (2, 'Петров Олег Ильич', 'Петров О.И.');"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_pr, plan_fakt, Vedomost)"
+      "  VALUES (10, 5, 1, 7, 36, 1.5, 0, 0);"
+      "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, n_lb, plan_fakt, Vedomost)"
+      "  VALUES (11, 5, 2, 7, NULL, 4.25, 0, 0);"
+      "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
+      "  p51, p52, p53) VALUES (1, 1, 1, 1, 1, 1, 1, 36, 4.25, 1.5);" // all met
+      "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
+      "  p51, p52, p53) VALUES (2, 1, 1, 1, 1, 1, 1, 54, 4.5, 2);" // all short
+      "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
+      "  p51, p52, p53) VALUES (3, 1, 1, 1, 1, 1, 1, 30, 4, 1);" // all over
+      "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, id_faculty, id_discipline,"
+      "  p51, p52, p53) VALUES (4, 1, 1, 1, 1, 1, 1, NULL, NULL, 0);"; // no plan hours
 
 class Fixture {
 public:
@@ -84,7 +84,8 @@ public:
     {
         db::Dataset& exec = dm->ADOQ_Exec;
         exec.close();
-        exec.setSql(QStringLiteral("SELECT p51 AS lk, p52 AS lb, p53 AS pr FROM educ_sh WHERE id_educ_sh =%1").arg(entry));
+        exec.setSql(
+            QStringLiteral("SELECT p51 AS lk, p52 AS lb, p53 AS pr FROM educ_sh WHERE id_educ_sh =%1").arg(entry));
         exec.open();
         load::setPlanHours(*grid, exec);
     }
@@ -120,33 +121,40 @@ private slots:
         QTest::addColumn<QString>("footer");
 
         QTest::newRow("lectures met") << 1 << 7 << "n_lk" << FooterCoverage::Equal << kGreen
-                                      << "Лекционные\nПлан 36, распределено 36" << "36";
+                                      << "Лекционные\nПлан 36, распределено 36"
+                                      << "36";
         QTest::newRow("fractional laboratory met")
             << 1 << 7 << "n_lb" << FooterCoverage::Equal << kGreen << "Лабораторные\nПлан 4,25, распределено 4,25"
             << "4,25";
         QTest::newRow("lectures short") << 2 << 7 << "n_lk" << FooterCoverage::Under << kAmber
-                                        << "Лекционные\nПлан 54, распределено 36, осталось 18" << "36";
-        QTest::newRow("practicals short by a half")
-            << 2 << 7 << "n_pr" << FooterCoverage::Under << kAmber
-            << "Практические\nПлан 2, распределено 1,5, осталось 0,5" << "1,5";
+                                        << "Лекционные\nПлан 54, распределено 36, осталось 18"
+                                        << "36";
+        QTest::newRow("practicals short by a half") << 2 << 7 << "n_pr" << FooterCoverage::Under << kAmber
+                                                    << "Практические\nПлан 2, распределено 1,5, осталось 0,5"
+                                                    << "1,5";
         QTest::newRow("lectures over") << 3 << 7 << "n_lk" << FooterCoverage::Over << kRed
-                                       << "Лекционные\nПлан 30, распределено 36, превышение на 6" << "36";
-        QTest::newRow("laboratory over by a quarter")
-            << 3 << 7 << "n_lb" << FooterCoverage::Over << kRed
-            << "Лабораторные\nПлан 4, распределено 4,25, превышение на 0,25" << "4,25";
+                                       << "Лекционные\nПлан 30, распределено 36, превышение на 6"
+                                       << "36";
+        QTest::newRow("laboratory over by a quarter") << 3 << 7 << "n_lb" << FooterCoverage::Over << kRed
+                                                      << "Лабораторные\nПлан 4, распределено 4,25, превышение на 0,25"
+                                                      << "4,25";
         // No plan hours (NULL or 0): nothing given is no state at all,
         // hours given are more than planned.
-        QTest::newRow("no plan, nothing given") << 4 << 8 << "n_lk" << FooterCoverage::None << kBlue
-                                                << "Лекционные: 0" << "0";
-        QTest::newRow("zero plan, nothing given") << 4 << 8 << "n_pr" << FooterCoverage::None << kBlue
-                                                  << "Практические: 0" << "0";
+        QTest::newRow("no plan, nothing given") << 4 << 8 << "n_lk" << FooterCoverage::None << kBlue << "Лекционные: 0"
+                                                << "0";
+        QTest::newRow("zero plan, nothing given")
+            << 4 << 8 << "n_pr" << FooterCoverage::None << kBlue << "Практические: 0"
+            << "0";
         QTest::newRow("no plan, hours given") << 4 << 7 << "n_lk" << FooterCoverage::Over << kRed
-                                              << "Лекционные\nПлан 0, распределено 36, превышение на 36" << "36";
+                                              << "Лекционные\nПлан 0, распределено 36, превышение на 36"
+                                              << "36";
         QTest::newRow("no rows yet") << 1 << 8 << "n_lk" << FooterCoverage::Under << kAmber
-                                     << "Лекционные\nПлан 36, распределено 0, осталось 36" << "0";
+                                     << "Лекционные\nПлан 36, распределено 0, осталось 36"
+                                     << "0";
         // A column the plan says nothing about keeps its plain footer.
-        QTest::newRow("seminars unchecked") << 2 << 7 << "n_sem" << FooterCoverage::None << QString()
-                                            << "Семинарские: 0" << "0";
+        QTest::newRow("seminars unchecked")
+            << 2 << 7 << "n_sem" << FooterCoverage::None << QString() << "Семинарские: 0"
+            << "0";
     }
 
     void states()
@@ -261,16 +269,18 @@ private slots:
         const int lb = grid.columnOfField(QStringLiteral("n_lb"));
         const int pr = grid.columnOfField(QStringLiteral("n_pr"));
         const auto plan = [&](const char* field) {
-            return w.probe(QStringLiteral("SELECT IFNULL(%1, 0) FROM educ_sh WHERE id_educ_sh = %2")
-                               .arg(QString::fromLatin1(field))
-                               .arg(kPropaedeutics))
+            return w
+                .probe(QStringLiteral("SELECT IFNULL(%1, 0) FROM educ_sh WHERE id_educ_sh = %2")
+                           .arg(QString::fromLatin1(field))
+                           .arg(kPropaedeutics))
                 .toDouble();
         };
         const auto given = [&](const char* field) {
-            return w.probe(QStringLiteral("SELECT IFNULL(SUM(%1), 0) FROM MIVO WHERE id_educ_sh = %2 AND id_group = %3")
-                               .arg(QString::fromLatin1(field))
-                               .arg(kPropaedeutics)
-                               .arg(kGroupM301))
+            return w
+                .probe(QStringLiteral("SELECT IFNULL(SUM(%1), 0) FROM MIVO WHERE id_educ_sh = %2 AND id_group = %3")
+                           .arg(QString::fromLatin1(field))
+                           .arg(kPropaedeutics)
+                           .arg(kGroupM301))
                 .toDouble();
         };
         // The plan's column of the curriculum entry and the load row's column.
@@ -324,15 +334,16 @@ private slots:
         QCOMPARE(rec.statements.size(), 6);
         rec.clear();
         ui::Grid& grid = w.f->DBGridEh1;
-        for (const auto& [field, label] : {std::pair{"n_lk", &w.f->RzLabel14}, std::pair{"n_pr", &w.f->RzLabel16}}) {
+        for (const auto& [field, label] : {std::pair {"n_lk", &w.f->RzLabel14}, std::pair {"n_pr", &w.f->RzLabel16}}) {
             const int column = grid.columnOfField(QString::fromLatin1(field));
             QVERIFY(grid.columns[size_t(column)].footerPlan);
             QCOMPARE(*grid.columns[size_t(column)].footerPlan, label->caption().toDouble());
             const double given = grid.footerValue(column);
             const double plan = label->caption().toDouble();
-            QCOMPARE(grid.footerCoverage(column), given == plan ? FooterCoverage::Equal
-                                                  : given < plan ? FooterCoverage::Under
-                                                                 : FooterCoverage::Over);
+            QCOMPARE(grid.footerCoverage(column),
+                     given == plan      ? FooterCoverage::Equal
+                         : given < plan ? FooterCoverage::Under
+                                        : FooterCoverage::Over);
             QVERIFY2(grid.footerToolTip(column).contains(QStringLiteral("План ") + label->caption()),
                      qPrintable(grid.footerToolTip(column)));
         }

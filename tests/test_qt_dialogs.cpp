@@ -47,11 +47,12 @@ private slots:
 #endif
         QVERIFY(m_bin.isValid());
         // Every argument, each followed by a NUL byte, written at once.
-        const QByteArray script = "#!/bin/sh\n"
-                                  "out=\"$(dirname \"$0\")/opened\"\n"
-                                  ": > \"$out.part\"\n"
-                                  "for a in \"$@\"; do printf '%s' \"$a\" >> \"$out.part\"; printf '\\000' >> \"$out.part\"; done\n"
-                                  "mv \"$out.part\" \"$out\"\n";
+        const QByteArray script
+            = "#!/bin/sh\n"
+              "out=\"$(dirname \"$0\")/opened\"\n"
+              ": > \"$out.part\"\n"
+              "for a in \"$@\"; do printf '%s' \"$a\" >> \"$out.part\"; printf '\\000' >> \"$out.part\"; done\n"
+              "mv \"$out.part\" \"$out\"\n";
         for (const char* name : {"xdg-open", "open"}) {
             QFile f(m_bin.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -139,8 +140,9 @@ private slots:
         guard.start(10000);
         dialogs.openUrl(url);
         guard.stop();
-        QVERIFY2(shown.startsWith(QStringLiteral("Адрес нельзя передать браузеру без изменений, поэтому он не открыт.")),
-                 qPrintable(shown));
+        QVERIFY2(
+            shown.startsWith(QStringLiteral("Адрес нельзя передать браузеру без изменений, поэтому он не открыт.")),
+            qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("http://srv/a")));
         QTest::qWait(300);
         QVERIFY(!QFile::exists(openedFile()));

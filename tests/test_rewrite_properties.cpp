@@ -21,13 +21,17 @@ namespace {
 // The pieces statements are drawn from: quotes and N prefixes, the
 // qualifiers the adaptation drops, the characters that make comments, and
 // enough SQL around them for the rewrite to run.
-constexpr std::array kPieces{
-    u"'a'", u"''", u"'--'", u"'/*'", u"'it''s'", u"' '", u"N'x'", u"n''", u"N", u"n", u"'",
-    u"[QOR].[dbo].", u"[dbo].", u"dbo.", u"DBO.", u"qor.dbo.", u"[QOR].", u"dbo", u".",
-    u"-", u"-", u"/", u"/", u"*", u"*", u"+", u"=", u"<", u">",
-    u" ", u" ", u" ", u"\n", u"a", u"x1", u"MIVO", u"[MIVO]", u"[a b]", u"\"q\"", u"1", u"2e3", u".5", u"e",
-    u"(", u")", u",", u"GETDATE()", u"ISNULL(", u"TOP (1) ", u"TOP 2 ", u"FROM ", u"WHERE ", u"RIGHT JOIN ",
-    u" ON ", u"SELECT ", u"--c\n", u"/*c*/",
+constexpr std::array kPieces {
+    u"'a'",      u"''",     u"'--'",  u"'/*'",     u"'it''s'",     u"' '",
+    u"N'x'",     u"n''",    u"N",     u"n",        u"'",           u"[QOR].[dbo].",
+    u"[dbo].",   u"dbo.",   u"DBO.",  u"qor.dbo.", u"[QOR].",      u"dbo",
+    u".",        u"-",      u"-",     u"/",        u"/",           u"*",
+    u"*",        u"+",      u"=",     u"<",        u">",           u" ",
+    u" ",        u" ",      u"\n",    u"a",        u"x1",          u"MIVO",
+    u"[MIVO]",   u"[a b]",  u"\"q\"", u"1",        u"2e3",         u".5",
+    u"e",        u"(",      u")",     u",",        u"GETDATE()",   u"ISNULL(",
+    u"TOP (1) ", u"TOP 2 ", u"FROM ", u"WHERE ",   u"RIGHT JOIN ", u" ON ",
+    u"SELECT ",  u"--c\n",  u"/*c*/",
 };
 
 QString randomStatement(QRandomGenerator& random)
@@ -86,7 +90,8 @@ void TestRewriteProperties::randomStatements()
         const QString sql = randomStatement(random);
         const RewriteCheck check = checked(sql);
         if (!check.violation.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("%1\n   input:  %2\n   output: %3").arg(check.violation, sql, check.output)));
+            QFAIL(
+                qPrintable(QStringLiteral("%1\n   input:  %2\n   output: %3").arg(check.violation, sql, check.output)));
         if (check.adapted)
             ++adapted;
     }

@@ -51,13 +51,17 @@ QStringList outside(QWidget* root, QWidget* area)
         if (!w->isVisible() || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-                             || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)
-                             || qobject_cast<QTableView*>(w);
+            || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w) || qobject_cast<QTableView*>(w);
         if (!control)
             continue;
         const QRect r(w->mapTo(area, QPoint(0, 0)), w->size());
         if (!visible.contains(r))
-            out << QStringLiteral("%1 %2,%3 %4×%5").arg(w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            out << QStringLiteral("%1 %2,%3 %4×%5")
+                       .arg(w->objectName())
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
     }
     return out;
 }
@@ -98,15 +102,15 @@ private slots:
 
         const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
         if (!shots.isEmpty())
-            window->grab().save(QDir(shots).filePath(QStringLiteral("distribution-%1x%2.png")
-                                                         .arg(screen.width())
-                                                         .arg(screen.height())));
+            window->grab().save(QDir(shots).filePath(
+                QStringLiteral("distribution-%1x%2.png").arg(screen.width()).arg(screen.height())));
 
         QWidget* area = window->mdiArea()->viewport();
         QVERIFY(sub->isMaximized());
         const QStringList cut = outside(sub, area);
-        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
-                                           + cut.join(QStringLiteral("; "))));
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
+                            + cut.join(QStringLiteral("; "))));
 
         // The grid's columns fit its width: no horizontal scrolling needed.
         QTableView* table = grid;
@@ -120,11 +124,10 @@ private slots:
         QStyleOptionComboBox opt;
         opt.initFrom(halfYear);
         opt.editable = halfYear->isEditable();
-        const QRect field = halfYear->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField,
-                                                             halfYear);
+        const QRect field
+            = halfYear->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, halfYear);
         const int needed = halfYear->fontMetrics().horizontalAdvance(QStringLiteral("Осеннее полугодие"));
         QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(field.width()).arg(needed)));
-
     }
 
     // The dialogs of the distribution window fit the smallest screen
@@ -217,10 +220,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         // Down to a stream with rows, its longest names in the boxes.
-        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>>{
-                 {"DBLookupComboboxEh3", 1}, {"DBLookupComboboxEh4", 9}, {"DBLookupComboboxEh5", 4},
-                 {"DBLookupComboboxEh9", 4}, {"DBLookupComboboxEh6", 107}, {"DBLookupComboboxEh8", 2},
-                 {"DBLookupComboboxEh7", 1}})
+        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
+                                                                                          {"DBLookupComboboxEh4", 9},
+                                                                                          {"DBLookupComboboxEh5", 4},
+                                                                                          {"DBLookupComboboxEh9", 4},
+                                                                                          {"DBLookupComboboxEh6", 107},
+                                                                                          {"DBLookupComboboxEh8", 2},
+                                                                                          {"DBLookupComboboxEh7", 1}})
             test::chooseKey(test::child<QComboBox>(sub, box), key);
         QCoreApplication::processEvents();
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
@@ -228,15 +234,15 @@ private slots:
 
         const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
         if (!shots.isEmpty())
-            window->grab().save(QDir(shots).filePath(QStringLiteral("elective-%1x%2.png")
-                                                         .arg(screen.width())
-                                                         .arg(screen.height())));
+            window->grab().save(
+                QDir(shots).filePath(QStringLiteral("elective-%1x%2.png").arg(screen.width()).arg(screen.height())));
 
         QWidget* area = window->mdiArea()->viewport();
         QVERIFY(sub->isMaximized());
         const QStringList cut = outside(sub, area);
-        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
-                                           + cut.join(QStringLiteral("; "))));
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
+                            + cut.join(QStringLiteral("; "))));
         // Rows stay visible under the selectors and panels.
         QVERIFY2(grid->viewport()->height() >= 2 * grid->grid().rowHeight,
                  qPrintable(QString::number(grid->viewport()->height())));
@@ -267,10 +273,13 @@ private slots:
         QObject waits;
         QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
         QVERIFY(sub);
-        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>>{
-                 {"DBLookupComboboxEh3", 1}, {"DBLookupComboboxEh4", 9}, {"DBLookupComboboxEh5", 4},
-                 {"DBLookupComboboxEh9", 4}, {"DBLookupComboboxEh6", 107}, {"DBLookupComboboxEh8", 2},
-                 {"DBLookupComboboxEh7", 1}})
+        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
+                                                                                          {"DBLookupComboboxEh4", 9},
+                                                                                          {"DBLookupComboboxEh5", 4},
+                                                                                          {"DBLookupComboboxEh9", 4},
+                                                                                          {"DBLookupComboboxEh6", 107},
+                                                                                          {"DBLookupComboboxEh8", 2},
+                                                                                          {"DBLookupComboboxEh7", 1}})
             test::chooseKey(test::child<QComboBox>(sub, box), key);
 
         QSize size;
@@ -328,15 +337,15 @@ private slots:
 
         const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
         if (!shots.isEmpty())
-            window->grab().save(QDir(shots).filePath(QStringLiteral("overview-%1x%2.png")
-                                                         .arg(screen.width())
-                                                         .arg(screen.height())));
+            window->grab().save(
+                QDir(shots).filePath(QStringLiteral("overview-%1x%2.png").arg(screen.width()).arg(screen.height())));
 
         QWidget* area = window->mdiArea()->viewport();
         QVERIFY(sub->isMaximized());
         const QStringList cut = outside(sub, area);
-        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
-                                           + cut.join(QStringLiteral("; "))));
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
+                            + cut.join(QStringLiteral("; "))));
         const QStringList panelCut = outside(window->leftPanel(), window->leftPanel());
         QVERIFY2(panelCut.isEmpty(), qPrintable(panelCut.join(QStringLiteral("; "))));
         QVERIFY2(grid->viewport()->height() >= 5 * grid->grid().rowHeight,

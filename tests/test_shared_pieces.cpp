@@ -45,9 +45,10 @@ private slots:
     {
         static int n = 0;
         m_file = m_dir.filePath(QStringLiteral("s%1.sqlite").arg(++n));
-        test::runSqlScript(m_file, QStringLiteral("CREATE TABLE streams_t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
-                                                  "INSERT INTO streams_t (name) VALUES ('Леч1, 3-курс');"
-                                                  "INSERT INTO streams_t (name) VALUES (NULL);"));
+        test::runSqlScript(m_file,
+                           QStringLiteral("CREATE TABLE streams_t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
+                                          "INSERT INTO streams_t (name) VALUES ('Леч1, 3-курс');"
+                                          "INSERT INTO streams_t (name) VALUES (NULL);"));
         m_con = std::make_unique<db::Connection>();
         const QString file = m_file;
         m_con->setBackendFactory(
@@ -173,16 +174,20 @@ private slots:
     void totalOfTheHours()
     {
         // One total for both rows: the 29 fields, NULL as 0, never empty.
-        test::runSqlScript(m_file, QStringLiteral("CREATE TABLE rows_t (id INTEGER PRIMARY KEY);"
-                                                  "INSERT INTO rows_t VALUES (1);"));
+        test::runSqlScript(m_file,
+                           QStringLiteral("CREATE TABLE rows_t (id INTEGER PRIMARY KEY);"
+                                          "INSERT INTO rows_t VALUES (1);"));
         QStringList columns;
         for (const char* h : db::kHourFields)
             columns << QString::fromLatin1(h);
-        test::runSqlScript(m_file, QStringLiteral("ALTER TABLE rows_t ADD COLUMN ") + columns.join(
-            QStringLiteral(" REAL; ALTER TABLE rows_t ADD COLUMN ")) + QStringLiteral(" REAL;"));
-        test::runSqlScript(m_file, QStringLiteral("UPDATE rows_t SET n_lk = 1.5, rec_ruk_kontrrab = 2, gr_kons = 0.25;"));
+        test::runSqlScript(m_file,
+                           QStringLiteral("ALTER TABLE rows_t ADD COLUMN ")
+                               + columns.join(QStringLiteral(" REAL; ALTER TABLE rows_t ADD COLUMN "))
+                               + QStringLiteral(" REAL;"));
+        test::runSqlScript(m_file,
+                           QStringLiteral("UPDATE rows_t SET n_lk = 1.5, rec_ruk_kontrrab = 2, gr_kons = 0.25;"));
         db::Dataset ds(QStringLiteral("ADOQ_rows"), m_con.get());
-        std::vector<db::FieldDef> fields{db::FieldDef::data(QStringLiteral("id"), db::FieldType::Integer)};
+        std::vector<db::FieldDef> fields {db::FieldDef::data(QStringLiteral("id"), db::FieldType::Integer)};
         for (const QString& c : columns)
             fields.push_back(db::FieldDef::data(c, db::FieldType::Float));
         fields.push_back(db::FieldDef::calculated(QStringLiteral("vsegoChasov"), db::FieldType::Float));

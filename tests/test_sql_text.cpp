@@ -128,8 +128,10 @@ void TestSqlText::textQuoted_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("literal");
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600, a surrogate pair
-    QTest::newRow("whole surrogate pair") << (QStringLiteral("a") + smile) << (QStringLiteral("'a") + smile + QStringLiteral("'"));
-    QTest::newRow("pair after a quote") << (QStringLiteral("'") + smile) << (QStringLiteral("'''") + smile + QStringLiteral("'"));
+    QTest::newRow("whole surrogate pair")
+        << (QStringLiteral("a") + smile) << (QStringLiteral("'a") + smile + QStringLiteral("'"));
+    QTest::newRow("pair after a quote") << (QStringLiteral("'") + smile)
+                                        << (QStringLiteral("'''") + smile + QStringLiteral("'"));
     QTest::newRow("control characters other than NUL") << QStringLiteral("a\tb\nc") << QStringLiteral("'a\tb\nc'");
     QTest::newRow("last character before the surrogates")
         << QString(QChar(0xD7FF)) << (QStringLiteral("'") + QChar(0xD7FF) + QStringLiteral("'"));

@@ -37,8 +37,8 @@ private slots:
     // by ";", so there a value holding "};" is refused before sending.
     void odbcStringBracesEveryValue()
     {
-        const db::ConnectionParams p{QStringLiteral("127.0.0.1;Port=14331"), QStringLiteral("QOR;x"),
-                                     QStringLiteral("qor}login"), QStringLiteral("pa}ss;word={x}")};
+        const db::ConnectionParams p {QStringLiteral("127.0.0.1;Port=14331"), QStringLiteral("QOR;x"),
+                                      QStringLiteral("qor}login"), QStringLiteral("pa}ss;word={x}")};
         const QString ms = db::sqlServerOdbcConnectionString(p, QStringLiteral("ODBC Driver 18 for SQL Server"));
         QVERIFY2(ms.startsWith(QStringLiteral("DRIVER={ODBC Driver 18 for SQL Server};Server={127.0.0.1;Port=14331};"
                                               "Database={QOR;x};UID={qor}}login};PWD={pa}}ss;word={x}}};")),
@@ -65,7 +65,7 @@ private slots:
     {
         std::promise<quint16> portPromise;
         std::future<quint16> portFuture = portPromise.get_future();
-        std::atomic<bool> connected{false};
+        std::atomic<bool> connected {false};
         // Accepts one connection and hangs up at once, so the login fails
         // fast instead of waiting for its timeout.
         std::thread server([&] {
@@ -83,7 +83,8 @@ private slots:
         const quint16 port = portFuture.get();
         db::Connection c;
         c.setConnectionString(auth::buildConnectionString(QStringLiteral("qor_login"), QStringLiteral("p"),
-                                                          QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("QOR")));
+                                                          QStringLiteral("127.0.0.1,%1").arg(port),
+                                                          QStringLiteral("QOR")));
         bool opened = true;
         try {
             c.open();
@@ -104,8 +105,8 @@ private slots:
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         db::Connection c;
         c.setConnectionString(auth::buildConnectionString(
-            QStringLiteral("qor_login"), QStringLiteral("p"), QStringLiteral("127.0.0.1;Port=%1").arg(listener.serverPort()),
-            QStringLiteral("QOR")));
+            QStringLiteral("qor_login"), QStringLiteral("p"),
+            QStringLiteral("127.0.0.1;Port=%1").arg(listener.serverPort()), QStringLiteral("QOR")));
         QElapsedTimer t;
         t.start();
         try {
@@ -163,7 +164,7 @@ private slots:
         std::promise<QString> browserReady; // empty when ready, else why not
         std::future<QString> ready = browserReady.get_future();
         QByteArray request;
-        std::atomic<bool> connected{false};
+        std::atomic<bool> connected {false};
         // The Browser and the instance, in their own thread while the
         // connection waits: the Browser answers one request, the instance
         // accepts one connection and hangs up (so the login fails at once).
@@ -200,7 +201,8 @@ private slots:
 
         db::Connection c;
         c.setConnectionString(auth::buildConnectionString(QStringLiteral("qor_login"), QStringLiteral("p"),
-                                                          QStringLiteral("127.0.0.3\\mivotest"), QStringLiteral("QOR")));
+                                                          QStringLiteral("127.0.0.3\\mivotest"),
+                                                          QStringLiteral("QOR")));
         bool opened = true;
         try {
             c.open();

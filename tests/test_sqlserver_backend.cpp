@@ -18,9 +18,11 @@ class SqlServerBackendTest : public QObject {
     static QString connectionString(const QString& server)
     {
         return QStringLiteral("Provider=SQLOLEDB.1;Password=p;w;Persist Security Info=True;User ID=qor_login;"
-                              "Initial Catalog=QOR;Data Source=") + server
-            + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;Use Encryption for Data=False;"
-                             "Tag with column collation when possible=False");
+                              "Initial Catalog=QOR;Data Source=")
+            + server
+            + QStringLiteral(
+                   ";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;Use Encryption for Data=False;"
+                   "Tag with column collation when possible=False");
     }
 
 private slots:

@@ -36,9 +36,9 @@
 #include <QtTest>
 
 using namespace mivo;
-using test::whenModal;
 using test::child;
 using test::chooseKey;
+using test::whenModal;
 
 namespace {
 
@@ -49,7 +49,10 @@ namespace {
 struct Window : test::DistributionFixture {
     using DistributionFixture::DistributionFixture;
 
-    int count(const QString& where) { return probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE ") + where).toInt(); }
+    int count(const QString& where)
+    {
+        return probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE ") + where).toInt();
+    }
 
     // Discipline 32 and the group, with the teacher's row current.
     void toRow(int group, int teacher)
@@ -74,8 +77,7 @@ struct Window : test::DistributionFixture {
 
     // Runs Form5 (N2) or Form6 (N1) through the window's command: shown,
     // then the script.
-    template <typename Dialog>
-    void run(std::function<void(Dialog&)> script)
+    template <typename Dialog> void run(std::function<void(Dialog&)> script)
     {
         p.dialogs.onModal<Dialog>([script](Dialog& d) {
             d.FormShow();
@@ -224,14 +226,15 @@ private slots:
             ran = true;
             QCOMPARE(app::Form5, &d);
             QCOMPARE(d.caption(), QStringLiteral("Добавить группы"));
-            QCOMPARE(rec.statements,
-                     (QStringList{
-                         QStringLiteral("EXEC [dbo].[SP_Group_all]  @id_educ_sh =32 ,@id_teacher=3"),
-                         QStringLiteral("SELECT dbo.MIVO.id_group, dbo.[group].p20 FROM dbo.MIVO INNER JOIN dbo.[group] ON "
-                                        "dbo.MIVO.id_group = dbo.[group].id_group WHERE dbo.MIVO.id_educ_sh =32 AND "
-                                        "dbo.MIVO.id_teacher =3 GROUP BY dbo.MIVO.id_group, dbo.[group].id_sub_group_int, "
-                                        "dbo.[group].p20 ORDER BY dbo.[group].id_sub_group_int"),
-                     }));
+            QCOMPARE(
+                rec.statements,
+                (QStringList {
+                    QStringLiteral("EXEC [dbo].[SP_Group_all]  @id_educ_sh =32 ,@id_teacher=3"),
+                    QStringLiteral("SELECT dbo.MIVO.id_group, dbo.[group].p20 FROM dbo.MIVO INNER JOIN dbo.[group] ON "
+                                   "dbo.MIVO.id_group = dbo.[group].id_group WHERE dbo.MIVO.id_educ_sh =32 AND "
+                                   "dbo.MIVO.id_teacher =3 GROUP BY dbo.MIVO.id_group, dbo.[group].id_sub_group_int, "
+                                   "dbo.[group].p20 ORDER BY dbo.[group].id_sub_group_int"),
+                }));
             QCOMPARE(d.RzLabel2.caption(), QStringLiteral("Кафедра внутренних болезней"));
             QVERIFY(!w.f->DBLookupComboboxEh2.text().isEmpty() && !w.f->DBLookupComboboxEh4.text().isEmpty());
             QCOMPARE(d.RzLabel3.caption(),
@@ -242,14 +245,14 @@ private slots:
             QCOMPARE(d.RzLabel1.caption(), QStringLiteral("36"));
             // The candidate (the group the teacher has no row for) checked;
             // the groups he has on the right.
-            QCOMPARE(d.CheckListBox1.texts(), QStringList{QStringLiteral("Л-403")});
+            QCOMPARE(d.CheckListBox1.texts(), QStringList {QStringLiteral("Л-403")});
             QVERIFY(d.CheckListBox1.checked(0));
-            QCOMPARE(d.GroupsFromList, QStringList{QStringLiteral("12")});
+            QCOMPARE(d.GroupsFromList, QStringList {QStringLiteral("12")});
             QVERIFY(d.CheckBox1.checked());
-            QCOMPARE(d.ListBox1.items(), (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
+            QCOMPARE(d.ListBox1.items(), (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
         });
         QVERIFY(ran);
-        QCOMPARE(w.p.dialogs.modalRuns, QStringList{QStringLiteral("Form5")});
+        QCOMPARE(w.p.dialogs.modalRuns, QStringList {QStringLiteral("Form5")});
         QVERIFY(app::Form5 == nullptr);
         QVERIFY(w.p.dialogs.messages.isEmpty());
     }
@@ -261,14 +264,14 @@ private slots:
         QTest::addColumn<QString>("checks");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QStringList>("own"); // the teacher's groups afterwards
-        QTest::newRow("all") << QStringLiteral("111") << QStringList{"900", "11", "12"}
-                             << QStringList{"Л-399", "Л-401", "Л-402", "Л-403"};
-        QTest::newRow("first unchecked") << QStringLiteral("011") << QStringList{"11", "12"}
-                                         << QStringList{"Л-401", "Л-402", "Л-403"};
-        QTest::newRow("middle unchecked") << QStringLiteral("101") << QStringList{"900", "12"}
-                                          << QStringList{"Л-399", "Л-401", "Л-403"};
-        QTest::newRow("last only") << QStringLiteral("001") << QStringList{"12"} << QStringList{"Л-401", "Л-403"};
-        QTest::newRow("none") << QStringLiteral("000") << QStringList{} << QStringList{"Л-401"};
+        QTest::newRow("all") << QStringLiteral("111") << QStringList {"900", "11", "12"}
+                             << QStringList {"Л-399", "Л-401", "Л-402", "Л-403"};
+        QTest::newRow("first unchecked") << QStringLiteral("011") << QStringList {"11", "12"}
+                                         << QStringList {"Л-401", "Л-402", "Л-403"};
+        QTest::newRow("middle unchecked")
+            << QStringLiteral("101") << QStringList {"900", "12"} << QStringList {"Л-399", "Л-401", "Л-403"};
+        QTest::newRow("last only") << QStringLiteral("001") << QStringList {"12"} << QStringList {"Л-401", "Л-403"};
+        QTest::newRow("none") << QStringLiteral("000") << QStringList {} << QStringList {"Л-401"};
     }
     void addCreatesRowsForTheCheckedGroups()
     {
@@ -280,8 +283,8 @@ private slots:
         w.toRow(10, 25);
         w.run<load::TForm5>([&](load::TForm5& d) {
             QCOMPARE(d.CheckListBox1.texts(),
-                     (QStringList{QStringLiteral("Л-399"), QStringLiteral("Л-402"), QStringLiteral("Л-403")}));
-            QCOMPARE(d.GroupsFromList, (QStringList{"900", "11", "12"}));
+                     (QStringList {QStringLiteral("Л-399"), QStringLiteral("Л-402"), QStringLiteral("Л-403")}));
+            QCOMPARE(d.GroupsFromList, (QStringList {"900", "11", "12"}));
             setChecks(d.CheckListBox1, checks);
             test::StatementRecorder rec(w.dm().ADOCon);
             d.RzBitBtn1.click();
@@ -325,9 +328,9 @@ private slots:
             d.RzBitBtn1.click();
             QVERIFY(rec.statements.isEmpty());
             QCOMPARE(d.CheckListBox1.texts(),
-                     (QStringList{QStringLiteral("Л-399"), QStringLiteral("Л-402"), QStringLiteral("Л-403")}));
-            QCOMPARE(d.CheckListBox1.checkedIndexes(), (std::vector<int>{0, 2}));
-            QCOMPARE(d.ListBox1.items(), QStringList{QStringLiteral("Л-401")});
+                     (QStringList {QStringLiteral("Л-399"), QStringLiteral("Л-402"), QStringLiteral("Л-403")}));
+            QCOMPARE(d.CheckListBox1.checkedIndexes(), (std::vector<int> {0, 2}));
+            QCOMPARE(d.ListBox1.items(), QStringList {QStringLiteral("Л-401")});
         });
         QCOMPARE(w.count(QStringLiteral("1 = 1")), before);
         QCOMPARE(w.p.dialogs.messages.size(), 1);
@@ -344,14 +347,15 @@ private slots:
             d.CheckListBox1.setChecked(0, false);
             d.CheckBox1.setChecked(false);
             // Someone else adds the teacher to group 11 meanwhile.
-            w.dm().ADOCon.execute(QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group) VALUES (32, 25, 11)"));
+            w.dm().ADOCon.execute(
+                QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group) VALUES (32, 25, 11)"));
             d.RzBitBtn9.click();
             d.RzBitBtn9.click();
-            QCOMPARE(d.CheckListBox1.texts(), (QStringList{QStringLiteral("Л-399"), QStringLiteral("Л-403")}));
-            QCOMPARE(d.GroupsFromList, (QStringList{"900", "12"}));
-            QCOMPARE(d.CheckListBox1.checkedIndexes(), (std::vector<int>{0, 1}));
+            QCOMPARE(d.CheckListBox1.texts(), (QStringList {QStringLiteral("Л-399"), QStringLiteral("Л-403")}));
+            QCOMPARE(d.GroupsFromList, (QStringList {"900", "12"}));
+            QCOMPARE(d.CheckListBox1.checkedIndexes(), (std::vector<int> {0, 1}));
             QVERIFY(d.CheckBox1.checked());
-            QCOMPARE(d.ListBox1.items(), (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
+            QCOMPARE(d.ListBox1.items(), (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
         });
     }
 
@@ -384,10 +388,10 @@ private slots:
             test::StatementRecorder rec(w.dm().ADOCon);
             QVERIFY(!ui::runStep(w.p.dialogs, [&] { d.RzBitBtn1.click(); }));
             QCOMPARE(rec.statements,
-                     (QStringList{createStatement(QStringLiteral("25"), QStringLiteral("900")),
-                                  createStatement(QStringLiteral("25"), QStringLiteral("11"))}));
+                     (QStringList {createStatement(QStringLiteral("25"), QStringLiteral("900")),
+                                   createStatement(QStringLiteral("25"), QStringLiteral("11"))}));
             QCOMPARE(d.CheckListBox1.count(), 3);
-            QCOMPARE(d.ListBox1.items(), QStringList{QStringLiteral("Л-401")});
+            QCOMPARE(d.ListBox1.items(), QStringList {QStringLiteral("Л-401")});
         });
         QCOMPARE(w.count(QStringLiteral("id_educ_sh = 32 AND id_teacher = 25")), 2);
         const ui::MessageRecord error = w.p.dialogs.messages.last();
@@ -439,16 +443,17 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("groups");
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("36 in both groups") << QString() << QStringLiteral("36") << QStringLiteral("36")
-                                           << QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}
-                                           << QStringList{"10", "11"};
+        QTest::newRow("36 in both groups")
+            << QString() << QStringLiteral("36") << QStringLiteral("36")
+            << QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")} << QStringList {"10", "11"};
         QTest::newRow("one and a half in group 10 only")
             << QStringLiteral("UPDATE MIVO SET n_lk = 1.5 WHERE id_educ_sh = 32 AND id_teacher = 3 AND id_group = 10")
-            << QStringLiteral("1.5") << QStringLiteral("1,5") << QStringList{QStringLiteral("Л-401")} << QStringList{"10"};
+            << QStringLiteral("1.5") << QStringLiteral("1,5") << QStringList {QStringLiteral("Л-401")}
+            << QStringList {"10"};
         QTest::newRow("in both, listed in the server's order")
             << QStringLiteral("UPDATE MIVO SET n_lk = 0.25 WHERE id_educ_sh = 32 AND id_teacher = 3")
             << QStringLiteral("0.25") << QStringLiteral("0,25")
-            << QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")} << QStringList{"10", "11"};
+            << QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")} << QStringList {"10", "11"};
     }
     void changeListsTheGroupsWithTheSameHours()
     {
@@ -465,12 +470,13 @@ private slots:
         w.run<load::TForm6>([&](load::TForm6& d) {
             QCOMPARE(app::Form6, &d);
             QCOMPARE(d.caption(), QStringLiteral("Изменить лекционные часы"));
-            QCOMPARE(rec.statements,
-                     QStringList{QStringLiteral("SELECT MIVO.id_educ_sh, MIVO.id_teacher, MIVO.id_group, [group].p20, "
-                                                "MIVO.n_lk FROM MIVO INNER JOIN [group] ON MIVO.id_group = "
-                                                "[group].id_group WHERE MIVO.id_educ_sh =32 AND MIVO.id_teacher =3 AND "
-                                                "MIVO.n_lk=")
-                                 + inStatement});
+            QCOMPARE(
+                rec.statements,
+                QStringList {QStringLiteral("SELECT MIVO.id_educ_sh, MIVO.id_teacher, MIVO.id_group, [group].p20, "
+                                            "MIVO.n_lk FROM MIVO INNER JOIN [group] ON MIVO.id_group = "
+                                            "[group].id_group WHERE MIVO.id_educ_sh =32 AND MIVO.id_teacher =3 AND "
+                                            "MIVO.n_lk=")
+                             + inStatement});
             QCOMPARE(d.RzEdit1.text(), shown);
             QVERIFY(d.RzEdit1.readOnly());
             QCOMPARE(d.RzEdit2.text(), QStringLiteral("0"));
@@ -514,7 +520,7 @@ private slots:
         QFETCH(bool, passes);
         load::TForm6 d(dialogs());
         d.RzEdit2.setText(text);
-        QChar k{char16_t(key)};
+        QChar k {char16_t(key)};
         d.RzEdit2KeyPress(&k);
         QCOMPARE(!k.isNull(), passes);
         if (passes)
@@ -641,10 +647,10 @@ private slots:
     {
         QTest::addColumn<QString>("checks");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("both") << QStringLiteral("11") << QStringList{"10", "11"};
-        QTest::newRow("first unchecked") << QStringLiteral("01") << QStringList{"11"};
-        QTest::newRow("second unchecked") << QStringLiteral("10") << QStringList{"10"};
-        QTest::newRow("none") << QStringLiteral("00") << QStringList{};
+        QTest::newRow("both") << QStringLiteral("11") << QStringList {"10", "11"};
+        QTest::newRow("first unchecked") << QStringLiteral("01") << QStringList {"11"};
+        QTest::newRow("second unchecked") << QStringLiteral("10") << QStringList {"10"};
+        QTest::newRow("none") << QStringLiteral("00") << QStringList {};
     }
     void changeGivesTheCheckedGroupsNewHours()
     {
@@ -664,7 +670,7 @@ private slots:
             expected << QStringLiteral("Select * From mivo Where id_educ_sh=32 AND id_group =10");
             QCOMPARE(rec.statements, expected);
             QCOMPARE(d.RzEdit1.text(), QStringLiteral("1,5"));
-            QCOMPARE(d.CheckListBox1.texts(), (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
+            QCOMPARE(d.CheckListBox1.texts(), (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
             for (int i = 0; i < 2; ++i)
                 QCOMPARE(d.CheckListBox1.checked(i), checks.at(i) == QLatin1Char('1'));
         });
@@ -689,7 +695,7 @@ private slots:
             d.RzBitBtn6.click();
             QVERIFY(rec.statements.isEmpty());
             QCOMPARE(d.RzEdit1.text(), QStringLiteral("36"));
-            QCOMPARE(d.CheckListBox1.checkedIndexes(), (std::vector<int>{0, 1}));
+            QCOMPARE(d.CheckListBox1.checkedIndexes(), (std::vector<int> {0, 1}));
         });
         QCOMPARE(w.count(QStringLiteral("id_educ_sh = 32 AND n_lk = 40")), 0);
     }
@@ -724,8 +730,9 @@ private slots:
             d.RzEdit2.setText(QStringLiteral("40"));
             test::StatementRecorder rec(w.dm().ADOCon);
             QVERIFY(!ui::runStep(w.p.dialogs, [&] { d.RzBitBtn6.click(); }));
-            QCOMPARE(rec.statements, (QStringList{updateStatement(QStringLiteral("10"), QStringLiteral("40")),
-                                                  updateStatement(QStringLiteral("11"), QStringLiteral("40"))}));
+            QCOMPARE(rec.statements,
+                     (QStringList {updateStatement(QStringLiteral("10"), QStringLiteral("40")),
+                                   updateStatement(QStringLiteral("11"), QStringLiteral("40"))}));
             QCOMPARE(d.RzEdit1.text(), QStringLiteral("36"));
         });
         QCOMPARE(w.probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 3 AND "
@@ -755,17 +762,17 @@ private slots:
                 QVERIFY(child<QCheckBox>(dialog, "CheckBox1")->isChecked());
                 auto* candidates = child<QListWidget>(dialog, "CheckListBox1");
                 auto* own = child<QListWidget>(dialog, "ListBox1");
-                QCOMPARE(itemTexts(candidates), QStringList{QStringLiteral("Л-403")});
+                QCOMPARE(itemTexts(candidates), QStringList {QStringLiteral("Л-403")});
                 QCOMPARE(candidates->item(0)->checkState(), Qt::Checked);
-                QCOMPARE(itemTexts(own), (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
+                QCOMPARE(itemTexts(own), (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
                 QCOMPARE(accessibleName(own), QStringLiteral("Группы"));
                 QVERIFY(!accessibleName(candidates).isEmpty());
 
                 answerBox(&s.waits, QMessageBox::Yes, &boxes);
                 QTest::mouseClick(child<QPushButton>(dialog, "RzBitBtn1"), Qt::LeftButton);
-                QCOMPARE(boxes, QStringList{QStringLiteral("Уведомление|Вы действительно хотите добавить группы?")});
+                QCOMPARE(boxes, QStringList {QStringLiteral("Уведомление|Вы действительно хотите добавить группы?")});
                 QCOMPARE(itemTexts(own),
-                         (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402"), QStringLiteral("Л-403")}));
+                         (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402"), QStringLiteral("Л-403")}));
                 QCOMPARE(candidates->count(), 0);
             }();
             dialog->close();
@@ -773,8 +780,9 @@ private slots:
         s.menuCommand("N2");
         QVERIFY(shown);
         QVERIFY(app::Form5 == nullptr);
-        QCOMPARE(test::probe(s.folder.databaseFile(), QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 "
-                                                                     "AND id_teacher = 3 AND id_group = 12"))
+        QCOMPARE(test::probe(s.folder.databaseFile(),
+                             QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 "
+                                            "AND id_teacher = 3 AND id_group = 12"))
                      .toInt(),
                  1);
     }
@@ -795,7 +803,7 @@ private slots:
                 QCOMPARE(accessibleName(current), QStringLiteral("Текущие лекционные часы:"));
                 QCOMPARE(accessibleName(hours), QStringLiteral("Новые лекционные часы:"));
                 QCOMPARE(itemTexts(child<QListWidget>(dialog, "CheckListBox1")),
-                         (QStringList{QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
+                         (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
 
                 // Pasted text keeps to the key filter's rule as it arrives:
                 // Ctrl+V or the context menu's paste of anything but digits
@@ -822,7 +830,8 @@ private slots:
                 QCOMPARE(hours->text(), QStringLiteral("1,5"));
                 answerBox(&s.waits, QMessageBox::Yes, &boxes);
                 QTest::keyClick(hours, Qt::Key_Return);
-                QCOMPARE(boxes, QStringList{QStringLiteral("Уведомление|Вы действительно хотите изменить лекционные часы?")});
+                QCOMPARE(boxes,
+                         QStringList {QStringLiteral("Уведомление|Вы действительно хотите изменить лекционные часы?")});
                 QCOMPARE(current->text(), QStringLiteral("1,5"));
             }();
             dialog->close();
@@ -830,8 +839,9 @@ private slots:
         s.menuCommand("N1");
         QVERIFY(shown);
         QVERIFY(app::Form6 == nullptr);
-        QCOMPARE(test::probe(s.folder.databaseFile(), QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 "
-                                                                     "AND id_teacher = 3 AND n_lk = 1.5"))
+        QCOMPARE(test::probe(s.folder.databaseFile(),
+                             QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 "
+                                            "AND id_teacher = 3 AND n_lk = 1.5"))
                      .toInt(),
                  2);
         QCOMPARE(s.program->dm().ADOQ_MIVO.recordCount(), 2);

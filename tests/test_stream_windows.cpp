@@ -36,8 +36,8 @@ namespace {
 struct Elective {
     int speciality, entry, oz, form;
 };
-const Elective kFullTime{4, 107, 0, 1};
-const Elective kExtramural{5, 108, 1, 3};
+const Elective kFullTime {4, 107, 0, 1};
+const Elective kExtramural {5, 108, 1, 3};
 
 // Teachers of the department: Смирнова (2) has full-time stream 1 (a
 // lecture and a practical row) and extramural stream 2; Шевченко (1) has
@@ -48,8 +48,9 @@ constexpr int kNaumov = 3;
 
 QString conditions(int teacher, const Elective& e)
 {
-    return QStringLiteral(" WHERE id_a_year =4 and id_w_s =1 and id_kafedra =1 and id_teacher =%1 and id_discipline =26 "
-                          "and kredit =3 and id_examination =2 and id_o_z = %2  and id_f_educ =%3")
+    return QStringLiteral(
+               " WHERE id_a_year =4 and id_w_s =1 and id_kafedra =1 and id_teacher =%1 and id_discipline =26 "
+               "and kredit =3 and id_examination =2 and id_o_z = %2  and id_f_educ =%3")
         .arg(teacher)
         .arg(e.oz)
         .arg(e.form);
@@ -66,7 +67,8 @@ QString streamList(int teacher, const Elective& e)
 const QString kFacultyList = QStringLiteral(
     "SELECT dbo.educ_sh.id_faculty, dbo.faculty.[p23-1] AS faculty FROM dbo.educ_sh INNER JOIN dbo.faculty ON "
     "dbo.educ_sh.id_faculty = dbo.faculty.id_faculty WHERE dbo.educ_sh.id_a_year =4 AND dbo.educ_sh.id_semester =9 AND "
-    "dbo.educ_sh.Krdt = 3 AND dbo.educ_sh.id_discipline =26 AND dbo.educ_sh.id_kafedra = 1 AND dbo.educ_sh.isSelect = 1 "
+    "dbo.educ_sh.Krdt = 3 AND dbo.educ_sh.id_discipline =26 AND dbo.educ_sh.id_kafedra = 1 AND dbo.educ_sh.isSelect = "
+    "1 "
     "GROUP BY dbo.educ_sh.id_faculty, dbo.faculty.[p23-1] ORDER BY faculty");
 
 QString countStatement(int row, int teacher, int stream, const Elective& e)
@@ -116,8 +118,7 @@ struct Streams : test::ElectiveFixture {
         });
         f->RzBitBtn6.click();
     }
-    template <typename Dialog>
-    void onDialog(std::function<void(Dialog&)> script)
+    template <typename Dialog> void onDialog(std::function<void(Dialog&)> script)
     {
         p.dialogs.onModal<Dialog>([script](Dialog& d) {
             d.FormShow();
@@ -169,8 +170,9 @@ private slots:
         bool ran = false;
         w.run([&](TForm12& s) {
             ran = true;
-            QCOMPARE(rec.statements, (QStringList{kFacultyList, streamList(kSmirnova, kFullTime),
-                                                  countStatement(41, kSmirnova, 1, kFullTime)}));
+            QCOMPARE(rec.statements,
+                     (QStringList {kFacultyList, streamList(kSmirnova, kFullTime),
+                                   countStatement(41, kSmirnova, 1, kFullTime)}));
             QCOMPARE(s.cxTextEdit1.text(), QStringLiteral("Кафедра внутренних болезней"));
             QCOMPARE(s.cxTextEdit3.text(), w.f->DBLookupComboboxEh3.text());
             QCOMPARE(s.cxTextEdit5.text(), w.f->DBLookupComboboxEh5.text());
@@ -178,19 +180,18 @@ private slots:
             QCOMPARE(s.cxTextEdit7.text(), QStringLiteral("Смирнова Надежда Олеговна"));
             QVERIFY(s.cxTextEdit7.readOnly());
             // Stream 1 has two rows: listed twice, the first one chosen.
-            QCOMPARE(w.numbers(), (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
+            QCOMPARE(w.numbers(), (QStringList {QStringLiteral("1"), QStringLiteral("1")}));
             QCOMPARE(s.DBLookupComboboxEh1.text(), QStringLiteral("1"));
             QCOMPARE(s.id_mivoKrdt, QStringLiteral("41"));
             QCOMPARE(s.id_vid_zaniatiy, 1);
             QCOMPARE(s.DBEditEh1.text(), QStringLiteral("Лекция"));
             QCOMPARE(s.DBEditEh2.text(), QStringLiteral("Фарм1, 5-курс, 1,2 -группа"));
-            QCOMPARE(counts(s), QStringList{QStringLiteral("6/6")});
-            QCOMPARE(s.ADOQ_MIVO_krdt_kolst.asString(QStringLiteral("faculty")),
-                     QStringLiteral("Фарм."));
+            QCOMPARE(counts(s), QStringList {QStringLiteral("6/6")});
+            QCOMPARE(s.ADOQ_MIVO_krdt_kolst.asString(QStringLiteral("faculty")), QStringLiteral("Фарм."));
             QCOMPARE(s.ADOQ_MIVO_krdt_kolst.asInteger(QStringLiteral("Vsego")), 12);
         });
         QVERIFY(ran);
-        QCOMPARE(w.p.dialogs.modalRuns, QStringList{QStringLiteral("Form12")});
+        QCOMPARE(w.p.dialogs.modalRuns, QStringList {QStringLiteral("Form12")});
         QVERIFY(!app::Form12);
     }
 
@@ -209,9 +210,10 @@ private slots:
             s.RzBitBtn7.click();
             s.RzBitBtn5.click(); // "Отмена" reads nothing
             s.RzBitBtn6.click(); // nothing to save
-            QCOMPARE(w.p.dialogs.messageTexts(),
-                     (QStringList{QStringLiteral("Выберите поток"), QStringLiteral("Выберите поток для редактирования"),
-                                  TForm12::nothingToDeleteMessage()}));
+            QCOMPARE(
+                w.p.dialogs.messageTexts(),
+                (QStringList {QStringLiteral("Выберите поток"), QStringLiteral("Выберите поток для редактирования"),
+                              TForm12::nothingToDeleteMessage()}));
             for (const ui::MessageRecord& m : w.p.dialogs.messages)
                 QCOMPARE(m.caption, QString());
             QVERIFY(rec.statements.isEmpty());
@@ -227,7 +229,7 @@ private slots:
         w.choose(kFullTime, kNaumov);
         w.run([&](TForm12& s) {
             s.RzBitBtn6.click();
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Отсутствует поток")});
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Отсутствует поток")});
         });
         Streams v;
         v.choose(kFullTime, kSmirnova, 1);
@@ -254,7 +256,7 @@ private slots:
             // Vsego follows at once, with kol_k NULL counting 0.
             QCOMPARE(c.asInteger(QStringLiteral("Vsego")), 17);
             s.RzBitBtn6.click();
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Сохранено")});
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Сохранено")});
             QCOMPARE(w.probe(QStringLiteral("SELECT id_mivokrdt || ',' || id_faculty || ',' || kol_b || ',' || "
                                             "ifnull(kol_k, 'NULL') || ',' || id_a_year || ',' || id_kafedra || ',' || "
                                             "id_teacher || ',' || id_discipline || ',' || subgroup || ',' || "
@@ -278,14 +280,14 @@ private slots:
             QCOMPARE(w.p.dialogs.messageTexts().last(), QStringLiteral("Удалено"));
             QCOMPARE(w.p.dialogs.messages.last().caption, QString());
             QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE kol_b = 17")), 0);
-            QCOMPARE(counts(s), QStringList{QStringLiteral("6/6")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("6/6")});
 
             // The last row gone, "Удалить " says there is nothing to delete.
             s.RzBitBtn7.click();
             QVERIFY(c.isEmpty());
             w.p.dialogs.messages.clear();
             QVERIFY(w.step([&] { s.RzBitBtn7.click(); }));
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{TForm12::nothingToDeleteMessage()});
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {TForm12::nothingToDeleteMessage()});
         });
     }
 
@@ -327,7 +329,7 @@ private slots:
         w.run([&](TForm12& s) {
             s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 77);
             s.DBLookupComboboxEh1.pick(2);
-            QCOMPARE(counts(s), QStringList{QStringLiteral("6/4")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("6/4")});
         });
         QCOMPARE(w.probe(QStringLiteral("SELECT id_mivokrdt || ',' || subgroup || ',' || kol_b FROM MIVO_krdt_kolst "
                                         "WHERE id_mivo_krdt_kolst = 32"))
@@ -365,7 +367,7 @@ private slots:
             QVERIFY(d.Edit2.text().isEmpty());
         });
         w.run([&](TForm12& s) { s.RzBitBtn1.click(); });
-        QCOMPARE(w.p.dialogs.modalRuns, (QStringList{QStringLiteral("Form12"), QStringLiteral("Form13")}));
+        QCOMPARE(w.p.dialogs.modalRuns, (QStringList {QStringLiteral("Form12"), QStringLiteral("Form13")}));
     }
 
     // The number field groups thousands and writes a negative number in
@@ -386,8 +388,8 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("tidy");
-        QTest::newRow("sample in capitals")
-            << QStringLiteral("  ЛЕЧ1, 3-КУРС, 1,2,3,4,5 -ГРУППА   ") << QStringLiteral("Леч1, 3-курс, 1,2,3,4,5 -группа");
+        QTest::newRow("sample in capitals") << QStringLiteral("  ЛЕЧ1, 3-КУРС, 1,2,3,4,5 -ГРУППА   ")
+                                            << QStringLiteral("Леч1, 3-курс, 1,2,3,4,5 -группа");
         QTest::newRow("one character") << QStringLiteral("ф") << QStringLiteral("Ф");
         QTest::newRow("blanks only") << QStringLiteral("    ") << QString();
         QTest::newRow("tab and line break") << QStringLiteral("\tёЖ\n") << QStringLiteral("Ёж");
@@ -440,7 +442,7 @@ private slots:
             test::StatementRecorder rec(w.p.dm->ADOCon);
             d.RzBitBtn2.click();
             QVERIFY(rec.statements.isEmpty());
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{message});
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {message});
             QCOMPARE(w.p.dialogs.messages.first().caption, QString());
             QCOMPARE(d.DBLookupComboboxEh1.dropDownRequests(), dropDowns);
             QCOMPARE(d.Edit2.focusRequests(), focus);
@@ -467,28 +469,30 @@ private slots:
             rec.clear();
             d.RzBitBtn2.click();
             QCOMPARE(d.Edit2.text(), QStringLiteral("Фарм1, 5-курс, «о'нил»"));
-            QCOMPARE(rec.statements.first(),
-                     QStringLiteral("EXEC [dbo].[SP_insert_MIVOkrdt_MIVO_krdt_kolst]   @id_educ_sh =107, @id_a_year =4, "
-                                    "@id_w_s =1, @id_semester =9, @id_kafedra =1, @id_teacher =3, @id_discipline =26, "
-                                    "@kredit =3, @id_vid_zaniatiy =2, @subgroup =1, @QOR_user ='d''emo', "
-                                    "@id_examination =2, @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =%1, "
-                                    "@dop_potokname ='Фарм1, 5-курс, «о''нил»', @id_faculty =4")
-                         .arg(ebe));
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Добавлено")});
+            QCOMPARE(
+                rec.statements.first(),
+                QStringLiteral("EXEC [dbo].[SP_insert_MIVOkrdt_MIVO_krdt_kolst]   @id_educ_sh =107, @id_a_year =4, "
+                               "@id_w_s =1, @id_semester =9, @id_kafedra =1, @id_teacher =3, @id_discipline =26, "
+                               "@kredit =3, @id_vid_zaniatiy =2, @subgroup =1, @QOR_user ='d''emo', "
+                               "@id_examination =2, @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =%1, "
+                               "@dop_potokname ='Фарм1, 5-курс, «о''нил»', @id_faculty =4")
+                    .arg(ebe));
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Добавлено")});
             QCOMPARE(d.modalResult(), ui::ModalResult::Ok);
         });
         w.run([&](TForm12& s) {
             s.RzBitBtn1.click();
-            const QString made =
-                w.probe(QStringLiteral("SELECT id_mivoKrdt FROM MIVOkrdt WHERE id_teacher = 3 AND id_discipline = 26"))
-                    .toString();
+            const QString made
+                = w.probe(
+                       QStringLiteral("SELECT id_mivoKrdt FROM MIVOkrdt WHERE id_teacher = 3 AND id_discipline = 26"))
+                      .toString();
             QVERIFY(!made.isEmpty());
             QCOMPARE(s.DBLookupComboboxEh1.text(), QStringLiteral("1"));
             QCOMPARE(s.id_mivoKrdt, made);
             QCOMPARE(s.id_vid_zaniatiy, 2);
             QCOMPARE(s.DBEditEh2.text(), QStringLiteral("Фарм1, 5-курс, «о'нил»"));
             // The procedure's own row for the elective window's faculty.
-            QCOMPARE(counts(s), QStringList{QStringLiteral("0/0")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("0/0")});
             s.RzBitBtn4.click();
             s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("id_faculty"), 4);
             s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 9);
@@ -534,7 +538,7 @@ private slots:
         });
         w.run([&](TForm12& s) {
             s.RzBitBtn1.click();
-            QCOMPARE(counts(s), QStringList{QStringLiteral("6/4")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("6/4")});
         });
     }
 
@@ -552,14 +556,14 @@ private slots:
             d.DBLookupComboboxEh1.pick(2);
             d.Edit2.setText(QStringLiteral("Фарм6"));
             d.RzBitBtn2.click();
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{TForm13::notCreatedMessage(QStringLiteral("6"))});
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {TForm13::notCreatedMessage(QStringLiteral("6"))});
             QCOMPARE(d.modalResult(), ui::ModalResult::None);
             QCOMPARE(app::Form12->DBLookupComboboxEh1.text(), QStringLiteral("2"));
             QCOMPARE(app::Form12->id_mivoKrdt, QStringLiteral("45"));
         });
         w.run([&](TForm12& s) {
             s.RzBitBtn1.click();
-            QCOMPARE(counts(s), QStringList{QStringLiteral("6/4")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("6/4")});
         });
     }
 
@@ -570,9 +574,9 @@ private slots:
         Streams w;
         w.choose(kExtramural, kSmirnova, 2);
         w.run([&](TForm12& s) {
-            QCOMPARE(w.numbers(), QStringList{QStringLiteral("2")});
+            QCOMPARE(w.numbers(), QStringList {QStringLiteral("2")});
             QCOMPARE(s.DBLookupComboboxEh1.text(), QStringLiteral("2"));
-            QCOMPARE(counts(s), QStringList{QStringLiteral("0/10")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("0/10")});
         });
         QVERIFY(w.p.dialogs.messages.isEmpty());
 
@@ -588,14 +592,14 @@ private slots:
         v.run([&](TForm12& s) {
             s.RzBitBtn1.click();
             s.RzBitBtn1.click();
-            QCOMPARE(v.numbers(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+            QCOMPARE(v.numbers(), (QStringList {QStringLiteral("1"), QStringLiteral("2")}));
             QCOMPARE(s.DBLookupComboboxEh1.text(), QStringLiteral("2"));
         });
-        QCOMPARE(made, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(made, (QStringList {QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(v.count(QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_teacher = 3 AND id_o_z = 1 AND "
                                         "id_f_educ = 3")),
                  2);
-        QCOMPARE(v.p.dialogs.messageTexts(), (QStringList{QStringLiteral("Добавлено"), QStringLiteral("Добавлено")}));
+        QCOMPARE(v.p.dialogs.messageTexts(), (QStringList {QStringLiteral("Добавлено"), QStringLiteral("Добавлено")}));
     }
 
     // The count rows of another stream that carries the same number (here
@@ -614,7 +618,7 @@ private slots:
         w.run([&](TForm12& s) {
             s.RzBitBtn1.click();
             QCOMPARE(s.DBLookupComboboxEh1.text(), QStringLiteral("2"));
-            QCOMPARE(counts(s), QStringList{QStringLiteral("0/0")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("0/0")});
             s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 4);
             s.RzBitBtn6.click();
         });
@@ -633,8 +637,9 @@ private slots:
         w.p.dm->ADOCon.execute(QStringLiteral("DELETE FROM MIVOkrdt WHERE id_mivoKrdt = 45"));
         const int rows = w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst"));
         w.run([&](TForm12& s) {
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{s.notListedMessage()});
-            QVERIFY2(s.notListedMessage().contains(QStringLiteral("Потока 2 нет в списке")), qPrintable(s.notListedMessage()));
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {s.notListedMessage()});
+            QVERIFY2(s.notListedMessage().contains(QStringLiteral("Потока 2 нет в списке")),
+                     qPrintable(s.notListedMessage()));
             QVERIFY(!s.streamListed());
             QVERIFY(s.id_mivoKrdt.isEmpty());
             QVERIFY(!s.ADOQ_MIVO_krdt_kolst.isOpen());
@@ -648,7 +653,7 @@ private slots:
             // A listed stream chosen, the window works again.
             s.DBLookupComboboxEh1.pick(5);
             QCOMPARE(s.id_mivoKrdt, QStringLiteral("46"));
-            QCOMPARE(counts(s), QStringList{QStringLiteral("5/0")});
+            QCOMPARE(counts(s), QStringList {QStringLiteral("5/0")});
         });
         QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst")), rows);
     }
@@ -668,7 +673,7 @@ private slots:
             d.DBLookupComboboxEh1.pick(4);
             QVERIFY(d.DBEditEh1.setText(QStringLiteral("Фарм5, 5-курс, семинар")));
             d.RzBitBtn2.click();
-            QCOMPARE(w.p.dialogs.messageTexts(), QStringList{QStringLiteral("Сохранено")});
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Сохранено")});
             QCOMPARE(d.modalResult(), ui::ModalResult::Ok);
         });
         w.run([&](TForm12& s) {
@@ -680,7 +685,8 @@ private slots:
             s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 33);
             s.RzBitBtn6.click();
         });
-        QCOMPARE(w.probe(QStringLiteral("SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 46"))
+        QCOMPARE(w.probe(QStringLiteral(
+                             "SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 46"))
                      .toString(),
                  QStringLiteral("4,Фарм5, 5-курс, семинар"));
         QCOMPARE(w.count(QStringLiteral("SELECT id_vid_zaniatiy FROM MIVO_krdt_kolst WHERE kol_b = 33")), 2);
@@ -705,7 +711,8 @@ private slots:
             });
             s.RzBitBtn2.click();
         });
-        QCOMPARE(w.probe(QStringLiteral("SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 41"))
+        QCOMPARE(w.probe(QStringLiteral(
+                             "SELECT id_vid_zaniatiy || ',' || dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 41"))
                      .toString(),
                  QStringLiteral("2,Фарм1, 5-курс, 1,2 -группа"));
     }
@@ -721,9 +728,13 @@ private slots:
         QObject waits;
         QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
         QVERIFY(sub);
-        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>>{
-                 {"DBLookupComboboxEh3", 1}, {"DBLookupComboboxEh4", 9}, {"DBLookupComboboxEh5", 4},
-                 {"DBLookupComboboxEh9", 4}, {"DBLookupComboboxEh6", 107}, {"DBLookupComboboxEh8", kNaumov}})
+        for (const auto& [box, key] :
+             std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
+                                                                 {"DBLookupComboboxEh4", 9},
+                                                                 {"DBLookupComboboxEh5", 4},
+                                                                 {"DBLookupComboboxEh9", 4},
+                                                                 {"DBLookupComboboxEh6", 107},
+                                                                 {"DBLookupComboboxEh8", kNaumov}})
             test::chooseKey(test::child<QComboBox>(sub, box), key);
 
         QStringList seen;
@@ -753,7 +764,7 @@ private slots:
         QTest::mouseClick(test::child<QAbstractButton>(sub, "RzBitBtn6"), Qt::LeftButton);
 
         QCOMPARE(number, QStringLiteral("1"));
-        QCOMPARE(seen, (QStringList{QStringLiteral("|Добавлено"), QStringLiteral("|Сохранено")}));
+        QCOMPARE(seen, (QStringList {QStringLiteral("|Добавлено"), QStringLiteral("|Сохранено")}));
         QCOMPARE(chosen, QStringLiteral("1"));
         QCOMPARE(kind, QStringLiteral("Практическое занятие"));
         QCOMPARE(rows, 2); // the procedure's row and the one entered

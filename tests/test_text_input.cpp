@@ -25,7 +25,7 @@ namespace {
 
 const QChar kNul(u'\0');
 const QChar kHigh(char16_t(0xD83D)); // first half of U+1F600
-const QChar kLow(char16_t(0xDE00));  // second half of U+1F600
+const QChar kLow(char16_t(0xDE00)); // second half of U+1F600
 
 QString chars(std::initializer_list<QChar> list)
 {

@@ -16,9 +16,10 @@ FunctionCatalogue teacherFunction()
 {
     FunctionCatalogue functions;
     functions.insert(QStringLiteral("gettfio_with_pps"),
-                     TableFunction{QStringLiteral("GetTFIO_with_pps"), {QStringLiteral("kind"), QStringLiteral("kaf")},
-                                   QStringLiteral("SELECT id_teacher, t_fio FROM t_fio WHERE k < :kind AND d = :KAF "
-                                                  "AND note <> ':kind';")});
+                     TableFunction {QStringLiteral("GetTFIO_with_pps"),
+                                    {QStringLiteral("kind"), QStringLiteral("kaf")},
+                                    QStringLiteral("SELECT id_teacher, t_fio FROM t_fio WHERE k < :kind AND d = :KAF "
+                                                   "AND note <> ':kind';")});
     return functions;
 }
 
@@ -74,8 +75,9 @@ void TestTsqlRewriter::rewrite_data()
         << QStringLiteral("DELETE FROM [QOR].[dbo].[MIVO_krdt_kolst] WHERE id_mivokrdt =17")
         << QStringLiteral("DELETE FROM [MIVO_krdt_kolst] WHERE id_mivokrdt =17");
     QTest::newRow("dbo on tables and three-part columns")
-        << QStringLiteral("SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher "
-                          "= dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =100")
+        << QStringLiteral(
+               "SELECT dbo.t_fio.s_t_fio FROM dbo.QORTeacher INNER JOIN dbo.t_fio ON dbo.QORTeacher.id_teacher "
+               "= dbo.t_fio.id_teacher WHERE dbo.QORTeacher.id_qor_login =100")
         << QStringLiteral("SELECT t_fio.s_t_fio FROM QORTeacher INNER JOIN t_fio ON QORTeacher.id_teacher "
                           "= t_fio.id_teacher WHERE QORTeacher.id_qor_login =100");
     QTest::newRow("dbo before a bracketed name")
@@ -109,9 +111,8 @@ void TestTsqlRewriter::rewrite_data()
     QTest::newRow("missing value before GROUP BY stays")
         << QStringLiteral("SELECT COUNT(id_student) FROM dbo.movement_t WHERE id_group =4 AND id_rate =GROUP BY id_bk")
         << QStringLiteral("SELECT COUNT(id_student) FROM movement_t WHERE id_group =4 AND id_rate =GROUP BY id_bk");
-    QTest::newRow("decimal and exponent numbers")
-        << QStringLiteral("SELECT 1.5AS a, 2e3AS b, .5 c, 0x1F d, 7e c")
-        << QStringLiteral("SELECT 1.5 AS a, 2e3 AS b, .5 c, 0x1F d, 7 e c");
+    QTest::newRow("decimal and exponent numbers") << QStringLiteral("SELECT 1.5AS a, 2e3AS b, .5 c, 0x1F d, 7e c")
+                                                  << QStringLiteral("SELECT 1.5 AS a, 2e3 AS b, .5 c, 0x1F d, 7 e c");
     QTest::newRow("numbers a double holds stay, however long")
         << QStringLiteral("SELECT 1e308, -1.7976931348623157E+308, 1e-400, 99999999999999999999, 0xFFFFFFFFFFFFFFFFFF")
         << QStringLiteral("SELECT 1e308, -1.7976931348623157E+308, 1e-400, 99999999999999999999, 0xFFFFFFFFFFFFFFFFFF");
@@ -125,19 +126,19 @@ void TestTsqlRewriter::rewrite_data()
                           "subgroup_max FROM MIVOkrdt WHERE id_a_year =2 and id_w_s =1 and id_o_z = 0  and "
                           "id_f_educ =1 LIMIT 1) AS TT");
     QTest::newRow("TOP (100) PERCENT is dropped")
-        << QStringLiteral("SELECT COUNT(*) AS kol_vsego, 0 AS kol_b, 0 AS kol_k FROM (SELECT TOP (100) PERCENT "
-                          "dbo.DisciplineForStudent.id_student FROM dbo.semester INNER JOIN dbo.DisciplineForStudent ON "
-                          "dbo.semester.id_semester = dbo.DisciplineForStudent.id_ins_semester GROUP BY "
-                          "dbo.DisciplineForStudent.id_student HAVING dbo.DisciplineForStudent.subgroup =1 ORDER BY "
-                          "dbo.DisciplineForStudent.id_student) AS TT")
+        << QStringLiteral(
+               "SELECT COUNT(*) AS kol_vsego, 0 AS kol_b, 0 AS kol_k FROM (SELECT TOP (100) PERCENT "
+               "dbo.DisciplineForStudent.id_student FROM dbo.semester INNER JOIN dbo.DisciplineForStudent ON "
+               "dbo.semester.id_semester = dbo.DisciplineForStudent.id_ins_semester GROUP BY "
+               "dbo.DisciplineForStudent.id_student HAVING dbo.DisciplineForStudent.subgroup =1 ORDER BY "
+               "dbo.DisciplineForStudent.id_student) AS TT")
         << QStringLiteral("SELECT COUNT(*) AS kol_vsego, 0 AS kol_b, 0 AS kol_k FROM (SELECT "
                           "DisciplineForStudent.id_student FROM semester INNER JOIN DisciplineForStudent ON "
                           "semester.id_semester = DisciplineForStudent.id_ins_semester GROUP BY "
                           "DisciplineForStudent.id_student HAVING DisciplineForStudent.subgroup =1 ORDER BY "
                           "DisciplineForStudent.id_student) AS TT");
-    QTest::newRow("top(0)* on two lines")
-        << QStringLiteral("SELECT top(0)*\r\nFROM  dbo.MIVO_examenator")
-        << QStringLiteral("SELECT *\r\nFROM  MIVO_examenator LIMIT 0");
+    QTest::newRow("top(0)* on two lines") << QStringLiteral("SELECT top(0)*\r\nFROM  dbo.MIVO_examenator")
+                                          << QStringLiteral("SELECT *\r\nFROM  MIVO_examenator LIMIT 0");
     QTest::newRow("TOP n without parentheses, before a final semicolon")
         << QStringLiteral("SELECT TOP 5 p20 FROM dbo.[group] ORDER BY p20;\n")
         << QStringLiteral("SELECT p20 FROM [group] ORDER BY p20 LIMIT 5;\n");
@@ -148,8 +149,7 @@ void TestTsqlRewriter::rewrite_data()
         << QStringLiteral("SELECT TOP 1 a -- first\nFROM t /* end */ ")
         << QStringLiteral("SELECT a  \nFROM t LIMIT 1   ");
     QTest::newRow("names that only contain top")
-        << QStringLiteral("SELECT [top], top_x, t.top FROM t")
-        << QStringLiteral("SELECT [top], top_x, t.top FROM t");
+        << QStringLiteral("SELECT [top], top_x, t.top FROM t") << QStringLiteral("SELECT [top], top_x, t.top FROM t");
 
     // ISNULL, string concatenation, GETDATE.
     QTest::newRow("speciality name: ISNULL and + next to a literal")
@@ -166,9 +166,8 @@ void TestTsqlRewriter::rewrite_data()
                           "(MIVO_gr_kolst.kol_b+MIVO_gr_kolst.kol_k) As kol_vsego_plan FROM x");
     QTest::newRow("ISNULL as a column name is left alone")
         << QStringLiteral("SELECT isnull FROM t") << QStringLiteral("SELECT isnull FROM t");
-    QTest::newRow("GETDATE")
-        << QStringLiteral("SELECT GETDATE()")
-        << QStringLiteral("SELECT strftime('%Y-%m-%dT%H:%M:%f','now','localtime')");
+    QTest::newRow("GETDATE") << QStringLiteral("SELECT GETDATE()")
+                             << QStringLiteral("SELECT strftime('%Y-%m-%dT%H:%M:%f','now','localtime')");
     QTest::newRow("getdate ( ) in lower case")
         << QStringLiteral("UPDATE t SET d = getdate ( ) WHERE id = 1")
         << QStringLiteral("UPDATE t SET d = strftime('%Y-%m-%dT%H:%M:%f','now','localtime') WHERE id = 1");
@@ -176,12 +175,13 @@ void TestTsqlRewriter::rewrite_data()
     // T-SQL's nested join: the inner join becomes the parenthesised right
     // side of the outer one.
     QTest::newRow("nested join of the discipline hours")
-        << QStringLiteral("SELECT dbo.educ_sh.p51 AS lk, dbo.discipline_modul.discipline_modul FROM dbo.component "
-                          "RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = dbo.educ_sh.id_component LEFT "
-                          "OUTER JOIN dbo.discipline_modul INNER JOIN dbo.discipline_modul__fak_rate ON "
-                          "dbo.discipline_modul.id_discipline_modul = dbo.discipline_modul__fak_rate.id_discipline_modul "
-                          "ON dbo.educ_sh.id_discipline_modul__fak_rate = "
-                          "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =1")
+        << QStringLiteral(
+               "SELECT dbo.educ_sh.p51 AS lk, dbo.discipline_modul.discipline_modul FROM dbo.component "
+               "RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = dbo.educ_sh.id_component LEFT "
+               "OUTER JOIN dbo.discipline_modul INNER JOIN dbo.discipline_modul__fak_rate ON "
+               "dbo.discipline_modul.id_discipline_modul = dbo.discipline_modul__fak_rate.id_discipline_modul "
+               "ON dbo.educ_sh.id_discipline_modul__fak_rate = "
+               "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =1")
         << QStringLiteral("SELECT educ_sh.p51 AS lk, discipline_modul.discipline_modul FROM component "
                           "RIGHT OUTER JOIN educ_sh ON component.id_component = educ_sh.id_component LEFT "
                           "OUTER JOIN (discipline_modul INNER JOIN discipline_modul__fak_rate ON "
@@ -230,7 +230,8 @@ void TestTsqlRewriter::droppedTokensLeaveASeparator_data()
     QTest::addColumn<QString>("sqlite");
     // What stood on either side of a dropped qualifier, N prefix or TOP must
     // not run together into one literal, one name or a comment.
-    QTest::newRow("N prefix right after a literal") << QStringLiteral("SELECT 'a'N''") << QStringLiteral("SELECT 'a' ''");
+    QTest::newRow("N prefix right after a literal")
+        << QStringLiteral("SELECT 'a'N''") << QStringLiteral("SELECT 'a' ''");
     QTest::newRow("n prefix after a literal with a quote")
         << QStringLiteral("SELECT 'it''s'n'x' AS a") << QStringLiteral("SELECT 'it''s' 'x' AS a");
     QTest::newRow("N prefix right after a number") << QStringLiteral("SELECT 1N'a'") << QStringLiteral("SELECT 1 'a'");
@@ -238,7 +239,8 @@ void TestTsqlRewriter::droppedTokensLeaveASeparator_data()
         << QStringLiteral("SELECT 'a'[QOR].[dbo].'b'") << QStringLiteral("SELECT 'a' 'b'");
     QTest::newRow("qualifiers between two minus signs")
         << QStringLiteral("SELECT 1 -[QOR].[dbo].-1") << QStringLiteral("SELECT 1 - -1");
-    QTest::newRow("dbo between a slash and a star") << QStringLiteral("SELECT 8/dbo.*2") << QStringLiteral("SELECT 8/ *2");
+    QTest::newRow("dbo between a slash and a star")
+        << QStringLiteral("SELECT 8/dbo.*2") << QStringLiteral("SELECT 8/ *2");
     QTest::newRow("dbo between two quoted names")
         << QStringLiteral("SELECT \"a\"dbo.\"b\" FROM t") << QStringLiteral("SELECT \"a\" \"b\" FROM t");
     QTest::newRow("qualifiers between two words")
@@ -271,20 +273,21 @@ void TestTsqlRewriter::overflowingNumbersRefused_data()
     const QString digits400(400, QLatin1Char('9'));
     QTest::newRow("exponent beyond a double")
         << QStringLiteral("UPDATE [MIVO] SET [n_lk] = 1e400 WHERE [id_mivo] = 4") << tooLarge(QStringLiteral("1e400"));
-    QTest::newRow("400 digits")
-        << QStringLiteral("UPDATE [MIVO] SET [n_lk] = ") + digits400 + QStringLiteral(" WHERE [id_mivo] = 4")
-        << tooLarge(QStringLiteral("99999999999999999999…"));
-    QTest::newRow("400 digits after a decimal point")
-        << QStringLiteral("SELECT 1") + digits400 + QStringLiteral(".5") << tooLarge(QStringLiteral("19999999999999999999…"));
-    QTest::newRow("negative, signed exponent") << QStringLiteral("SELECT -1.8E+308") << tooLarge(QStringLiteral("1.8E+308"));
+    QTest::newRow("400 digits") << QStringLiteral("UPDATE [MIVO] SET [n_lk] = ") + digits400
+            + QStringLiteral(" WHERE [id_mivo] = 4")
+                                << tooLarge(QStringLiteral("99999999999999999999…"));
+    QTest::newRow("400 digits after a decimal point") << QStringLiteral("SELECT 1") + digits400 + QStringLiteral(".5")
+                                                      << tooLarge(QStringLiteral("19999999999999999999…"));
+    QTest::newRow("negative, signed exponent")
+        << QStringLiteral("SELECT -1.8E+308") << tooLarge(QStringLiteral("1.8E+308"));
     QTest::newRow("glued to a keyword") << QStringLiteral("SELECT a FROM t WHERE b =1e999GROUP BY a")
                                         << tooLarge(QStringLiteral("1e999"));
-    QTest::newRow("procedure argument")
-        << QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =12 ,@id_teacher =7 ,@id_group =3 "
-                          ",@QOR_user='ivanov' ,@n_lk=1e400")
-        << tooLarge(QStringLiteral("1e400"));
-    QTest::newRow("negative positional argument") << QStringLiteral("EXEC p -") + digits400
-                                                  << tooLarge(QStringLiteral("99999999999999999999…"));
+    QTest::newRow("procedure argument") << QStringLiteral(
+        "EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =12 ,@id_teacher =7 ,@id_group =3 "
+        ",@QOR_user='ivanov' ,@n_lk=1e400")
+                                        << tooLarge(QStringLiteral("1e400"));
+    QTest::newRow("negative positional argument")
+        << QStringLiteral("EXEC p -") + digits400 << tooLarge(QStringLiteral("99999999999999999999…"));
 }
 
 void TestTsqlRewriter::overflowingNumbersRefused()
@@ -337,8 +340,8 @@ void TestTsqlRewriter::tableFunction_data()
 {
     QTest::addColumn<QString>("tsql");
     QTest::addColumn<QString>("sqlite");
-    const QString body4and7 = QStringLiteral(
-        "(SELECT id_teacher, t_fio FROM t_fio WHERE k < 4 AND d = 7 AND note <> ':kind')");
+    const QString body4and7
+        = QStringLiteral("(SELECT id_teacher, t_fio FROM t_fio WHERE k < 4 AND d = 7 AND note <> ':kind')");
     QTest::newRow("as the teacher list calls it")
         << QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 7)")
         << QStringLiteral("SELECT id_teacher, t_fio FROM ") + body4and7 + QStringLiteral(" AS GetTFIO_with_pps");
@@ -350,16 +353,18 @@ void TestTsqlRewriter::tableFunction_data()
         << QStringLiteral("SELECT f.t_fio FROM ") + body4and7 + QStringLiteral(" f");
     QTest::newRow("followed by WHERE gets its own name")
         << QStringLiteral("SELECT t_fio FROM [dbo].[GetTFIO_with_pps](4, 7) WHERE id_teacher > 0")
-        << QStringLiteral("SELECT t_fio FROM ") + body4and7 + QStringLiteral(" AS [GetTFIO_with_pps] WHERE id_teacher > 0");
+        << QStringLiteral("SELECT t_fio FROM ") + body4and7
+            + QStringLiteral(" AS [GetTFIO_with_pps] WHERE id_teacher > 0");
     QTest::newRow("WHERE right after the arguments")
         << QStringLiteral("SELECT t_fio FROM dbo.GetTFIO_with_pps(4, 7)WHERE id_teacher > 0")
-        << QStringLiteral("SELECT t_fio FROM ") + body4and7 + QStringLiteral(" AS GetTFIO_with_pps WHERE id_teacher > 0");
+        << QStringLiteral("SELECT t_fio FROM ") + body4and7
+            + QStringLiteral(" AS GetTFIO_with_pps WHERE id_teacher > 0");
     QTest::newRow("expression and text arguments")
         << QStringLiteral("SELECT * FROM dbo.GetTFIO_with_pps(2 + 2, 'a''b')")
         << QStringLiteral("SELECT * FROM (SELECT id_teacher, t_fio FROM t_fio WHERE k < (2 + 2) AND d = 'a''b' AND "
                           "note <> ':kind') AS GetTFIO_with_pps");
-    QTest::newRow("other functions are not expanded")
-        << QStringLiteral("SELECT COUNT(x), GetOther(1) FROM t") << QStringLiteral("SELECT COUNT(x), GetOther(1) FROM t");
+    QTest::newRow("other functions are not expanded") << QStringLiteral("SELECT COUNT(x), GetOther(1) FROM t")
+                                                      << QStringLiteral("SELECT COUNT(x), GetOther(1) FROM t");
 }
 
 void TestTsqlRewriter::tableFunction()
@@ -390,46 +395,57 @@ void TestTsqlRewriter::exec_data()
 
     QTest::newRow("bracketed and qualified, blanks around commas")
         << QStringLiteral("EXEC [dbo].[SP_Group_all]  @id_educ_sh =12 ,@id_teacher=7") << QStringLiteral("SP_Group_all")
-        << QStringList{QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher")}
-        << QVariantList{qlonglong(12), qlonglong(7)};
-    QTest::newRow("text argument last")
-        << QStringLiteral("EXEC [CreateGroupsMIVO]  @id_educ_sh =12 ,@id_teacher =7 ,@id_group =3 ,@QOR_user='ivanov'")
-        << QStringLiteral("CreateGroupsMIVO")
-        << QStringList{QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher"), QStringLiteral("id_group"),
-                       QStringLiteral("QOR_user")}
-        << QVariantList{qlonglong(12), qlonglong(7), qlonglong(3), QStringLiteral("ivanov")};
+        << QStringList {QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher")}
+        << QVariantList {qlonglong(12), qlonglong(7)};
+    QTest::newRow("text argument last") << QStringLiteral(
+        "EXEC [CreateGroupsMIVO]  @id_educ_sh =12 ,@id_teacher =7 ,@id_group =3 ,@QOR_user='ivanov'")
+                                        << QStringLiteral("CreateGroupsMIVO")
+                                        << QStringList {QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher"),
+                                                        QStringLiteral("id_group"), QStringLiteral("QOR_user")}
+                                        << QVariantList {qlonglong(12), qlonglong(7), qlonglong(3),
+                                                         QStringLiteral("ivanov")};
     QTest::newRow("decimal hours")
         << QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =12 ,@id_teacher =7 ,@id_group =3 "
                           ",@QOR_user='ivanov' ,@n_lk=1.5")
         << QStringLiteral("UpdateGroupsMIVO_n_lk")
-        << QStringList{QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher"), QStringLiteral("id_group"),
-                       QStringLiteral("QOR_user"), QStringLiteral("n_lk")}
-        << QVariantList{qlonglong(12), qlonglong(7), qlonglong(3), QStringLiteral("ivanov"), 1.5};
+        << QStringList {QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher"), QStringLiteral("id_group"),
+                        QStringLiteral("QOR_user"), QStringLiteral("n_lk")}
+        << QVariantList {qlonglong(12), qlonglong(7), qlonglong(3), QStringLiteral("ivanov"), 1.5};
     QTest::newRow("blanks after equals signs")
         << QStringLiteral("EXEC GetKPVMIVO   @id_kafedra = 1, @id_a_year = 2, @kredit = 2.5, @id_f_educ =1")
         << QStringLiteral("GetKPVMIVO")
-        << QStringList{QStringLiteral("id_kafedra"), QStringLiteral("id_a_year"), QStringLiteral("kredit"),
-                       QStringLiteral("id_f_educ")}
-        << QVariantList{qlonglong(1), qlonglong(2), 2.5, qlonglong(1)};
+        << QStringList {QStringLiteral("id_kafedra"), QStringLiteral("id_a_year"), QStringLiteral("kredit"),
+                        QStringLiteral("id_f_educ")}
+        << QVariantList {qlonglong(1), qlonglong(2), 2.5, qlonglong(1)};
     QTest::newRow("texts with commas, quotes and keywords")
         << QStringLiteral("EXEC [dbo].[SP_insert_MIVOkrdt_MIVO_krdt_kolst]   @subgroup =3, @QOR_user ='O''Neil', "
                           "@plan_fakt =0, @id_o_z = 0, @dop_potokname ='Леч1, 3-курс, @x = , dbo.t', @id_faculty =-2")
         << QStringLiteral("SP_insert_MIVOkrdt_MIVO_krdt_kolst")
-        << QStringList{QStringLiteral("subgroup"), QStringLiteral("QOR_user"), QStringLiteral("plan_fakt"),
-                       QStringLiteral("id_o_z"), QStringLiteral("dop_potokname"), QStringLiteral("id_faculty")}
-        << QVariantList{qlonglong(3), QStringLiteral("O'Neil"), qlonglong(0), qlonglong(0),
-                        QStringLiteral("Леч1, 3-курс, @x = , dbo.t"), qlonglong(-2)};
+        << QStringList {QStringLiteral("subgroup"), QStringLiteral("QOR_user"),      QStringLiteral("plan_fakt"),
+                        QStringLiteral("id_o_z"),   QStringLiteral("dop_potokname"), QStringLiteral("id_faculty")}
+        << QVariantList {qlonglong(3),
+                         QStringLiteral("O'Neil"),
+                         qlonglong(0),
+                         qlonglong(0),
+                         QStringLiteral("Леч1, 3-курс, @x = , dbo.t"),
+                         qlonglong(-2)};
     QTest::newRow("positional, with NULL")
         << QStringLiteral("EXEC GET_USER 'ivanov','0CC175B9C0F1B6A831C399E269772661',NULL, 'QOR 6', '10.0.0.5', "
                           "'HOST-1', 'ivanov','0','4'")
         << QStringLiteral("GET_USER") << QStringList(9, QString())
-        << QVariantList{QStringLiteral("ivanov"), QStringLiteral("0CC175B9C0F1B6A831C399E269772661"), QVariant(),
-                        QStringLiteral("QOR 6"), QStringLiteral("10.0.0.5"), QStringLiteral("HOST-1"),
-                        QStringLiteral("ivanov"), QStringLiteral("0"), QStringLiteral("4")};
+        << QVariantList {QStringLiteral("ivanov"),
+                         QStringLiteral("0CC175B9C0F1B6A831C399E269772661"),
+                         QVariant(),
+                         QStringLiteral("QOR 6"),
+                         QStringLiteral("10.0.0.5"),
+                         QStringLiteral("HOST-1"),
+                         QStringLiteral("ivanov"),
+                         QStringLiteral("0"),
+                         QStringLiteral("4")};
     QTest::newRow("positional then named, EXECUTE, final semicolon")
         << QStringLiteral("execute p 1, N'x', @c = NULL;") << QStringLiteral("p")
-        << QStringList{QString(), QString(), QStringLiteral("c")}
-        << QVariantList{qlonglong(1), QStringLiteral("x"), QVariant()};
+        << QStringList {QString(), QString(), QStringLiteral("c")}
+        << QVariantList {qlonglong(1), QStringLiteral("x"), QVariant()};
     QTest::newRow("no arguments") << QStringLiteral("EXEC [dbo].[p]") << QStringLiteral("p") << QStringList()
                                   << QVariantList();
 }
@@ -478,9 +494,9 @@ void TestTsqlRewriter::execErrors_data()
                           "'@name = value' has been used, all subsequent parameters must be passed in the form "
                           "'@name = value'.");
     QTest::newRow("variable as a value") << QStringLiteral("EXEC p @a = @b")
-                                          << QStringLiteral("Must declare the scalar variable \"@b\".");
-    QTest::newRow("two values without a comma") << QStringLiteral("EXEC p @a = 1 2")
-                                                 << QStringLiteral("Incorrect syntax near '2'.");
+                                         << QStringLiteral("Must declare the scalar variable \"@b\".");
+    QTest::newRow("two values without a comma")
+        << QStringLiteral("EXEC p @a = 1 2") << QStringLiteral("Incorrect syntax near '2'.");
     QTest::newRow("EXEC alone") << QStringLiteral("EXEC") << QStringLiteral("Incorrect syntax near 'EXEC'.");
 }
 
@@ -498,24 +514,26 @@ void TestTsqlRewriter::syntaxErrors_data()
     QTest::newRow("unclosed string") << QStringLiteral("SELECT * FROM t WHERE a = 'abc")
                                      << QStringLiteral("Unclosed quotation mark after the character string 'abc'.");
     QTest::newRow("unclosed string ending in a doubled quote")
-        << QStringLiteral("SELECT 'it''") << QStringLiteral("Unclosed quotation mark after the character string 'it'''.");
+        << QStringLiteral("SELECT 'it''")
+        << QStringLiteral("Unclosed quotation mark after the character string 'it'''.");
     QTest::newRow("unclosed bracket") << QStringLiteral("SELECT [p23-1 FROM faculty")
-                                      << QStringLiteral("Unclosed quotation mark after the character string 'p23-1 FROM "
-                                                        "faculty'.");
-    QTest::newRow("unclosed nested comment") << QStringLiteral("SELECT 1 /* a /* b */")
-                                             << QStringLiteral("Missing end comment mark '*/'.");
+                                      << QStringLiteral(
+                                             "Unclosed quotation mark after the character string 'p23-1 FROM "
+                                             "faculty'.");
+    QTest::newRow("unclosed nested comment")
+        << QStringLiteral("SELECT 1 /* a /* b */") << QStringLiteral("Missing end comment mark '*/'.");
     QTest::newRow("variable in a query") << QStringLiteral("SELECT * FROM t WHERE id = @id")
                                          << QStringLiteral("Must declare the scalar variable \"@id\".");
-    QTest::newRow("TOP without a number") << QStringLiteral("SELECT TOP x FROM t")
-                                          << QStringLiteral("Incorrect syntax near 'x'.");
+    QTest::newRow("TOP without a number")
+        << QStringLiteral("SELECT TOP x FROM t") << QStringLiteral("Incorrect syntax near 'x'.");
     QTest::newRow("TOP with another percentage")
         << QStringLiteral("SELECT TOP (50) PERCENT a FROM t")
         << QStringLiteral("The embedded database takes TOP ... PERCENT only as TOP (100) PERCENT.");
     QTest::newRow("TOP in a UNION") << QStringLiteral("SELECT TOP 1 a FROM t UNION SELECT b FROM u")
                                     << QStringLiteral("The embedded database does not take TOP in a SELECT joined by "
                                                       "UNION.");
-    QTest::newRow("SET DATEFORMAT without a value") << QStringLiteral("SET DATEFORMAT")
-                                                    << QStringLiteral("Incorrect syntax near 'DATEFORMAT'.");
+    QTest::newRow("SET DATEFORMAT without a value")
+        << QStringLiteral("SET DATEFORMAT") << QStringLiteral("Incorrect syntax near 'DATEFORMAT'.");
 }
 
 void TestTsqlRewriter::syntaxErrors()
@@ -532,14 +550,14 @@ void TestTsqlRewriter::splitStatements_data()
     QTest::newRow("semicolons in literals, names and comments")
         << QStringLiteral("-- a; comment\nCREATE TABLE [a;b] (x TEXT DEFAULT ';');\n /* ; */ INSERT INTO t VALUES "
                           "('x;y'); ;\n  SELECT 1")
-        << QStringList{QStringLiteral("-- a; comment\nCREATE TABLE [a;b] (x TEXT DEFAULT ';')"),
-                       QStringLiteral("/* ; */ INSERT INTO t VALUES ('x;y')"), QStringLiteral("SELECT 1")};
+        << QStringList {QStringLiteral("-- a; comment\nCREATE TABLE [a;b] (x TEXT DEFAULT ';')"),
+                        QStringLiteral("/* ; */ INSERT INTO t VALUES ('x;y')"), QStringLiteral("SELECT 1")};
     QTest::newRow("trigger body stays whole")
         << QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 END; "
                           "DELETE FROM u; END; SELECT 2;")
-        << QStringList{QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 "
-                                      "END; DELETE FROM u; END"),
-                       QStringLiteral("SELECT 2")};
+        << QStringList {QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 "
+                                       "END; DELETE FROM u; END"),
+                        QStringLiteral("SELECT 2")};
     QTest::newRow("only comments and blanks") << QStringLiteral(" -- x;\n ; /* y */ ;") << QStringList();
 }
 
@@ -552,17 +570,18 @@ void TestTsqlRewriter::splitStatements()
 
 void TestTsqlRewriter::procedureBody()
 {
-    const QStringList params{QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher"), QStringLiteral("qor_user")};
+    const QStringList params {QStringLiteral("id_educ_sh"), QStringLiteral("id_teacher"), QStringLiteral("qor_user")};
     const QList<BodyStatement> body = compileProcedureBody(
         QStringLiteral("p"),
-        QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, QOR_user) VALUES (:id_educ_sh, :ID_TEACHER, :qor_user);"
-                       "\n  SELECT ':id_teacher' AS text, :id_teacher AS t FROM MIVO WHERE id_educ_sh = :id_educ_sh ; "),
+        QStringLiteral(
+            "INSERT INTO MIVO (id_educ_sh, id_teacher, QOR_user) VALUES (:id_educ_sh, :ID_TEACHER, :qor_user);"
+            "\n  SELECT ':id_teacher' AS text, :id_teacher AS t FROM MIVO WHERE id_educ_sh = :id_educ_sh ; "),
         params);
     QCOMPARE(body.size(), 2);
     QCOMPARE(body[0].sql, QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, QOR_user) VALUES (?, ?, ?)"));
-    QCOMPARE(body[0].parameterOrder, (QList<int>{0, 1, 2}));
+    QCOMPARE(body[0].parameterOrder, (QList<int> {0, 1, 2}));
     QCOMPARE(body[1].sql, QStringLiteral("SELECT ':id_teacher' AS text, ? AS t FROM MIVO WHERE id_educ_sh = ?"));
-    QCOMPARE(body[1].parameterOrder, (QList<int>{1, 0}));
+    QCOMPARE(body[1].parameterOrder, (QList<int> {1, 0}));
 }
 
 void TestTsqlRewriter::procedureBodyUnknownPlaceholder()
@@ -577,7 +596,7 @@ void TestTsqlRewriter::procedureBodyUnknownPlaceholder()
 void TestTsqlRewriter::parameterNamesNormalised()
 {
     QCOMPARE(parameterNames(QStringLiteral(" id_a_year, @ID_Kafedra ,,login")),
-             (QStringList{QStringLiteral("id_a_year"), QStringLiteral("id_kafedra"), QStringLiteral("login")}));
+             (QStringList {QStringLiteral("id_a_year"), QStringLiteral("id_kafedra"), QStringLiteral("login")}));
     QCOMPARE(parameterNames(QString()), QStringList());
 }
 

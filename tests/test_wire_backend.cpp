@@ -46,23 +46,30 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("catalogue");
-        QTest::addColumn<int>("number");   // 0: the login succeeds; -1: the client refuses
+        QTest::addColumn<int>("number"); // 0: the login succeeds; -1: the client refuses
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("settings account") << test::WireFolder::settingsUser() << test::WireFolder::settingsPassword()
-                                          << "QOR" << 0 << "";
-        QTest::newRow("handed-out account") << test::WireFolder::userAccount() << test::WireFolder::userPassword()
-                                            << "QOR" << 0 << "";
-        QTest::newRow("password with ; and }") << "semi" << "a;b}c=d{" << "QOR" << 0 << "";
-        QTest::newRow("password ending in }") << "brace" << "pass}" << "QOR" << 0 << "";
-        QTest::newRow("password with }; refused before sending") << "semi" << "a};b" << "QOR" << -1
-                                                                   << "FreeTDS не может передать";
-        QTest::newRow("wrong password") << test::WireFolder::settingsUser() << "wrong" << "QOR" << 18456
-                                        << "Login failed for user 'mivo_login'.";
-        QTest::newRow("unknown user") << "nobody" << "x" << "QOR" << 18456 << "Login failed for user 'nobody'.";
-        QTest::newRow("unknown database") << test::WireFolder::settingsUser() << test::WireFolder::settingsPassword()
-                                          << "QOR2" << 4060
-                                          << "Cannot open database \"QOR2\" requested by the login. The login failed.";
+        QTest::newRow("settings account")
+            << test::WireFolder::settingsUser() << test::WireFolder::settingsPassword() << "QOR" << 0 << "";
+        QTest::newRow("handed-out account")
+            << test::WireFolder::userAccount() << test::WireFolder::userPassword() << "QOR" << 0 << "";
+        QTest::newRow("password with ; and }") << "semi"
+                                               << "a;b}c=d{"
+                                               << "QOR" << 0 << "";
+        QTest::newRow("password ending in }") << "brace"
+                                              << "pass}"
+                                              << "QOR" << 0 << "";
+        QTest::newRow("password with }; refused before sending") << "semi"
+                                                                 << "a};b"
+                                                                 << "QOR" << -1 << "FreeTDS не может передать";
+        QTest::newRow("wrong password") << test::WireFolder::settingsUser() << "wrong"
+                                        << "QOR" << 18456 << "Login failed for user 'mivo_login'.";
+        QTest::newRow("unknown user") << "nobody"
+                                      << "x"
+                                      << "QOR" << 18456 << "Login failed for user 'nobody'.";
+        QTest::newRow("unknown database")
+            << test::WireFolder::settingsUser() << test::WireFolder::settingsPassword() << "QOR2" << 4060
+            << "Cannot open database \"QOR2\" requested by the login. The login failed.";
     }
 
     void logins()
@@ -102,31 +109,52 @@ private slots:
 
         const QString mivo = QStringLiteral("id_mivo = 1");
         const QString teacher = QStringLiteral("id_teacher = 1");
-        QTest::newRow("float") << "MIVO" << "n_lk" << mivo << QVariant(0.1 + 0.2);
-        QTest::newRow("float small") << "MIVO" << "n_lb" << mivo << QVariant(1.0e-7);
-        QTest::newRow("float large") << "MIVO" << "n_pr" << mivo << QVariant(123456789.125);
-        QTest::newRow("float NULL") << "MIVO" << "n_lk" << mivo << QVariant();
-        QTest::newRow("int") << "MIVO" << "id_type_chasov" << mivo << QVariant(2147483647LL);
-        QTest::newRow("int negative") << "MIVO" << "id_ebe_var" << mivo << QVariant(-7LL);
-        QTest::newRow("int NULL") << "MIVO" << "id_ebe_var" << mivo << QVariant();
-        QTest::newRow("smallint") << "MIVO" << "beg_nedel" << mivo << QVariant(32767LL);
-        QTest::newRow("smallint NULL") << "MIVO" << "end_nedel" << mivo << QVariant();
-        QTest::newRow("bit 1") << "MIVO" << "isKPV" << mivo << QVariant(true);
-        QTest::newRow("bit 0") << "MIVO" << "Vedomost" << mivo << QVariant(false);
-        QTest::newRow("bit NULL") << "MIVO" << "Vedomost" << mivo << QVariant();
-        QTest::newRow("datetime") << "MIVO" << "QOR_update" << mivo
+        QTest::newRow("float") << "MIVO"
+                               << "n_lk" << mivo << QVariant(0.1 + 0.2);
+        QTest::newRow("float small") << "MIVO"
+                                     << "n_lb" << mivo << QVariant(1.0e-7);
+        QTest::newRow("float large") << "MIVO"
+                                     << "n_pr" << mivo << QVariant(123456789.125);
+        QTest::newRow("float NULL") << "MIVO"
+                                    << "n_lk" << mivo << QVariant();
+        QTest::newRow("int") << "MIVO"
+                             << "id_type_chasov" << mivo << QVariant(2147483647LL);
+        QTest::newRow("int negative") << "MIVO"
+                                      << "id_ebe_var" << mivo << QVariant(-7LL);
+        QTest::newRow("int NULL") << "MIVO"
+                                  << "id_ebe_var" << mivo << QVariant();
+        QTest::newRow("smallint") << "MIVO"
+                                  << "beg_nedel" << mivo << QVariant(32767LL);
+        QTest::newRow("smallint NULL") << "MIVO"
+                                       << "end_nedel" << mivo << QVariant();
+        QTest::newRow("bit 1") << "MIVO"
+                               << "isKPV" << mivo << QVariant(true);
+        QTest::newRow("bit 0") << "MIVO"
+                               << "Vedomost" << mivo << QVariant(false);
+        QTest::newRow("bit NULL") << "MIVO"
+                                  << "Vedomost" << mivo << QVariant();
+        QTest::newRow("datetime") << "MIVO"
+                                  << "QOR_update" << mivo
                                   << QVariant(QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58, 500)));
-        QTest::newRow("datetime in 1/300 s") << "MIVO" << "QOR_update" << mivo
-                                             << QVariant(QDateTime(QDate(2025, 6, 16), QTime(13, 59, 28, 57)));
-        QTest::newRow("datetime NULL") << "MIVO" << "QOR_update" << mivo << QVariant();
-        QTest::newRow("nvarchar Cyrillic") << "MIVO" << "QOR_user" << mivo << QVariant(QStringLiteral("Ёжиков ёж №5"));
-        QTest::newRow("nvarchar quote") << "MIVO" << "QOR_user" << mivo << QVariant(QStringLiteral("О'Коннор"));
-        QTest::newRow("nvarchar empty") << "MIVO" << "QOR_user" << mivo << QVariant(QString(QLatin1String("")));
-        QTest::newRow("nvarchar NULL") << "MIVO" << "QOR_user" << mivo << QVariant();
-        QTest::newRow("nvarchar long") << "MIVO" << "QOR_user" << mivo << QVariant(QString(300, QChar(0x0429)));
-        QTest::newRow("varchar Cyrillic") << "t_fio" << "s_t_fio" << teacher
-                                          << QVariant(QStringLiteral("Щукин Ё.Ж. «№1»"));
-        QTest::newRow("varchar long") << "t_fio" << "t_fio" << teacher
+        QTest::newRow("datetime in 1/300 s")
+            << "MIVO"
+            << "QOR_update" << mivo << QVariant(QDateTime(QDate(2025, 6, 16), QTime(13, 59, 28, 57)));
+        QTest::newRow("datetime NULL") << "MIVO"
+                                       << "QOR_update" << mivo << QVariant();
+        QTest::newRow("nvarchar Cyrillic") << "MIVO"
+                                           << "QOR_user" << mivo << QVariant(QStringLiteral("Ёжиков ёж №5"));
+        QTest::newRow("nvarchar quote") << "MIVO"
+                                        << "QOR_user" << mivo << QVariant(QStringLiteral("О'Коннор"));
+        QTest::newRow("nvarchar empty") << "MIVO"
+                                        << "QOR_user" << mivo << QVariant(QString(QLatin1String("")));
+        QTest::newRow("nvarchar NULL") << "MIVO"
+                                       << "QOR_user" << mivo << QVariant();
+        QTest::newRow("nvarchar long") << "MIVO"
+                                       << "QOR_user" << mivo << QVariant(QString(300, QChar(0x0429)));
+        QTest::newRow("varchar Cyrillic") << "t_fio"
+                                          << "s_t_fio" << teacher << QVariant(QStringLiteral("Щукин Ё.Ж. «№1»"));
+        QTest::newRow("varchar long") << "t_fio"
+                                      << "t_fio" << teacher
                                       << QVariant(QString(200, QChar(0x0436)) + QStringLiteral("конец"));
     }
 
@@ -140,10 +168,12 @@ private slots:
         db::Connection c;
         openAs(c, wire, test::WireFolder::userAccount(), test::WireFolder::userPassword());
         c.execute(QStringLiteral("SET DATEFORMAT dmy"));
-        QCOMPARE(c.execute(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4").arg(table, column, db::sql::literal(value), where)),
-                 qint64(1));
+        QCOMPARE(
+            c.execute(
+                QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4").arg(table, column, db::sql::literal(value), where)),
+            qint64(1));
         const db::ResultSet rs = c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(column, table, where));
-        QCOMPARE(rs.columns, QStringList{column});
+        QCOMPARE(rs.columns, QStringList {column});
         QCOMPARE(rs.rows.size(), 1);
         const QVariant back = rs.rows[0][0];
         if (value.isNull()) {
@@ -185,12 +215,15 @@ private slots:
         const qint64 first = c.insert(add);
         const qint64 second = c.insert(add);
         QCOMPARE(second, first + 1);
-        QCOMPARE(test::probe(wire.folder.databaseFile(), QStringLiteral("SELECT MAX(id_MIVO_examenator) FROM MIVO_examenator"))
+        QCOMPARE(test::probe(wire.folder.databaseFile(),
+                             QStringLiteral("SELECT MAX(id_MIVO_examenator) FROM MIVO_examenator"))
                      .toLongLong(),
                  second);
-        QCOMPARE(c.execute(QStringLiteral("UPDATE MIVO_examenator SET chasy = 2 WHERE id_MIVO_examenator = -1")), qint64(0));
-        QCOMPARE(c.execute(QStringLiteral("UPDATE MIVO_examenator SET chasy = 2 WHERE id_MIVO_examenator = %1").arg(first)),
-                 qint64(1));
+        QCOMPARE(c.execute(QStringLiteral("UPDATE MIVO_examenator SET chasy = 2 WHERE id_MIVO_examenator = -1")),
+                 qint64(0));
+        QCOMPARE(
+            c.execute(QStringLiteral("UPDATE MIVO_examenator SET chasy = 2 WHERE id_MIVO_examenator = %1").arg(first)),
+            qint64(1));
         QCOMPARE(c.execute(QStringLiteral("DELETE FROM MIVO_examenator WHERE id_MIVO_examenator >= %1").arg(first)),
                  qint64(2));
         QCOMPARE(c.execute(QStringLiteral("DELETE FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(first)),
@@ -222,11 +255,11 @@ private slots:
                                        << "Invalid object name 'no_such_table'.";
         QTest::newRow("unknown column") << "SELECT no_such_column FROM t_fio" << true << 207
                                         << "Invalid column name 'no_such_column'.";
-        QTest::newRow("unknown procedure") << "EXEC no_such_procedure 1" << false << 2812
-                                           << "Could not find stored procedure 'no_such_procedure'.";
-        QTest::newRow("procedure's own error")
-            << "EXEC GET_USER 'demo','00000000000000000000000000000000',NULL, 'QOR 6', '127.0.0.1', 'pc', 'demo','0','4'"
-            << true << 50000 << "Неверное имя пользователя или пароль";
+        QTest::newRow("unknown procedure")
+            << "EXEC no_such_procedure 1" << false << 2812 << "Could not find stored procedure 'no_such_procedure'.";
+        QTest::newRow("procedure's own error") << "EXEC GET_USER 'demo','00000000000000000000000000000000',NULL, 'QOR "
+                                                  "6', '127.0.0.1', 'pc', 'demo','0','4'"
+                                               << true << 50000 << "Неверное имя пользователя или пароль";
         QTest::newRow("NULL into NOT NULL") << "INSERT INTO Kafedra (id_kafedra, f1) VALUES (999, NULL)" << false << 515
                                             << "Cannot insert the value NULL into column 'f1'";
         QTest::newRow("duplicate key") << "INSERT INTO Kafedra (id_kafedra, f1) VALUES (1, 'x')" << false << 2627
@@ -264,16 +297,15 @@ private slots:
         test::WireFolder wire;
         db::Connection c;
         openAs(c, wire, test::WireFolder::userAccount(), test::WireFolder::userPassword());
-        const db::ResultSet rs = c.query(QStringLiteral(
-            "UPDATE Kafedra SET f1 = f1 WHERE id_kafedra = 1; SELECT id_kafedra, f1 FROM Kafedra WHERE id_kafedra = 1"));
-        QCOMPARE(rs.columns, (QStringList{QStringLiteral("id_kafedra"), QStringLiteral("f1")}));
+        const db::ResultSet rs = c.query(QStringLiteral("UPDATE Kafedra SET f1 = f1 WHERE id_kafedra = 1; SELECT "
+                                                        "id_kafedra, f1 FROM Kafedra WHERE id_kafedra = 1"));
+        QCOMPARE(rs.columns, (QStringList {QStringLiteral("id_kafedra"), QStringLiteral("f1")}));
         QCOMPARE(rs.rows.size(), 1);
         QCOMPARE(rs.rows[0][1].toString(), QStringLiteral("Кафедра внутренних болезней"));
-        const db::ResultSet user = c.query(QStringLiteral(
-            "EXEC GET_USER 'demo','%1',NULL, 'QOR 6', '127.0.0.1', 'pc', 'demo','0','4'")
-                                               .arg(QString::fromLatin1(QCryptographicHash::hash("demo2026", QCryptographicHash::Md5)
-                                                                            .toHex()
-                                                                            .toUpper())));
+        const db::ResultSet user
+            = c.query(QStringLiteral("EXEC GET_USER 'demo','%1',NULL, 'QOR 6', '127.0.0.1', 'pc', 'demo','0','4'")
+                          .arg(QString::fromLatin1(
+                              QCryptographicHash::hash("demo2026", QCryptographicHash::Md5).toHex().toUpper())));
         QCOMPARE(user.rows.size(), 1);
         QCOMPARE(user.rows[0].size(), 6);
         QCOMPARE(user.rows[0][2].toInt() > 0, true);
@@ -294,17 +326,17 @@ private slots:
             server.waitForReadyRead(100);
             line += QString::fromUtf8(server.readAllStandardOutput());
         }
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral(R"(^listening on 127\.0\.0\.1:(\d+) )")).match(line);
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral(R"(^listening on 127\.0\.0\.1:(\d+) )")).match(line);
         QVERIFY2(m.hasMatch(), qPrintable(line + QString::fromUtf8(server.readAllStandardError())));
         db::Connection c;
-        c.setConnectionString(auth::buildConnectionString(test::WireFolder::settingsUser(),
-                                                          test::WireFolder::settingsPassword(),
-                                                          QStringLiteral("127.0.0.1,") + m.captured(1),
-                                                          QStringLiteral("QOR")));
+        c.setConnectionString(
+            auth::buildConnectionString(test::WireFolder::settingsUser(), test::WireFolder::settingsPassword(),
+                                        QStringLiteral("127.0.0.1,") + m.captured(1), QStringLiteral("QOR")));
         c.open();
-        QCOMPARE(c.query(QStringLiteral("SELECT f1 FROM Kafedra WHERE id_kafedra = 1")).rows.value(0).value(0).toString(),
-                 QStringLiteral("Кафедра внутренних болезней"));
+        QCOMPARE(
+            c.query(QStringLiteral("SELECT f1 FROM Kafedra WHERE id_kafedra = 1")).rows.value(0).value(0).toString(),
+            QStringLiteral("Кафедра внутренних болезней"));
         c.close();
         server.kill();
         server.waitForFinished();

@@ -95,7 +95,7 @@ private slots:
         w.toDiscipline36();
         QCOMPARE(w.dm().ADOCon.backend()->kind(), QStringLiteral("SQL Server"));
         QCOMPARE(w.wire.server->log()->logins(),
-                 (QStringList{test::WireFolder::settingsUser(), test::WireFolder::userAccount()}));
+                 (QStringList {test::WireFolder::settingsUser(), test::WireFolder::userAccount()}));
         const QStringList batches = w.batches();
         const qsizetype getUser = batches.indexOf(QRegularExpression(QStringLiteral("EXEC GET_USER 'demo',.*")));
         const qsizetype dateFormat = batches.indexOf(QStringLiteral("SET DATEFORMAT dmy"));
@@ -132,7 +132,7 @@ private slots:
         w.rows().setValue(QStringLiteral("tfio"), w.dm().ADOQ_t_fio.value(0, 1));
         w.rows().setValue(QStringLiteral("n_lb"), 1.5);
         w.f->RzBitBtn7.click();
-        QCOMPARE(w.dialogs.messageTexts(), QStringList{QStringLiteral("Сохранено")});
+        QCOMPARE(w.dialogs.messageTexts(), QStringList {QStringLiteral("Сохранено")});
         const qint64 added = w.probe(QStringLiteral("SELECT MAX(id_mivo) FROM MIVO")).toLongLong();
         QCOMPARE(w.rows().recordCount(), 3);
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), added));
@@ -172,7 +172,8 @@ private slots:
             d.FormShow();
             db::Dataset& ex = d.ADOQ_MIVO_examenator;
             d.RzBitBtn2.click();
-            ex.setValue(QStringLiteral("tfio"), w.dm().ADOQ_t_fio.value(1, w.dm().ADOQ_t_fio.fieldIndex(QStringLiteral("t_fio"))));
+            ex.setValue(QStringLiteral("tfio"),
+                        w.dm().ADOQ_t_fio.value(1, w.dm().ADOQ_t_fio.fieldIndex(QStringLiteral("t_fio"))));
             ex.setValue(QStringLiteral("chasy"), 2.25);
             d.RzBitBtn3.click();
             examiner = ex.asInteger(QStringLiteral("id_MIVO_examenator"));
@@ -180,13 +181,14 @@ private slots:
         });
         w.f->RzBitBtn1.click();
         QCOMPARE(w.probe(QStringLiteral("SELECT MAX(id_MIVO_examenator) FROM MIVO_examenator")).toLongLong(), examiner);
-        QCOMPARE(w.probe(QStringLiteral("SELECT chasy FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(examiner))
-                     .toDouble(),
-                 2.25);
+        QCOMPARE(
+            w.probe(QStringLiteral("SELECT chasy FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(examiner))
+                .toDouble(),
+            2.25);
 
-        const qint64 practice =
-            w.probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_pr > 0"))
-                .toLongLong();
+        const qint64 practice
+            = w.probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_pr > 0"))
+                  .toLongLong();
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), practice));
         w.dialogs.messages.clear();
         w.dialogs.answers = {ui::MsgButton::Ok};
@@ -228,9 +230,12 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("prepare");
         QTest::addColumn<QString>("box");
-        QTest::newRow("wrong password") << "wrong" << "" << "Неверное имя пользователя или пароль";
+        QTest::newRow("wrong password") << "wrong"
+                                        << ""
+                                        << "Неверное имя пользователя или пароль";
         QTest::newRow("handed-out account refused")
-            << "demo2026" << "UPDATE sys_logins SET password = 'changed' WHERE name = 'mivo_user'"
+            << "demo2026"
+            << "UPDATE sys_logins SET password = 'changed' WHERE name = 'mivo_user'"
             << "Login failed for user 'mivo_user'.";
     }
 

@@ -27,7 +27,7 @@ namespace {
 // from a script.
 class ProbeForm : public ui::Form {
 public:
-    explicit ProbeForm(QString name = QStringLiteral("Probe")) : ui::Form(std::move(name), QStringLiteral("Проба")) {}
+    explicit ProbeForm(QString name = QStringLiteral("Probe")) : ui::Form(std::move(name), QStringLiteral("Проба")) { }
     ~ProbeForm() override { ++destroyed; }
     void FormShow() override { steps << QStringLiteral("show"); }
     bool FormCloseQuery() override
@@ -47,7 +47,7 @@ public:
 
 class OtherForm : public ProbeForm {
 public:
-    OtherForm() : ProbeForm(QStringLiteral("Other")) {}
+    OtherForm() : ProbeForm(QStringLiteral("Other")) { }
 };
 
 struct RecordingHost : ui::WorkWindowHost {
@@ -109,10 +109,12 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::newRow("activate, caption from button")
             << int(ui::WorkWindows::Reopen::Activate) << true
-            << QStringList{QStringLiteral("show Окно А"), QStringLiteral("activate изменено")} << QStringLiteral("Окно А");
+            << QStringList {QStringLiteral("show Окно А"), QStringLiteral("activate изменено")}
+            << QStringLiteral("Окно А");
         QTest::newRow("maximize, own caption")
             << int(ui::WorkWindows::Reopen::Maximize) << false
-            << QStringList{QStringLiteral("show Проба"), QStringLiteral("maximize изменено")} << QStringLiteral("изменено");
+            << QStringList {QStringLiteral("show Проба"), QStringLiteral("maximize изменено")}
+            << QStringLiteral("изменено");
     }
     void opensOnceAndKeepsItsReference()
     {
@@ -127,7 +129,11 @@ private slots:
         ui::Button b(QStringLiteral("B"), QStringLiteral("Окно А"));
         ProbeForm* ref = nullptr;
         int created = 0;
-        windows.add<ProbeForm>(b, ref, [&] { ++created; return std::make_unique<ProbeForm>(); },
+        windows.add<ProbeForm>(b, ref,
+                               [&] {
+                                   ++created;
+                                   return std::make_unique<ProbeForm>();
+                               },
                                {ui::WorkWindows::Reopen(reopen), captionFromButton});
         windows.open(b);
         QVERIFY(ref);
@@ -167,8 +173,8 @@ private slots:
         windows.open(a);
         windows.open(b); // c stays closed
         QVERIFY(windows.closeQuery());
-        QCOMPARE(ra->steps, QStringList{QStringLiteral("query")});
-        QCOMPARE(rb->steps, QStringList{QStringLiteral("query")});
+        QCOMPARE(ra->steps, QStringList {QStringLiteral("query")});
+        QCOMPARE(rb->steps, QStringList {QStringLiteral("query")});
 
         rb->mayClose = false;
         QVERIFY(!windows.closeQuery());
@@ -235,12 +241,12 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("visibleAfter");
         const QString show = QStringLiteral("show"), query = QStringLiteral("query"), close = QStringLiteral("close");
-        QTest::newRow("close() agreed") << "close" << false << true << QStringList{show, query, close} << false;
-        QTest::newRow("close() refused") << "close" << false << false << QStringList{show, query} << true;
-        QTest::newRow("Escape, allowed") << "escape" << true << true << QStringList{show, query, close} << false;
-        QTest::newRow("Escape, allowed, refused") << "escape" << true << false << QStringList{show, query} << true;
-        QTest::newRow("Escape, not allowed") << "escape" << false << true << QStringList{show} << true;
-        QTest::newRow("second showing") << "reshow" << false << true << QStringList{show} << true;
+        QTest::newRow("close() agreed") << "close" << false << true << QStringList {show, query, close} << false;
+        QTest::newRow("close() refused") << "close" << false << false << QStringList {show, query} << true;
+        QTest::newRow("Escape, allowed") << "escape" << true << true << QStringList {show, query, close} << false;
+        QTest::newRow("Escape, allowed, refused") << "escape" << true << false << QStringList {show, query} << true;
+        QTest::newRow("Escape, not allowed") << "escape" << false << true << QStringList {show} << true;
+        QTest::newRow("second showing") << "reshow" << false << true << QStringList {show} << true;
     }
     void lifecycleOfAWindow()
     {
@@ -279,8 +285,8 @@ private slots:
         window.show();
         window.close();
         QVERIFY(window.isVisible());
-        QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("Запись не сохранена: сервер недоступен")});
-        QCOMPARE(form.steps, (QStringList{QStringLiteral("show"), QStringLiteral("query")}));
+        QCOMPARE(dialogs.messageTexts(), QStringList {QStringLiteral("Запись не сохранена: сервер недоступен")});
+        QCOMPARE(form.steps, (QStringList {QStringLiteral("show"), QStringLiteral("query")}));
     }
 
     void modalDialogRunsItsLifecycle()
@@ -289,9 +295,8 @@ private slots:
         // closing step still runs; the close box goes through the query.
         for (const bool byLogic : {true, false}) {
             ui::qt::QtDialogs dialogs;
-            dialogs.registerView<ProbeForm>([](ProbeForm&, ui::qt::QtDialogs&, QWidget* parent) -> QDialog* {
-                return new QDialog(parent);
-            });
+            dialogs.registerView<ProbeForm>(
+                [](ProbeForm&, ui::qt::QtDialogs&, QWidget* parent) -> QDialog* { return new QDialog(parent); });
             ProbeForm form;
             QTimer::singleShot(0, [&] {
                 if (byLogic)
@@ -300,9 +305,9 @@ private slots:
                     w->close();
             });
             dialogs.runModal(form);
-            const QStringList expected = byLogic ? QStringList{QStringLiteral("show"), QStringLiteral("close")}
-                                                 : QStringList{QStringLiteral("show"), QStringLiteral("query"),
-                                                               QStringLiteral("close")};
+            const QStringList expected = byLogic
+                ? QStringList {QStringLiteral("show"), QStringLiteral("close")}
+                : QStringList {QStringLiteral("show"), QStringLiteral("query"), QStringLiteral("close")};
             QCOMPARE(form.steps, expected);
             QCOMPARE(form.modalResult(), byLogic ? ui::ModalResult::Ok : ui::ModalResult::Cancel);
         }

@@ -9,10 +9,10 @@ namespace mivo::app {
 struct CommandLine {
     enum class Action { Run, CreateDemo, WriteSettings, Help, Error };
     Action action = Action::Run;
-    QString traceFile;        // --trace-sql FILE
-    int scale = 0;            // --scale N with --create-demo
-    QStringList settings;     // --write-settings SERVER CATALOGUE USER PASSWORD
-    QString error;            // Russian text for Action::Error
+    QString traceFile; // --trace-sql FILE
+    int scale = 0; // --scale N with --create-demo
+    QStringList settings; // --write-settings SERVER CATALOGUE USER PASSWORD
+    QString error; // Russian text for Action::Error
 };
 
 CommandLine parseCommandLine(const QStringList& arguments);

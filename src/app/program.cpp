@@ -20,7 +20,8 @@ void registerWorkWindows(mainwin::TForm4& form4, ui::Dialogs& dialogs)
     windows.add<elective::TForm10>(form4.RzBitBtn3, Form10,
                                    [&dialogs] { return std::make_unique<elective::TForm10>(dialogs); },
                                    {ui::WorkWindows::Reopen::Maximize, /*captionFromButton=*/false});
-    windows.add<overview::OverviewWindow>(form4.OverviewButton, Overview, [&dialogs] { return std::make_unique<overview::OverviewWindow>(dialogs); });
+    windows.add<overview::OverviewWindow>(form4.OverviewButton, Overview,
+                                          [&dialogs] { return std::make_unique<overview::OverviewWindow>(dialogs); });
 }
 
 Program::Program(ui::Dialogs& dialogs, const QString& dataFolder, const QString& traceFile) : m_dialogs(dialogs)

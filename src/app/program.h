@@ -7,7 +7,7 @@
 namespace mivo::db {
 class TDM;
 class TDM2;
-}
+} // namespace mivo::db
 namespace mivo::mainwin {
 class TForm4;
 }

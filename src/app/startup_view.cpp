@@ -42,13 +42,13 @@ void registerViews(ui::qt::QtDialogs& dialogs)
 
 void registerWorkViews(mainwin::MainWindowView& view)
 {
-    view.registerWorkView<load::TForm1>([](load::TForm1& f, ui::qt::QtDialogs& d) -> QWidget* {
-        return new load::DistributionWindowView(f, d);
+    view.registerWorkView<load::TForm1>(
+        [](load::TForm1& f, ui::qt::QtDialogs& d) -> QWidget* { return new load::DistributionWindowView(f, d); });
+    view.registerWorkView<elective::TForm10>(
+        [](elective::TForm10& f, ui::qt::QtDialogs& d) -> QWidget* { return new elective::ElectiveWindowView(f, d); });
+    view.registerWorkView<overview::OverviewWindow>([](overview::OverviewWindow& f, ui::qt::QtDialogs& d) -> QWidget* {
+        return new overview::OverviewWindowView(f, d);
     });
-    view.registerWorkView<elective::TForm10>([](elective::TForm10& f, ui::qt::QtDialogs& d) -> QWidget* {
-        return new elective::ElectiveWindowView(f, d);
-    });
-    view.registerWorkView<overview::OverviewWindow>([](overview::OverviewWindow& f, ui::qt::QtDialogs& d) -> QWidget* { return new overview::OverviewWindowView(f, d); });
 }
 
 QtProgram::QtProgram(const QString& dataFolder, const QString& traceFile, std::unique_ptr<ui::qt::QtDialogs> dialogs)

@@ -9,7 +9,7 @@
 namespace mivo::mainwin {
 class MainWindowView;
 class TForm4;
-}
+} // namespace mivo::mainwin
 namespace mivo::db {
 class TDM;
 }

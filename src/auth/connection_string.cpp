@@ -24,9 +24,8 @@ QString buildConnectionString(const QString& user, const QString& password, cons
 {
     return QStringLiteral("Provider=SQLOLEDB.1;Password=") + connectionStringValue(password)
         + QStringLiteral(";Persist Security Info=True;User ID=") + connectionStringValue(user)
-        + QStringLiteral(";Initial Catalog=") + connectionStringValue(catalogue)
-        + QStringLiteral(";Data Source=") + connectionStringValue(server)
-        + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;")
+        + QStringLiteral(";Initial Catalog=") + connectionStringValue(catalogue) + QStringLiteral(";Data Source=")
+        + connectionStringValue(server) + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;")
         + QStringLiteral("Packet Size=4096;Use Encryption for Data=False;")
         + QStringLiteral("Tag with column collation when possible=False");
 }

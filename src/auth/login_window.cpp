@@ -38,11 +38,11 @@ constexpr int kMinPasswordLength = 6;
 
 // The columns of GET_USER's row, read by position.
 struct UserVerdict {
-    QString dbUser;      // 1: shifted
-    QString dbPassword;  // 2: shifted
-    qint32 id = 0;       // 3
+    QString dbUser; // 1: shifted
+    QString dbPassword; // 2: shifted
+    qint32 id = 0; // 3
     qint64 changeFlag = 0; // 4: < 0 demands a change; < 20 on the first press
-    QString refusal;     // 5
+    QString refusal; // 5
     qint64 newestVersion = 0; // 6
 };
 
@@ -90,18 +90,20 @@ QString versionLine(const char* buildDate, const char* buildTime)
 {
     // __DATE__ is "Mmm dd yyyy" with the day padded by a space.
     const QString date = QString::fromLatin1(buildDate).simplified();
-    static const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                       QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                       QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                       QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    static const QStringList months
+        = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+           QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+           QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
     const QStringList parts = date.split(QLatin1Char(' '));
     QDate d;
     if (parts.size() == 3)
         d = QDate(parts.at(2).toInt(), int(months.indexOf(parts.at(0))) + 1, parts.at(1).toInt());
     const QTime t = QTime::fromString(QString::fromLatin1(buildTime), QStringLiteral("HH:mm:ss"));
     // Russian regional settings: short date dd.MM.yyyy, long time H:mm:ss.
-    const QString stamp = d.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + t.toString(QStringLiteral("H:mm:ss"));
-    return QStringLiteral("V.") + QString::number(kProgramVersion) + QStringLiteral("   [ ") + stamp + QStringLiteral(" ]");
+    const QString stamp
+        = d.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + t.toString(QStringLiteral("H:mm:ss"));
+    return QStringLiteral("V.") + QString::number(kProgramVersion) + QStringLiteral("   [ ") + stamp
+        + QStringLiteral(" ]");
 }
 
 QString getUserStatement(const QString& login, const QString& passwordDigest, const QString& newPasswordDigest,

@@ -33,29 +33,29 @@ public:
     static constexpr int kChangePasswordHeight = 400;
 
     // --- controls -------------------------------------------------------
-    ui::Control cxImage1{QStringLiteral("cxImage1")};   // logo
-    ui::Label cxLabel6{QStringLiteral("cxLabel6"), QStringLiteral("КАФЕДРА")};
-    ui::Label Label1{QStringLiteral("Label1")};          // version line
-    ui::Label RzLabel1{QStringLiteral("RzLabel1")};      // status line
-    ui::Label cxLabel1{QStringLiteral("cxLabel1"), QStringLiteral("         Логин:    ")};
-    ui::TextEdit Login_Edit{QStringLiteral("Login_Edit")};
-    ui::Label cxLabel2{QStringLiteral("cxLabel2"), QStringLiteral("       Пароль:    ")};
-    ui::TextEdit Password_Edit{QStringLiteral("Password_Edit")};
-    ui::Button SpeedButton2{QStringLiteral("SpeedButton2"), QStringLiteral("Вход")};
-    ui::Button SpeedButton1{QStringLiteral("SpeedButton1"), QStringLiteral("Отмена")};
-    ui::Button SpeedButton3{QStringLiteral("SpeedButton3"), QStringLiteral("Дополнительно")};
-    ui::Label cxLabel5{QStringLiteral("cxLabel5"),
-                       QStringLiteral("                                  Замена пароля"
-                                      "                                                     ")};
-    ui::Label cxLabel3{QStringLiteral("cxLabel3"), QStringLiteral("   Новый пароль: ")};
-    ui::TextEdit Edit1{QStringLiteral("Edit1")};
-    ui::Label cxLabel4{QStringLiteral("cxLabel4"), QStringLiteral(" Подтверждение:")};
-    ui::TextEdit Edit2{QStringLiteral("Edit2")};
-    ui::Control cxImage2{QStringLiteral("cxImage2")};    // decoration of the password-change area
-    ui::Label dxStatusBar1{QStringLiteral("dxStatusBar1")}; // status bar with one text panel
+    ui::Control cxImage1 {QStringLiteral("cxImage1")}; // logo
+    ui::Label cxLabel6 {QStringLiteral("cxLabel6"), QStringLiteral("КАФЕДРА")};
+    ui::Label Label1 {QStringLiteral("Label1")}; // version line
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1")}; // status line
+    ui::Label cxLabel1 {QStringLiteral("cxLabel1"), QStringLiteral("         Логин:    ")};
+    ui::TextEdit Login_Edit {QStringLiteral("Login_Edit")};
+    ui::Label cxLabel2 {QStringLiteral("cxLabel2"), QStringLiteral("       Пароль:    ")};
+    ui::TextEdit Password_Edit {QStringLiteral("Password_Edit")};
+    ui::Button SpeedButton2 {QStringLiteral("SpeedButton2"), QStringLiteral("Вход")};
+    ui::Button SpeedButton1 {QStringLiteral("SpeedButton1"), QStringLiteral("Отмена")};
+    ui::Button SpeedButton3 {QStringLiteral("SpeedButton3"), QStringLiteral("Дополнительно")};
+    ui::Label cxLabel5 {QStringLiteral("cxLabel5"),
+                        QStringLiteral("                                  Замена пароля"
+                                       "                                                     ")};
+    ui::Label cxLabel3 {QStringLiteral("cxLabel3"), QStringLiteral("   Новый пароль: ")};
+    ui::TextEdit Edit1 {QStringLiteral("Edit1")};
+    ui::Label cxLabel4 {QStringLiteral("cxLabel4"), QStringLiteral(" Подтверждение:")};
+    ui::TextEdit Edit2 {QStringLiteral("Edit2")};
+    ui::Control cxImage2 {QStringLiteral("cxImage2")}; // decoration of the password-change area
+    ui::Label dxStatusBar1 {QStringLiteral("dxStatusBar1")}; // status bar with one text panel
 
     // --- window state ---------------------------------------------------
-    quint8 RepeatCount = 0;      // presses of "Вход" since creation
+    quint8 RepeatCount = 0; // presses of "Вход" since creation
     bool ChangePassword = false; // the password-change area is shown
     // Set when the login decided that the program must end at once (an
     // outdated version); the window has then closed with Cancel.
@@ -67,7 +67,7 @@ public:
     // as its id_qor_user and QOR_User when the login closed with OK.
     struct SignedIn {
         qint32 id_qor_user = 0; // the user id the server returned
-        QString QOR_User;       // the login name exactly as typed
+        QString QOR_User; // the login name exactly as typed
     };
     const SignedIn& signedIn() const { return m_signedIn; }
 

@@ -74,7 +74,8 @@ QPixmap drawLogo(int size)
     for (int side : {-1, 1}) {
         QPainterPath page;
         page.moveTo(cx, top + size * 0.04);
-        page.cubicTo(cx + side * w * 0.4, top - size * 0.03, cx + side * w * 0.8, top - size * 0.02, cx + side * w, top);
+        page.cubicTo(cx + side * w * 0.4, top - size * 0.03, cx + side * w * 0.8, top - size * 0.02, cx + side * w,
+                     top);
         page.lineTo(cx + side * w, bottom);
         page.cubicTo(cx + side * w * 0.8, bottom - size * 0.02, cx + side * w * 0.4, bottom - size * 0.03, cx,
                      bottom + size * 0.04);
@@ -136,8 +137,7 @@ QLineEdit* edit(QWidget* parent, ui::TextEdit& control, ui::Dialogs& dialogs, ui
 
 } // namespace
 
-LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), m_form(form)
+LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* parent) : QDialog(parent), m_form(form)
 {
     setObjectName(form.name());
     setWindowTitle(form.caption());

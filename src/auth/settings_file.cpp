@@ -95,12 +95,13 @@ SettingsFile readSettingsFile(const QString& path)
     if (!QFileInfo::exists(path))
         throw db::DbError(QStringLiteral("Файл настроек не найден: %1").arg(nativePath(path)));
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw db::DbError(QStringLiteral("Не удаётся открыть файл настроек %1: %2")
-                              .arg(nativePath(path), QFileInfo(path).isDir() ? QStringLiteral("это папка")
-                                                                              : file.errorString()));
+        throw db::DbError(
+            QStringLiteral("Не удаётся открыть файл настроек %1: %2")
+                .arg(nativePath(path), QFileInfo(path).isDir() ? QStringLiteral("это папка") : file.errorString()));
     const QByteArray record = file.read(kSettingsRecordSize);
     if (file.error() != QFileDevice::NoError)
-        throw db::DbError(QStringLiteral("Ошибка чтения файла настроек %1: %2").arg(nativePath(path), file.errorString()));
+        throw db::DbError(
+            QStringLiteral("Ошибка чтения файла настроек %1: %2").arg(nativePath(path), file.errorString()));
     if (record.size() < kSettingsRecordSize)
         throw db::DbError(QStringLiteral("Чтение за концом файла: файл настроек %1 короче %2 байт")
                               .arg(nativePath(path))
@@ -124,7 +125,8 @@ void writeSettingsFile(const QString& path, const QString& server, const QString
     const QByteArray record = encodeSettingsRecord({user, password, server, catalogue});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
-        throw db::DbError(QStringLiteral("Не удаётся записать файл настроек %1: %2").arg(nativePath(path), file.errorString()));
+        throw db::DbError(
+            QStringLiteral("Не удаётся записать файл настроек %1: %2").arg(nativePath(path), file.errorString()));
 }
 
 } // namespace mivo::auth

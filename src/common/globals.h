@@ -6,7 +6,7 @@ namespace mivo {
 namespace db {
 class TDM;
 class TDM2;
-}
+} // namespace db
 namespace auth {
 class TForm7;
 }
@@ -19,13 +19,13 @@ class TForm5;
 class TForm6;
 class TForm8;
 class TForm9;
-}
+} // namespace load
 namespace elective {
 class TForm10;
 class TForm12;
 class TForm13;
 class TForm14;
-}
+} // namespace elective
 namespace overview {
 class OverviewWindow;
 }

@@ -113,8 +113,7 @@ bool Connection::isOpen() const
     return m_backend && m_backend->isOpen();
 }
 
-template <typename Fn>
-auto Connection::run(const QString& sql, Fn&& fn)
+template <typename Fn> auto Connection::run(const QString& sql, Fn&& fn)
 {
     StatementRecord record;
     record.sql = sql;
@@ -185,9 +184,9 @@ void Connection::notify(const StatementRecord& record)
         oneLine.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         oneLine.replace(QLatin1Char('\r'), QLatin1String("\\n"));
         const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-            + QLatin1Char('\t') + QString::number(double(record.nanoseconds) / 1e6, 'f', 3)
-            + QLatin1String(" ms\t") + (record.failed ? QStringLiteral("error") : QString::number(record.rows))
-            + QLatin1Char('\t') + oneLine + QLatin1Char('\n');
+            + QLatin1Char('\t') + QString::number(double(record.nanoseconds) / 1e6, 'f', 3) + QLatin1String(" ms\t")
+            + (record.failed ? QStringLiteral("error") : QString::number(record.rows)) + QLatin1Char('\t') + oneLine
+            + QLatin1Char('\n');
         m_trace->write(line.toUtf8());
         m_trace->flush();
     }

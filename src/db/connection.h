@@ -15,7 +15,7 @@ namespace mivo::db {
 // One statement as it went to the database, for traces and tests.
 struct StatementRecord {
     QString sql;
-    qint64 rows = -1;      // rows returned or touched; -1 when it failed
+    qint64 rows = -1; // rows returned or touched; -1 when it failed
     qint64 nanoseconds = 0;
     bool failed = false;
 };
@@ -70,8 +70,7 @@ public:
     Backend* backend() const { return m_backend.get(); }
 
 private:
-    template <typename Fn>
-    auto run(const QString& sql, Fn&& fn);
+    template <typename Fn> auto run(const QString& sql, Fn&& fn);
     void notify(const StatementRecord& record);
 
     QString m_connectionString;

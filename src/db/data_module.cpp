@@ -17,13 +17,16 @@ std::vector<FieldDef> loadRowFields(TDM& dm)
     f.push_back(d("id_mivo", F::AutoInc));
     f.push_back(d("id_educ_sh", F::Integer));
     f.push_back(d("id_teacher", F::Integer));
-    f.push_back(FieldDef::lookup(QStringLiteral("tfio"), F::WideString, 50, QStringLiteral("id_teacher"), &dm.ADOQ_t_fio,
-                                 QStringLiteral("id_teacher"), QStringLiteral("t_fio")));
+    f.push_back(FieldDef::lookup(QStringLiteral("tfio"), F::WideString, 50, QStringLiteral("id_teacher"),
+                                 &dm.ADOQ_t_fio, QStringLiteral("id_teacher"), QStringLiteral("t_fio")));
     f.push_back(d("id_group", F::Integer));
-    for (const char* name : {"n_lk", "n_lb", "n_pr", "n_sem", "manual_kp", "gr_kons", "ind_zan", "ind_kons",
-                             "prov_reyt", "recenth_reyt", "recenth_kr", "rukov_uch_pr", "rukov_pr_pr",
-                             "rukov_pd_pr", "rukov_d_proj", "konsul_dl", "recenth_dp", "uchastie_v_gak", "irs",
-                             "prochie", "rec_ruk_kontrrab"})
+    for (const char* name : {"n_lk",         "n_lb",        "n_pr",
+                             "n_sem",        "manual_kp",   "gr_kons",
+                             "ind_zan",      "ind_kons",    "prov_reyt",
+                             "recenth_reyt", "recenth_kr",  "rukov_uch_pr",
+                             "rukov_pr_pr",  "rukov_pd_pr", "rukov_d_proj",
+                             "konsul_dl",    "recenth_dp",  "uchastie_v_gak",
+                             "irs",          "prochie",     "rec_ruk_kontrrab"})
         f.push_back(d(name, F::Float));
     f.push_back(d("isKPV", F::Boolean));
     f.push_back(d("id_type_chasov", F::Integer));
@@ -68,42 +71,46 @@ TDM::TDM()
       ADOQ_MIVO(QStringLiteral("ADOQ_MIVO"), &ADOCon)
 {
     using FD = FieldDef;
-    ADOQ_year.setFields({FD::data(QStringLiteral("id_a_year"), F::Integer), FD::data(QStringLiteral("p32"), F::String, 10),
-                         FD::data(QStringLiteral("sh_year"), F::Integer), FD::data(QStringLiteral("u_god"), F::Integer)});
+    ADOQ_year.setFields(
+        {FD::data(QStringLiteral("id_a_year"), F::Integer), FD::data(QStringLiteral("p32"), F::String, 10),
+         FD::data(QStringLiteral("sh_year"), F::Integer), FD::data(QStringLiteral("u_god"), F::Integer)});
     ADOQ_year.setSqlLines({QStringLiteral("SELECT  id_a_year, p32, sh_year, u_god"), QStringLiteral("FROM  a_year")});
 
-    ADOQ_Kafedra.setFields({FD::data(QStringLiteral("id_kafedra"), F::Integer),
-                            FD::data(QStringLiteral("f1"), F::WideString, 300)});
+    ADOQ_Kafedra.setFields(
+        {FD::data(QStringLiteral("id_kafedra"), F::Integer), FD::data(QStringLiteral("f1"), F::WideString, 300)});
 
     ADOQ_WS.setFields({FD::data(QStringLiteral("id_w_s"), F::Integer), FD::data(QStringLiteral("p42"), F::String, 25)});
     ADOQ_WS.setSqlLines({QStringLiteral("SELECT id_w_s, p42"), QStringLiteral("FROM w_s"),
                          QStringLiteral("WHERE     (id_w_s <> 3)"), QStringLiteral("ORDER BY ws_sort")});
 
-    ADOQ_semestr.setFields({FD::data(QStringLiteral("id_semester"), F::Integer),
-                            FD::data(QStringLiteral("p43"), F::String, 15)});
-    ADOQ_faculty.setFields({FD::data(QStringLiteral("id_faculty"), F::Integer),
-                            FD::data(QStringLiteral("Faculty"), F::WideString, 250)});
-    ADOQ_discipline.setFields({FD::data(QStringLiteral("id_educ_sh"), F::Integer),
-                               FD::data(QStringLiteral("id_discipline"), F::Integer),
-                               FD::data(QStringLiteral("discipline"), F::WideString, 250),
-                               FD::data(QStringLiteral("id_examination"), F::Integer),
-                               FD::data(QStringLiteral("p30"), F::WideString, 50),
-                               FD::data(QStringLiteral("intermediate_control"), F::Boolean)});
-    ADOQ_group.setFields({FD::data(QStringLiteral("id_group"), F::Integer), FD::data(QStringLiteral("p20"), F::String, 20)});
-    ADOQ_t_fio.setFields({FD::data(QStringLiteral("id_teacher"), F::Integer),
-                          FD::data(QStringLiteral("t_fio"), F::WideString, 50)});
+    ADOQ_semestr.setFields(
+        {FD::data(QStringLiteral("id_semester"), F::Integer), FD::data(QStringLiteral("p43"), F::String, 15)});
+    ADOQ_faculty.setFields(
+        {FD::data(QStringLiteral("id_faculty"), F::Integer), FD::data(QStringLiteral("Faculty"), F::WideString, 250)});
+    ADOQ_discipline.setFields(
+        {FD::data(QStringLiteral("id_educ_sh"), F::Integer), FD::data(QStringLiteral("id_discipline"), F::Integer),
+         FD::data(QStringLiteral("discipline"), F::WideString, 250),
+         FD::data(QStringLiteral("id_examination"), F::Integer), FD::data(QStringLiteral("p30"), F::WideString, 50),
+         FD::data(QStringLiteral("intermediate_control"), F::Boolean)});
+    ADOQ_group.setFields(
+        {FD::data(QStringLiteral("id_group"), F::Integer), FD::data(QStringLiteral("p20"), F::String, 20)});
+    ADOQ_t_fio.setFields(
+        {FD::data(QStringLiteral("id_teacher"), F::Integer), FD::data(QStringLiteral("t_fio"), F::WideString, 50)});
 
     ADOQ_plan_fakt.setFields({FD::data(QStringLiteral("id_plan_fakt"), F::Integer, 0, true),
                               FD::data(QStringLiteral("plan_fakt"), F::String, 4, true)});
-    ADOQ_plan_fakt.setSqlLines({QStringLiteral("Select 0 As id_plan_fakt, 'План' As plan_fakt"), QStringLiteral("Union"),
+    ADOQ_plan_fakt.setSqlLines({QStringLiteral("Select 0 As id_plan_fakt, 'План' As plan_fakt"),
+                                QStringLiteral("Union"),
                                 QStringLiteral("Select 1 As id_plan_fakt, 'Факт' As plan_fakt")});
 
     ADOQ_TypeChasov.setFields({FD::data(QStringLiteral("id_type_chasov"), F::AutoInc),
                                FD::data(QStringLiteral("n_type_chasov"), F::WideString, 50)});
-    ADOQ_TypeChasov.setSqlLines({QStringLiteral("SELECT id_type_chasov, n_type_chasov"), QStringLiteral("FROM TypeChasov")});
+    ADOQ_TypeChasov.setSqlLines(
+        {QStringLiteral("SELECT id_type_chasov, n_type_chasov"), QStringLiteral("FROM TypeChasov")});
 
     ADOQ_mivo_elements_full.setFields(
-        {FD::data(QStringLiteral("id_mivo_elements"), F::AutoInc), FD::data(QStringLiteral("r_element"), F::WideString, 50),
+        {FD::data(QStringLiteral("id_mivo_elements"), F::AutoInc),
+         FD::data(QStringLiteral("r_element"), F::WideString, 50),
          FD::data(QStringLiteral("n_element"), F::WideString, 50), FD::data(QStringLiteral("visible"), F::Boolean),
          FD::data(QStringLiteral("order_pole"), F::Integer), FD::data(QStringLiteral("formula"), F::WideString, 100),
          FD::data(QStringLiteral("short_n_element"), F::WideString, 50)});

@@ -22,8 +22,8 @@ std::vector<FieldDef> electiveRowFields(TDM& dm, Dataset& kindsOfClasses)
     std::vector<FieldDef> f;
     f.push_back(d("id_mivoKrdt", F::AutoInc));
     f.push_back(d("id_disciplineName", F::Integer, 0, true));
-    for (const char* name : {"id_f_educ", "id_o_z", "id_a_year", "id_w_s", "id_semester", "id_kafedra", "id_teacher",
-                             "id_discipline"})
+    for (const char* name :
+         {"id_f_educ", "id_o_z", "id_a_year", "id_w_s", "id_semester", "id_kafedra", "id_teacher", "id_discipline"})
         f.push_back(d(name, F::Integer));
     f.push_back(d("kredit", F::Float));
     f.push_back(d("id_examination", F::Integer));
@@ -32,14 +32,15 @@ std::vector<FieldDef> electiveRowFields(TDM& dm, Dataset& kindsOfClasses)
     f.push_back(d("id_ebe_var", F::Integer));
     f.push_back(d("plan_fakt", F::Word));
     f.push_back(d("id_type_chasov", F::Integer));
-    for (const char* name : {"n_lk", "n_lb", "n_pr", "n_sem", "manual_kp", "gr_kons", "ind_zan", "ind_kons",
-                             "prov_reyt", "recenth_reyt", "recenth_kr", "rukov_uch_pr", "rukov_pr_pr", "rukov_pd_pr",
-                             "rukov_d_proj", "konsul_dl", "recenth_dp", "uchastie_v_gak", "irs", "prochie"})
+    for (const char* name :
+         {"n_lk",         "n_lb",      "n_pr",         "n_sem",          "manual_kp",    "gr_kons",     "ind_zan",
+          "ind_kons",     "prov_reyt", "recenth_reyt", "recenth_kr",     "rukov_uch_pr", "rukov_pr_pr", "rukov_pd_pr",
+          "rukov_d_proj", "konsul_dl", "recenth_dp",   "uchastie_v_gak", "irs",          "prochie"})
         f.push_back(d(name, F::Float));
     f.push_back(d("QOR_user", F::WideString, 20));
     f.push_back(d("QOR_update", F::DateTime, 0, true));
-    for (const char* name : {"rec_ruk_kontrrab", "recenth", "rucov", "indivKonsult", "groupKonsult", "srsPriemKontrol",
-                             "interactive"})
+    for (const char* name :
+         {"rec_ruk_kontrrab", "recenth", "rucov", "indivKonsult", "groupKonsult", "srsPriemKontrol", "interactive"})
         f.push_back(d(name, F::Float));
     f.push_back(d("tempUpdated", F::Boolean, 0, true));
     f.push_back(d("dop_potokname", F::WideString, 251));
@@ -104,11 +105,11 @@ TDM2::TDM2(TDM& dm)
     ADOQ_mivo_elements_full.setSqlLines(
         {QStringLiteral("SELECT *"), QStringLiteral("FROM  mivo_elements"), QStringLiteral("ORDER BY order_pole")});
 
-    ADOQ_subgroup.setFields({d("subgroup", F::Integer), d("id_mivoKrdt", F::Integer), d("id_vid_zaniatiy", F::Integer),
-                             FieldDef::lookup(QStringLiteral("vid_zaniatiy"), F::WideString, 100,
-                                              QStringLiteral("id_vid_zaniatiy"), &ADOQ_vid_zaniatiy,
-                                              QStringLiteral("id_vid_zaniatiy"), QStringLiteral("name_vid_zaniatiy")),
-                             d("id_ebe_var", F::Integer), d("dop_potokname", F::WideString, 250)});
+    ADOQ_subgroup.setFields(
+        {d("subgroup", F::Integer), d("id_mivoKrdt", F::Integer), d("id_vid_zaniatiy", F::Integer),
+         FieldDef::lookup(QStringLiteral("vid_zaniatiy"), F::WideString, 100, QStringLiteral("id_vid_zaniatiy"),
+                          &ADOQ_vid_zaniatiy, QStringLiteral("id_vid_zaniatiy"), QStringLiteral("name_vid_zaniatiy")),
+         d("id_ebe_var", F::Integer), d("dop_potokname", F::WideString, 250)});
     // The edit-stream dialog writes a stream's kind and name to its row.
     ADOQ_subgroup.setUpdateTable(QStringLiteral("MIVOkrdt"), QStringLiteral("id_mivoKrdt"));
 }

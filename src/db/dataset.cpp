@@ -137,14 +137,14 @@ bool sameKey(const QVariant& a, const QVariant& b)
     return keyText(a) == keyText(b);
 }
 
-Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name)), m_connection(connection) {}
+Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name)), m_connection(connection) { }
 
 Dataset::~Dataset() = default;
 
 int Dataset::addListener(std::function<void(const DatasetEvent&)> listener, bool view)
 {
     const int id = m_nextListener++;
-    Listener l{id, view, std::move(listener)};
+    Listener l {id, view, std::move(listener)};
     if (view) {
         // After the other views, before every logic listener.
         auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [](const Listener& x) { return !x.view; });
@@ -164,7 +164,7 @@ void Dataset::notify(DatasetEvent::Kind kind, int row, int field)
 {
     if (m_listeners.empty())
         return;
-    const DatasetEvent event{kind, row, field};
+    const DatasetEvent event {kind, row, field};
     // Copy: a listener may add or remove listeners.
     const auto listeners = m_listeners;
     for (const Listener& l : listeners)
@@ -594,7 +594,8 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
             bool ok = false;
             const double d = stored.toDouble(&ok);
             if (!ok)
-                throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(stored.toString()));
+                throw ConversionError(
+                    QStringLiteral("'%1' is not a valid floating point value").arg(stored.toString()));
             stored = d;
             break;
         }

@@ -44,7 +44,7 @@ enum class FieldKind { Data, Lookup, Calculated };
 struct FieldDef {
     QString name;
     FieldType type = FieldType::String;
-    int size = 0;             // characters of a text field; 0: not stated
+    int size = 0; // characters of a text field; 0: not stated
     bool readOnly = false;
     FieldKind kind = FieldKind::Data;
 
@@ -56,22 +56,22 @@ struct FieldDef {
     QString lookupResultField;
 
     static FieldDef data(QString name, FieldType type, int size = 0, bool readOnly = false);
-    static FieldDef lookup(QString name, FieldType type, int size, QString keyField, Dataset* list,
-                           QString listKey, QString listResult);
+    static FieldDef lookup(QString name, FieldType type, int size, QString keyField, Dataset* list, QString listKey,
+                           QString listResult);
     static FieldDef calculated(QString name, FieldType type);
 };
 
 // What happened to a dataset, for the controls that follow it.
 struct DatasetEvent {
     enum class Kind {
-        Opened,        // rows read
-        Closed,        // rows dropped
-        Scrolled,      // the current row moved
-        FieldChanged,  // row, field: a value of a row changed
-        RowInserted,   // row: a new row stands at this position
-        RowRemoved,    // row: the row at this position is gone
-        RowRefreshed,  // row: the whole row changed (post, cancel)
-        StateChanged,  // browse / edit / insert
+        Opened, // rows read
+        Closed, // rows dropped
+        Scrolled, // the current row moved
+        FieldChanged, // row, field: a value of a row changed
+        RowInserted, // row: a new row stands at this position
+        RowRemoved, // row: the row at this position is gone
+        RowRefreshed, // row: the whole row changed (post, cancel)
+        StateChanged, // browse / edit / insert
     };
     Kind kind;
     int row = -1;
@@ -118,8 +118,8 @@ public:
     // result, as they come.
     void setFields(std::vector<FieldDef> fields);
     const std::vector<FieldDef>& fields() const { return m_fields; }
-    int fieldIndex(const QString& name) const;          // -1 when absent
-    int fieldIndexOrThrow(const QString& name) const;   // DbError "Field 'x' not found"
+    int fieldIndex(const QString& name) const; // -1 when absent
+    int fieldIndexOrThrow(const QString& name) const; // DbError "Field 'x' not found"
     const FieldDef& field(int index) const { return m_fields[size_t(index)]; }
     int fieldCount() const { return int(m_fields.size()); }
 
@@ -153,7 +153,7 @@ public:
     // --- cursor ------------------------------------------------------------
     int recordCount() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
-    int currentRow() const { return m_current; }   // -1 when there is none
+    int currentRow() const { return m_current; } // -1 when there is none
     // Moves the current row; a pending edit is posted first, as leaving a row
     // in a grid does.
     void moveTo(int row);
@@ -163,8 +163,18 @@ public:
     // posted or dropped: the edited row stays current and false is
     // returned. True when the row is current afterwards.
     bool scrollTo(int row);
-    void first() { if (!m_rows.empty()) moveTo(0); }
-    void next() { if (m_current + 1 < recordCount()) moveTo(m_current + 1); else m_eof = true; }
+    void first()
+    {
+        if (!m_rows.empty())
+            moveTo(0);
+    }
+    void next()
+    {
+        if (m_current + 1 < recordCount())
+            moveTo(m_current + 1);
+        else
+            m_eof = true;
+    }
     bool eof() const { return m_rows.empty() || m_eof; }
     // Locates the first row whose field equals the value; makes it current.
     bool locate(const QString& field, const QVariant& value);
@@ -177,18 +187,18 @@ public:
     // converted to the field's type; lookups are resolved.
     QVariant value(const QString& field) const;
     QVariant value(int row, int fieldIndex) const;
-    QString asString(const QString& field) const;     // NULL: empty text
-    qint64 asInteger(const QString& field) const;     // NULL: 0
-    double asFloat(const QString& field) const;       // NULL: 0
-    bool asBoolean(const QString& field) const;       // NULL: false
+    QString asString(const QString& field) const; // NULL: empty text
+    qint64 asInteger(const QString& field) const; // NULL: 0
+    double asFloat(const QString& field) const; // NULL: 0
+    bool asBoolean(const QString& field) const; // NULL: false
     bool isNull(const QString& field) const;
     // Raw value of a data field as read, for fast loops (sums, grids).
     const QVariant& raw(int row, int fieldIndex) const { return m_rows[size_t(row)][fieldIndex]; }
 
     // --- editing -------------------------------------------------------
-    void edit();                       // current row into editing
-    void insert();                     // new empty row before the current one
-    void append();                     // new empty row at the end
+    void edit(); // current row into editing
+    void insert(); // new empty row before the current one
+    void append(); // new empty row at the end
     // Sets a field of the current row, putting it into editing first.
     // Setting a lookup field sets its key field.
     void setValue(const QString& field, const QVariant& value);
@@ -212,7 +222,7 @@ public:
     // does not report, raises DbError with a message saying so, and the row
     // stays in editing.
     void post();
-    void cancel();                     // drops the pending edit or insert
+    void cancel(); // drops the pending edit or insert
     // Deletes the current row in the database at once, optimistically: the
     // DELETE requires the row to hold every value it was read with (key and
     // every writable field, the stamp among them). A row another user
@@ -240,15 +250,15 @@ private:
     QString m_sql;
     std::vector<FieldDef> m_fields;
     bool m_persistentFields = false;
-    QHash<QString, int> m_fieldByName;     // lower-case name -> index
-    std::vector<int> m_columnOfField;      // result column per data field, -1 for others
+    QHash<QString, int> m_fieldByName; // lower-case name -> index
+    std::vector<int> m_columnOfField; // result column per data field, -1 for others
     std::vector<QVariantList> m_rows;
     int m_current = -1;
     bool m_eof = false;
     State m_state = State::Inactive;
 
     // Editing
-    QVariantList m_original;              // values of the row before editing
+    QVariantList m_original; // values of the row before editing
     bool m_modified = false;
     int m_editRow = -1;
 
@@ -269,7 +279,7 @@ private:
 // Binds a dataset to the controls that show it (DS_...).
 class DataSource {
 public:
-    DataSource(QString name, Dataset* dataset) : m_name(std::move(name)), m_dataset(dataset) {}
+    DataSource(QString name, Dataset* dataset) : m_name(std::move(name)), m_dataset(dataset) { }
     const QString& name() const { return m_name; }
     Dataset* dataset() const { return m_dataset; }
 

@@ -11,7 +11,8 @@ namespace mivo::db {
 class DbError : public std::exception {
 public:
     explicit DbError(QString text, int nativeCode = 0)
-        : m_text(std::move(text)), m_utf8(m_text.toUtf8()), m_native(nativeCode) {}
+        : m_text(std::move(text)), m_utf8(m_text.toUtf8()), m_native(nativeCode)
+    { }
 
     const QString& text() const noexcept { return m_text; }
     int nativeCode() const noexcept { return m_native; }

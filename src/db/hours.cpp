@@ -20,7 +20,10 @@ QString hoursProblem(double hours)
     return range + QStringLiteral(", а введено %1.").arg(sql::displayText(hours));
 }
 
-bool hoursAreValid(double hours) { return hoursProblem(hours).isEmpty(); }
+bool hoursAreValid(double hours)
+{
+    return hoursProblem(hours).isEmpty();
+}
 
 void requireValidHours(double hours)
 {

@@ -8,7 +8,10 @@
 
 namespace mivo::db::sql {
 
-QString integer(qint64 value) { return QString::number(value); }
+QString integer(qint64 value)
+{
+    return QString::number(value);
+}
 
 namespace {
 

@@ -288,8 +288,9 @@ QString serverForDriver(const QString& server)
         const QHostInfo info = QHostInfo::fromName(host);
         const auto addresses = info.addresses();
         for (const QHostAddress& a : addresses)
-            if (address.isNull() || (a.protocol() == QAbstractSocket::IPv4Protocol
-                                     && address.protocol() != QAbstractSocket::IPv4Protocol))
+            if (address.isNull()
+                || (a.protocol() == QAbstractSocket::IPv4Protocol
+                    && address.protocol() != QAbstractSocket::IPv4Protocol))
                 address = a;
         if (address.isNull())
             throw DbError(QStringLiteral("Сервер «%1» не найден: %2").arg(host, info.errorString()));
@@ -329,10 +330,7 @@ QString serverForDriver(const QString& server)
 
 class SqlServerBackend final : public Backend {
 public:
-    SqlServerBackend()
-        : m_name(QStringLiteral("mivo-mssql-%1").arg(g_connectionNumber.fetchAndAddRelaxed(1)))
-    {
-    }
+    SqlServerBackend() : m_name(QStringLiteral("mivo-mssql-%1").arg(g_connectionNumber.fetchAndAddRelaxed(1))) { }
     ~SqlServerBackend() override { close(); }
 
     void open(const ConnectionParams& p) override
@@ -375,8 +373,7 @@ public:
         ResultSet rs;
         // A batch may begin with row counts (SET NOCOUNT OFF): take the first
         // result that has columns.
-        while (!q.isSelect() && q.nextResult()) {
-        }
+        while (!q.isSelect() && q.nextResult()) { }
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
             rs.columns << rec.fieldName(i);

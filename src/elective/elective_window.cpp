@@ -79,15 +79,16 @@ TForm10::TForm10(ui::Dialogs& dialogs)
     DBGridEh1.columns = electiveColumns();
     DBGridEh1.description = QStringLiteral("Нагрузка по дисциплине по выбору для выбранного потока");
     DBGridEh1.exportTitle = [this] {
-        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
-                                                {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
-                                                {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
-                                                {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
-                                                {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
-                                                {QStringLiteral("Специальность"), DBLookupComboboxEh9.text()},
-                                                {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
-                                                {QStringLiteral("Преподаватель"), DBLookupComboboxEh8.text()},
-                                                {QStringLiteral("Поток"), DBLookupComboboxEh7.text()}});
+        return ui::exportTitleLines(caption(),
+                                    {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
+                                     {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
+                                     {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
+                                     {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
+                                     {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
+                                     {QStringLiteral("Специальность"), DBLookupComboboxEh9.text()},
+                                     {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
+                                     {QStringLiteral("Преподаватель"), DBLookupComboboxEh8.text()},
+                                     {QStringLiteral("Поток"), DBLookupComboboxEh7.text()}});
     };
     DBGridEh1.onButtonClick = [this](int column) {
         if (column == kDeleteColumn)
@@ -278,16 +279,17 @@ void TForm10::DBLookupComboboxEh6Change()
 
     db::Dataset& exec = m_dm.ADOQ_Exec;
     exec.close();
-    exec.setSql(QStringLiteral(
-                    "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-                    "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
-                    "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
-                    "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
-                    "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
-                    "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
-                    "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
-                    "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
-                + num(DBLookupComboboxEh6));
+    exec.setSql(
+        QStringLiteral(
+            "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+            "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+            "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
+            "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
+            "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
+            "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+            "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
+            "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+        + num(DBLookupComboboxEh6));
     exec.open();
     const auto text = [&exec](const char* name) {
         return exec.isEmpty() ? QString() : db::sql::displayText(exec.value(QString::fromLatin1(name)));
@@ -299,7 +301,8 @@ void TForm10::DBLookupComboboxEh6Change()
     load::setPlanHours(DBGridEh1, exec);
 
     exec.close();
-    exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));
+    exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =")
+                + num(DBLookupComboboxEh6));
     exec.open();
     id_ebe_var_kpv = exec.isEmpty() ? 1 : qint32(exec.asInteger(QStringLiteral("id_ebe_var")));
 
@@ -323,8 +326,8 @@ void TForm10::DBLookupComboboxEh8Change()
     const db::Dataset& speciality = m_dm2.ADOQ_specialityV;
     streams.setSql(QStringLiteral("EXEC GetKPVMIVO   @id_kafedra = ") + num(DBLookupComboboxEh1)
                    + QStringLiteral(", @id_a_year = ") + num(DBLookupComboboxEh2) + QStringLiteral(", @id_w_s = ")
-                   + num(DBLookupComboboxEh3) + QStringLiteral(", @id_discipline = ") + field(discipline, "id_discipline")
-                   + QStringLiteral(", @id_teacher = ") + num(DBLookupComboboxEh8)
+                   + num(DBLookupComboboxEh3) + QStringLiteral(", @id_discipline = ")
+                   + field(discipline, "id_discipline") + QStringLiteral(", @id_teacher = ") + num(DBLookupComboboxEh8)
                    + QStringLiteral(", @id_examination = ") + field(discipline, "id_examination")
                    + QStringLiteral(", @id_o_z = ") + field(speciality, "o_z") + QStringLiteral(", @kredit = ")
                    + field(discipline, "Krdt") + QStringLiteral(", @id_f_educ =") + field(discipline, "id_f_educ")
@@ -375,8 +378,8 @@ void TForm10::countRegistered()
         + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =")
         + field(discipline, "id_discipline") + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =")
         + num(DBLookupComboboxEh8) + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =")
-        + field(discipline, "id_examination") + QStringLiteral(" AND dbo.semester.id_w_s =")
-        + num(DBLookupComboboxEh3) + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT"));
+        + field(discipline, "id_examination") + QStringLiteral(" AND dbo.semester.id_w_s =") + num(DBLookupComboboxEh3)
+        + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT"));
     exec.open();
 }
 

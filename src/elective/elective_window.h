@@ -15,7 +15,7 @@ namespace mivo::db {
 class TDM;
 class TDM2;
 class Dataset;
-}
+} // namespace mivo::db
 
 namespace mivo::elective {
 
@@ -44,41 +44,41 @@ public:
     ui::LookupSelector DBLookupComboboxEh8; // teacher
     ui::LookupSelector DBLookupComboboxEh7; // stream
 
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Кафедра:")};
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Учебный год:")};
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Полугодие:")};
-    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("Семестр:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Структурное подразделение:")};
-    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("Специальность:")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина:")};
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель:")};
-    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Поток")};
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Учебный год:")};
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Полугодие:")};
+    ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("Семестр:")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Структурное подразделение:")};
+    ui::Label RzLabel10 {QStringLiteral("RzLabel10"), QStringLiteral("Специальность:")};
+    ui::Label RzLabel6 {QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель:")};
+    ui::Label RzLabel8 {QStringLiteral("RzLabel8"), QStringLiteral("Поток")};
 
     // --- plan hours -------------------------------------------------------------
-    ui::Label RzGroupBox2{QStringLiteral("RzGroupBox2"), QStringLiteral("Часы по учебному плану:")};
-    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Лекц.")};
-    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("Практ.")};
-    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("СРС")};
-    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Всего")};
-    ui::Label RzLabel14{QStringLiteral("RzLabel14"), QStringLiteral("0")}; // lecture hours
-    ui::Label RzLabel16{QStringLiteral("RzLabel16"), QStringLiteral("0")}; // practical hours
-    ui::Label RzLabel17{QStringLiteral("RzLabel17"), QStringLiteral("0")}; // independent work
-    ui::Label RzLabel18{QStringLiteral("RzLabel18"), QStringLiteral("0")}; // total
+    ui::Label RzGroupBox2 {QStringLiteral("RzGroupBox2"), QStringLiteral("Часы по учебному плану:")};
+    ui::Label RzLabel9 {QStringLiteral("RzLabel9"), QStringLiteral("Лекц.")};
+    ui::Label RzLabel11 {QStringLiteral("RzLabel11"), QStringLiteral("Практ.")};
+    ui::Label RzLabel12 {QStringLiteral("RzLabel12"), QStringLiteral("СРС")};
+    ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Всего")};
+    ui::Label RzLabel14 {QStringLiteral("RzLabel14"), QStringLiteral("0")}; // lecture hours
+    ui::Label RzLabel16 {QStringLiteral("RzLabel16"), QStringLiteral("0")}; // practical hours
+    ui::Label RzLabel17 {QStringLiteral("RzLabel17"), QStringLiteral("0")}; // independent work
+    ui::Label RzLabel18 {QStringLiteral("RzLabel18"), QStringLiteral("0")}; // total
 
     // --- registered students --------------------------------------------------
-    ui::Label RzGroupBox3{QStringLiteral("RzGroupBox3"), QStringLiteral("За регистрированных студентов:")};
-    ui::Label RzLabel21{QStringLiteral("RzLabel21"), QStringLiteral("Бюджетников")};
-    ui::Label RzLabel22{QStringLiteral("RzLabel22"), QStringLiteral("Контрактников")};
-    ui::Label RzLabel23{QStringLiteral("RzLabel23"), QStringLiteral("Всего")};
-    ui::Label RzLabel24{QStringLiteral("RzLabel24"), QStringLiteral("Б")};
-    ui::Label RzLabel25{QStringLiteral("RzLabel25"), QStringLiteral("К")};
-    ui::Label RzLabel26{QStringLiteral("RzLabel26"), QStringLiteral("В")};
+    ui::Label RzGroupBox3 {QStringLiteral("RzGroupBox3"), QStringLiteral("За регистрированных студентов:")};
+    ui::Label RzLabel21 {QStringLiteral("RzLabel21"), QStringLiteral("Бюджетников")};
+    ui::Label RzLabel22 {QStringLiteral("RzLabel22"), QStringLiteral("Контрактников")};
+    ui::Label RzLabel23 {QStringLiteral("RzLabel23"), QStringLiteral("Всего")};
+    ui::Label RzLabel24 {QStringLiteral("RzLabel24"), QStringLiteral("Б")};
+    ui::Label RzLabel25 {QStringLiteral("RzLabel25"), QStringLiteral("К")};
+    ui::Label RzLabel26 {QStringLiteral("RzLabel26"), QStringLiteral("В")};
 
     // --- grid and commands --------------------------------------------------------
     ui::Grid DBGridEh1;
-    ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Управление потоками")};
-    ui::Button RzBitBtn3{QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить данные")};
-    ui::Button RzBitBtn5{QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
+    ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Управление потоками")};
+    ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить данные")};
+    ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
 
     // --- window state ---------------------------------------------------------------
     // Grading-scale variant of the chosen discipline (for new streams).

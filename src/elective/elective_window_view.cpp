@@ -84,10 +84,9 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     auto* right = new QHBoxLayout(panels);
     right->setContentsMargins(0, 0, 0, 0);
     auto* panelColumn = new QVBoxLayout;
-    panelColumn->addWidget(ui::qt::countsPanel(form.RzGroupBox2,
-                                               {&form.RzLabel9, &form.RzLabel11, &form.RzLabel12, &form.RzLabel13},
-                                               {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18},
-                                               panels));
+    panelColumn->addWidget(
+        ui::qt::countsPanel(form.RzGroupBox2, {&form.RzLabel9, &form.RzLabel11, &form.RzLabel12, &form.RzLabel13},
+                            {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18}, panels));
     QGroupBox* students = ui::qt::countsPanel(form.RzGroupBox3, {&form.RzLabel21, &form.RzLabel22, &form.RzLabel23},
                                               {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, panels);
     // A banner: the title stands out above the counts.
@@ -99,8 +98,8 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
 
     auto* picture = new QLabel(panels);
     picture->setObjectName(QStringLiteral("cxImage1"));
-    picture->setPixmap(QPixmap(QStringLiteral(":/icons/elective.png"))
-                           .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setPixmap(
+        QPixmap(QStringLiteral(":/icons/elective.png")).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignTop | Qt::AlignRight);
     picture->setFixedSize(48, 48);
     right->addWidget(picture, 0, Qt::AlignTop | Qt::AlignRight);

@@ -5,7 +5,7 @@
 namespace mivo::ui::qt {
 class DataGrid;
 class QtDialogs;
-}
+} // namespace mivo::ui::qt
 
 namespace mivo::elective {
 

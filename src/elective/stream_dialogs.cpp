@@ -22,8 +22,7 @@ StreamDialogBase::StreamDialogBase(QString name, QString caption, ui::Dialogs& d
       DBLookupComboboxEh1(QStringLiteral("DBLookupComboboxEh1"), &app::DM2->ADOQ_vid_zaniatiy,
                           QStringLiteral("id_vid_zaniatiy"), QStringLiteral("name_vid_zaniatiy")),
       m_dialogs(dialogs)
-{
-}
+{ }
 
 bool StreamDialogBase::kindChosen()
 {
@@ -36,7 +35,8 @@ bool StreamDialogBase::kindChosen()
 
 // --- TForm13 -------------------------------------------------------------------
 
-TForm13::TForm13(ui::Dialogs& dialogs) : StreamDialogBase(QStringLiteral("Form13"), QStringLiteral("Добавить поток"), dialogs)
+TForm13::TForm13(ui::Dialogs& dialogs)
+    : StreamDialogBase(QStringLiteral("Form13"), QStringLiteral("Добавить поток"), dialogs)
 {
     Edit2.onExit = [this] { Edit2Exit(); };
     RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };

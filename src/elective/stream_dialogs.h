@@ -19,11 +19,11 @@ class StreamDialogBase : public ui::Form {
 public:
     StreamDialogBase(QString name, QString caption, ui::Dialogs& dialogs);
 
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Номер потока:")};
-    ui::NumericEdit RzNumericEdit1{QStringLiteral("RzNumericEdit1"), 1};
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Вид занятий:")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Номер потока:")};
+    ui::NumericEdit RzNumericEdit1 {QStringLiteral("RzNumericEdit1"), 1};
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Вид занятий:")};
     ui::LookupSelector DBLookupComboboxEh1; // kind of classes
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Название потока:")};
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Название потока:")};
 
     // Longest stream name the database keeps.
     static constexpr int kNameLength = 250;
@@ -42,14 +42,14 @@ class TForm13 : public StreamDialogBase {
 public:
     explicit TForm13(ui::Dialogs& dialogs);
 
-    ui::TextEdit Edit2{QStringLiteral("Edit2")}; // the new stream's name
-    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("Пример:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Леч1, 3-курс, 1,2,3,4,5 -группа")};
-    ui::Button RzBitBtn2{QStringLiteral("RzBitBtn2"), QStringLiteral("Создать новый поток")};
+    ui::TextEdit Edit2 {QStringLiteral("Edit2")}; // the new stream's name
+    ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("Пример:")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Леч1, 3-курс, 1,2,3,4,5 -группа")};
+    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2"), QStringLiteral("Создать новый поток")};
 
     void FormShow() override; // the next free number
-    void Edit2Exit();         // tidies the name (FirstUpperNextCamelCase)
-    void RzBitBtn2Click();    // creates the stream
+    void Edit2Exit(); // tidies the name (FirstUpperNextCamelCase)
+    void RzBitBtn2Click(); // creates the stream
 
     // Told when the new stream is not in the stream list after the
     // procedure ran: the database did not show that it was created.
@@ -67,10 +67,10 @@ public:
     // Bound to dop_potokname of the stream list's current row: typing edits
     // that row.
     ui::FieldEdit DBEditEh1;
-    ui::Button RzBitBtn2{QStringLiteral("RzBitBtn2"), QStringLiteral("Сохранить изменение")};
+    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2"), QStringLiteral("Сохранить изменение")};
 
     void FormShow() override; // the stream's number and kind
-    void RzBitBtn2Click();    // saves
+    void RzBitBtn2Click(); // saves
     // Closed without saving: a name typed into the stream list's row is
     // dropped, so that nothing unsaved stays there to be saved later.
     void FormClose() override;

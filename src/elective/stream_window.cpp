@@ -132,8 +132,8 @@ TForm12::TForm12(ui::Dialogs& dialogs)
     ADOQ_MIVO_krdt_kolst.beforePost = [this](db::Dataset& ds) { ADOQ_MIVO_krdt_kolstBeforePost(ds); };
     ADOQ_MIVO_krdt_kolst.onCalcFields = [this](db::Dataset& ds, int row) { ADOQ_MIVO_krdt_kolstCalcFields(ds, row); };
 
-    for (ui::TextEdit* e : {&cxTextEdit1, &cxTextEdit2, &cxTextEdit3, &cxTextEdit4, &cxTextEdit5, &cxTextEdit6,
-                            &cxTextEdit7})
+    for (ui::TextEdit* e :
+         {&cxTextEdit1, &cxTextEdit2, &cxTextEdit3, &cxTextEdit4, &cxTextEdit5, &cxTextEdit6, &cxTextEdit7})
         e->setReadOnly(true);
     DBEditEh1.setReadOnly(true);
     DBEditEh2.setReadOnly(true);

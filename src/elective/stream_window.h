@@ -59,46 +59,46 @@ public:
     // --- the window's own datasets ------------------------------------------
     // Faculties offered in the grid's faculty column.
     db::Dataset ADOQ_faculty_educ_sh;
-    db::DataSource DS_faculty_educ_sh{QStringLiteral("DS_faculty_educ_sh"), &ADOQ_faculty_educ_sh};
+    db::DataSource DS_faculty_educ_sh {QStringLiteral("DS_faculty_educ_sh"), &ADOQ_faculty_educ_sh};
     // The chosen stream's student counts; no statement until a stream is
     // chosen.
     db::Dataset ADOQ_MIVO_krdt_kolst;
-    db::DataSource DS_MIVO_krdt_kolst{QStringLiteral("DS_MIVO_krdt_kolst"), &ADOQ_MIVO_krdt_kolst};
+    db::DataSource DS_MIVO_krdt_kolst {QStringLiteral("DS_MIVO_krdt_kolst"), &ADOQ_MIVO_krdt_kolst};
 
     // --- upper band -----------------------------------------------------------
-    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("Кафедра:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Учебный год:")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Полугодие:")};
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Семестр:")};
-    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Структурное подразделение:")};
-    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Дисциплина:")};
-    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("Преподаватель:")};
-    ui::TextEdit cxTextEdit1{QStringLiteral("cxTextEdit1")}; // department
-    ui::TextEdit cxTextEdit2{QStringLiteral("cxTextEdit2")}; // year
-    ui::TextEdit cxTextEdit3{QStringLiteral("cxTextEdit3")}; // half-year
-    ui::TextEdit cxTextEdit4{QStringLiteral("cxTextEdit4")}; // semester
-    ui::TextEdit cxTextEdit5{QStringLiteral("cxTextEdit5")}; // faculty
-    ui::TextEdit cxTextEdit6{QStringLiteral("cxTextEdit6")}; // discipline
-    ui::TextEdit cxTextEdit7{QStringLiteral("cxTextEdit7")}; // teacher
-    ui::Button RzBitBtn1{QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить новый поток")};
-    ui::Button RzBitBtn2{QStringLiteral("RzBitBtn2"), QStringLiteral("Изменить поток")};
+    ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Учебный год:")};
+    ui::Label RzLabel6 {QStringLiteral("RzLabel6"), QStringLiteral("Полугодие:")};
+    ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Семестр:")};
+    ui::Label RzLabel8 {QStringLiteral("RzLabel8"), QStringLiteral("Структурное подразделение:")};
+    ui::Label RzLabel9 {QStringLiteral("RzLabel9"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel10 {QStringLiteral("RzLabel10"), QStringLiteral("Преподаватель:")};
+    ui::TextEdit cxTextEdit1 {QStringLiteral("cxTextEdit1")}; // department
+    ui::TextEdit cxTextEdit2 {QStringLiteral("cxTextEdit2")}; // year
+    ui::TextEdit cxTextEdit3 {QStringLiteral("cxTextEdit3")}; // half-year
+    ui::TextEdit cxTextEdit4 {QStringLiteral("cxTextEdit4")}; // semester
+    ui::TextEdit cxTextEdit5 {QStringLiteral("cxTextEdit5")}; // faculty
+    ui::TextEdit cxTextEdit6 {QStringLiteral("cxTextEdit6")}; // discipline
+    ui::TextEdit cxTextEdit7 {QStringLiteral("cxTextEdit7")}; // teacher
+    ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить новый поток")};
+    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2"), QStringLiteral("Изменить поток")};
 
     // --- the stream ------------------------------------------------------------
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Выберите поток:")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Выберите поток:")};
     ui::LookupSelector DBLookupComboboxEh1; // the stream box, on DM2->ADOQ_subgroup
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Вид занятий:")};
-    ui::FieldEdit DBEditEh1;                // kind of classes of the stream list's current row
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Название потока:")};
-    ui::FieldEdit DBEditEh2;                // name of the stream list's current row
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Вид занятий:")};
+    ui::FieldEdit DBEditEh1; // kind of classes of the stream list's current row
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Название потока:")};
+    ui::FieldEdit DBEditEh2; // name of the stream list's current row
 
     // --- planned students (RzGroupBox1) ------------------------------------------
-    ui::Label RzGroupBox1{QStringLiteral("RzGroupBox1"), QStringLiteral("Плановое количество студентов на потоке")};
-    ui::Button RzBitBtn4{QStringLiteral("RzBitBtn4"), QStringLiteral("Новая запись")};
-    ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Сохранить")};
-    ui::Button RzBitBtn7{QStringLiteral("RzBitBtn7"), QStringLiteral("Удалить ")};
-    ui::Button RzBitBtn5{QStringLiteral("RzBitBtn5"), QStringLiteral("Отмена")};
+    ui::Label RzGroupBox1 {QStringLiteral("RzGroupBox1"), QStringLiteral("Плановое количество студентов на потоке")};
+    ui::Button RzBitBtn4 {QStringLiteral("RzBitBtn4"), QStringLiteral("Новая запись")};
+    ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Сохранить")};
+    ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Удалить ")};
+    ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Отмена")};
     ui::Grid DBGridEh1;
-    ui::Label RzStatusBar1{QStringLiteral("RzStatusBar1")};
+    ui::Label RzStatusBar1 {QStringLiteral("RzStatusBar1")};
 
     // --- window state ------------------------------------------------------------
     // The chosen stream's row (its first row in the stream list) and kind of
@@ -108,7 +108,7 @@ public:
 
     // --- steps ---------------------------------------------------------------------
     void FormShow() override;
-    void DBLookupComboboxEh1Change();           // the stream box
+    void DBLookupComboboxEh1Change(); // the stream box
     void ADOQ_MIVO_krdt_kolstBeforePost(db::Dataset& ds);
     void ADOQ_MIVO_krdt_kolstCalcFields(db::Dataset& ds, int row);
     void RzBitBtn1Click(); // "Добавить новый поток"

@@ -56,8 +56,8 @@ void shade(QLineEdit* edit)
 }
 
 // A caption with its read-only field beside it, in a grid row.
-QLineEdit* textRow(ui::Label& caption, ui::TextEdit& control, ui::Dialogs& dialogs, QWidget* parent,
-                   QGridLayout* grid, int row)
+QLineEdit* textRow(ui::Label& caption, ui::TextEdit& control, ui::Dialogs& dialogs, QWidget* parent, QGridLayout* grid,
+                   int row)
 {
     QLabel* label = captionLabel(caption, parent);
     auto* edit = new QLineEdit(parent);

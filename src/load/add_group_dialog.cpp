@@ -59,7 +59,8 @@ void TForm9::FormShow()
                          "dbo.[group].p20, dbo.[group].id_sub_group_int, dbo.educ_sh.id_educ_sh,dbo.[group].id_group ")
         + QStringLiteral(") AS TT LEFT OUTER JOIN ") + QStringLiteral("(SELECT id_educ_sh, id_teacher, id_group ")
         + QStringLiteral("FROM dbo.MIVO ") + QStringLiteral("WHERE id_educ_sh =") + integer(m_discipline)
-        + QStringLiteral(" AND id_teacher =") + m_teacherId + QStringLiteral(" GROUP BY id_educ_sh, id_teacher, id_group ")
+        + QStringLiteral(" AND id_teacher =") + m_teacherId
+        + QStringLiteral(" GROUP BY id_educ_sh, id_teacher, id_group ")
         + QStringLiteral(") AS RR ON TT.id_educ_sh = RR.id_educ_sh AND TT.id_group = RR.id_group) AS GR ")
         + QStringLiteral("WHERE (Expr1 IS NULL) ") + QStringLiteral("ORDER BY id_sub_group_int"));
     exec.open();
@@ -94,7 +95,8 @@ QString TForm9::copyStatement(const QString& group, const QDateTime& stamp) cons
     // 8601, which the server reads the same whatever its date format.
     return QStringLiteral(
                "INSERT INTO [QOR].[dbo].[MIVO]([id_educ_sh],[id_teacher],[id_group],[n_lb],[n_pr],[n_sem],[manual_kp],"
-               "[gr_kons] ,[ind_zan],[ind_kons],[recenth_reyt],[recenth_kr],[rukov_uch_pr],[rukov_pr_pr] ,[rukov_pd_pr],"
+               "[gr_kons] ,[ind_zan],[ind_kons],[recenth_reyt],[recenth_kr],[rukov_uch_pr],[rukov_pr_pr] "
+               ",[rukov_pd_pr],"
                "[rukov_d_proj],[konsul_dl],[recenth_dp],[uchastie_v_gak],[irs],[prochie] ,[QOR_user],[QOR_update],"
                "[rec_ruk_kontrrab],[isKPV],[id_type_chasov],[recenth],[rucov] ,[plan_fakt],[indivKonsult],"
                "[groupKonsult],[srsPriemKontrol],[id_ebe_var],[interactive] ,[online],[offline],[beg_nedel],"

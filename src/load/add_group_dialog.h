@@ -24,24 +24,24 @@ public:
     explicit TForm9(ui::Dialogs& dialogs);
 
     // --- top band (RzGroupBox1) ---------------------------------------------
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Ф.И.О.")}; // teacher, centred, bold
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("  Дисциплина:   ")};
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Дисциплина")};
-    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("  Учебный год: ")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Учебный год")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("  Семестр: ")};
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Семестр")};
-    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("  Деканат:           ")};
-    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Деканат")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Ф.И.О.")}; // teacher, centred, bold
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("  Дисциплина:   ")};
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Дисциплина")};
+    ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("  Учебный год: ")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Учебный год")};
+    ui::Label RzLabel6 {QStringLiteral("RzLabel6"), QStringLiteral("  Семестр: ")};
+    ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Семестр")};
+    ui::Label RzLabel8 {QStringLiteral("RzLabel8"), QStringLiteral("  Деканат:           ")};
+    ui::Label RzLabel9 {QStringLiteral("RzLabel9"), QStringLiteral("Деканат")};
 
     // --- lower area (RzGroupBox2) -------------------------------------------
-    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral(" Часы занятий")};
-    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("  Лекции:        ")};
-    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("  Практические")};
-    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("  Лабораторные   ")};
-    ui::CheckList CheckListBox1{QStringLiteral("CheckListBox1")};
-    ui::Button RzBitBtn1{QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить")};
-    ui::ListBox ListBox1{QStringLiteral("ListBox1")};
+    ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral(" Часы занятий")};
+    ui::Label RzLabel10 {QStringLiteral("RzLabel10"), QStringLiteral("  Лекции:        ")};
+    ui::Label RzLabel12 {QStringLiteral("RzLabel12"), QStringLiteral("  Практические")};
+    ui::Label RzLabel11 {QStringLiteral("RzLabel11"), QStringLiteral("  Лабораторные   ")};
+    ui::CheckList CheckListBox1 {QStringLiteral("CheckListBox1")};
+    ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить")};
+    ui::ListBox ListBox1 {QStringLiteral("ListBox1")};
 
     // id_group of each check-list item: entry i belongs to item i.
     QStringList GroupsFromList;
@@ -63,8 +63,8 @@ private:
     ui::Dialogs& m_dialogs;
 
     // Inputs read when the dialog is shown.
-    QString m_teacherId;   // id_teacher of the load row, empty when NULL
-    QString m_loadRowId;   // id_mivo of the load row
+    QString m_teacherId; // id_teacher of the load row, empty when NULL
+    QString m_loadRowId; // id_mivo of the load row
     qint64 m_discipline = 0;
     qint64 m_year = 0;
     qint64 m_semester = 0;

@@ -16,7 +16,8 @@ namespace mivo::load {
 using ui::qt::framedLabel;
 using ui::qt::valueLabel;
 
-AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent) : ui::qt::FormDialog(form, parent, /*fitToContent=*/true)
+AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent)
+    : ui::qt::FormDialog(form, parent, /*fitToContent=*/true)
 {
     // --- top band ---------------------------------------------------------------
     auto* top = new QGroupBox(this);
@@ -32,8 +33,9 @@ AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent) 
     teacher->setAlignment(Qt::AlignCenter);
     topGrid->addWidget(teacher, 0, 0, 1, 2);
     int r = 1;
-    for (const auto& [caption, value] : {std::pair{&form.RzLabel1, &form.RzLabel3}, std::pair{&form.RzLabel4, &form.RzLabel5},
-                                         std::pair{&form.RzLabel6, &form.RzLabel7}, std::pair{&form.RzLabel8, &form.RzLabel9}}) {
+    for (const auto& [caption, value] :
+         {std::pair {&form.RzLabel1, &form.RzLabel3}, std::pair {&form.RzLabel4, &form.RzLabel5},
+          std::pair {&form.RzLabel6, &form.RzLabel7}, std::pair {&form.RzLabel8, &form.RzLabel9}}) {
         topGrid->addWidget(framedLabel(*caption, top), r, 0);
         topGrid->addWidget(valueLabel(*value, top), r, 1);
         ++r;

@@ -84,13 +84,14 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     };
     DBGridEh1.onDeleteKey = [this](int column) { DBGridEh1KeyDown(column); };
     DBGridEh1.exportTitle = [this] {
-        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
-                                                {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
-                                                {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
-                                                {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
-                                                {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
-                                                {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
-                                                {QStringLiteral("Группа"), DBLookupComboboxEh7.text()}});
+        return ui::exportTitleLines(caption(),
+                                    {{QStringLiteral("Кафедра"), DBLookupComboboxEh1.text()},
+                                     {QStringLiteral("Учебный год"), DBLookupComboboxEh2.text()},
+                                     {QStringLiteral("Полугодие"), DBLookupComboboxEh3.text()},
+                                     {QStringLiteral("Семестр"), DBLookupComboboxEh4.text()},
+                                     {QStringLiteral("Структурное подразделение"), DBLookupComboboxEh5.text()},
+                                     {QStringLiteral("Дисциплина"), DBLookupComboboxEh6.text()},
+                                     {QStringLiteral("Группа"), DBLookupComboboxEh7.text()}});
     };
     DBGridEh1.columns[1].menu = {
         {QStringLiteral("N2"), QStringLiteral("Добавить группы/у в поток"), [this] { N2Click(); }},
@@ -231,9 +232,9 @@ void TForm1::DBLookupComboboxEh3Change()
     semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
                                     "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
                                     "dbo.educ_sh.id_a_year =")
-                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + num(DBLookupComboboxEh1)
-                     + QStringLiteral(" AND dbo.semester.id_w_s =") + num(DBLookupComboboxEh3)
-                     + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
+                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.semester.id_w_s =")
+                     + num(DBLookupComboboxEh3) + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
                      + QStringLiteral("GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"));
     semesters.open();
     DBLookupComboboxEh4.offer();
@@ -255,9 +256,9 @@ void TForm1::DBLookupComboboxEh4Change()
                                     "INNER JOIN dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality "
                                     "INNER JOIN dbo.faculty ON dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE "
                                     "dbo.educ_sh.id_a_year =")
-                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + num(DBLookupComboboxEh1)
-                     + QStringLiteral(" AND dbo.educ_sh.id_semester =") + num(DBLookupComboboxEh4)
-                     + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
+                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.educ_sh.id_semester =")
+                     + num(DBLookupComboboxEh4) + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
                      + QStringLiteral(" GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ")
                      + QStringLiteral("ORDER BY Faculty"));
     faculties.open();
@@ -281,9 +282,10 @@ void TForm1::DBLookupComboboxEh5Change()
         return;
     db::Dataset& disciplines = m_dm.ADOQ_discipline;
     disciplines.close();
-    disciplines.setSql(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =") + num(DBLookupComboboxEh2)
-                       + QStringLiteral(", @id_kafedra =") + num(DBLookupComboboxEh1) + QStringLiteral(", @id_semester =")
-                       + num(DBLookupComboboxEh4) + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5));
+    disciplines.setSql(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =")
+                       + num(DBLookupComboboxEh2) + QStringLiteral(", @id_kafedra =") + num(DBLookupComboboxEh1)
+                       + QStringLiteral(", @id_semester =") + num(DBLookupComboboxEh4)
+                       + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5));
     disciplines.open();
     DBLookupComboboxEh6.offer();
 }
@@ -303,22 +305,24 @@ void TForm1::DBLookupComboboxEh6Change()
     // none and its fields read as empty.
     db::Dataset& disciplines = m_dm.ADOQ_discipline;
     if (disciplines.asBoolean(QStringLiteral("intermediate_control")))
-        RzLabel7.setCaption(QStringLiteral("Форма контроля: Промежуточный ") + disciplines.asString(QStringLiteral("p30")));
+        RzLabel7.setCaption(QStringLiteral("Форма контроля: Промежуточный ")
+                            + disciplines.asString(QStringLiteral("p30")));
     else
         RzLabel7.setCaption(QStringLiteral("Форма контроля: ") + disciplines.asString(QStringLiteral("p30")));
 
     db::Dataset& exec = m_dm.ADOQ_Exec;
     exec.close();
-    exec.setSql(QStringLiteral(
-                    "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-                    "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
-                    "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
-                    "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
-                    "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
-                    "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
-                    "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
-                    "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
-                + num(DBLookupComboboxEh6));
+    exec.setSql(
+        QStringLiteral(
+            "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+            "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+            "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
+            "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
+            "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
+            "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+            "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
+            "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+        + num(DBLookupComboboxEh6));
     exec.open();
     const auto text = [&exec](const char* field) {
         return exec.isEmpty() ? QString() : db::sql::displayText(exec.value(QString::fromLatin1(field)));
@@ -331,22 +335,24 @@ void TForm1::DBLookupComboboxEh6Change()
     setPlanHours(DBGridEh1, exec);
 
     exec.close();
-    exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =") + num(DBLookupComboboxEh6));
+    exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =")
+                + num(DBLookupComboboxEh6));
     exec.open();
     id_ebe_var = exec.isEmpty() ? 0 : qint32(exec.asInteger(QStringLiteral("id_ebe_var")));
 
     db::Dataset& groups = m_dm.ADOQ_group;
     groups.close();
-    groups.setSql(QStringLiteral(
-                      "SELECT dbo.[group].id_group, dbo.[group].p20 FROM dbo.g_s INNER JOIN dbo.[group] ON "
-                      "dbo.g_s.id_group = dbo.[group].id_group INNER JOIN dbo.educ_sh ON dbo.g_s.id_speciality = "
-                      "dbo.educ_sh.id_speciality INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year "
-                      "AND dbo.[group].id_group = dbo.g_r_y.id_group INNER JOIN dbo.semester ON dbo.educ_sh.id_semester "
-                      "= dbo.semester.id_semester AND dbo.g_r_y.id_rate = dbo.semester.id_rate WHERE "
-                      "dbo.educ_sh.id_educ_sh =")
-                  + num(DBLookupComboboxEh6)
-                  + QStringLiteral(" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int ")
-                  + QStringLiteral(" ORDER BY dbo.[group].id_sub_group_int, dbo.[group].p20"));
+    groups.setSql(
+        QStringLiteral(
+            "SELECT dbo.[group].id_group, dbo.[group].p20 FROM dbo.g_s INNER JOIN dbo.[group] ON "
+            "dbo.g_s.id_group = dbo.[group].id_group INNER JOIN dbo.educ_sh ON dbo.g_s.id_speciality = "
+            "dbo.educ_sh.id_speciality INNER JOIN dbo.g_r_y ON dbo.educ_sh.id_a_year = dbo.g_r_y.id_a_year "
+            "AND dbo.[group].id_group = dbo.g_r_y.id_group INNER JOIN dbo.semester ON dbo.educ_sh.id_semester "
+            "= dbo.semester.id_semester AND dbo.g_r_y.id_rate = dbo.semester.id_rate WHERE "
+            "dbo.educ_sh.id_educ_sh =")
+        + num(DBLookupComboboxEh6)
+        + QStringLiteral(" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int ")
+        + QStringLiteral(" ORDER BY dbo.[group].id_sub_group_int, dbo.[group].p20"));
     groups.open();
     DBLookupComboboxEh7.offer();
 }
@@ -380,7 +386,8 @@ void TForm1::DBLookupComboboxEh7Change()
                                "dbo.MIVO_gr_kolst.id_group, dbo.g_r_y.id_a_year FROM dbo.MIVO_gr_kolst INNER JOIN   "
                                "dbo.g_r_y  ON dbo.MIVO_gr_kolst.id_rate = dbo.g_r_y.id_rate AND "
                                "dbo.MIVO_gr_kolst.id_group = dbo.g_r_y.id_group WHERE dbo.g_r_y.id_a_year =")
-                + num(DBLookupComboboxEh2) + QStringLiteral(" AND  dbo.MIVO_gr_kolst.id_group =") + num(DBLookupComboboxEh7));
+                + num(DBLookupComboboxEh2) + QStringLiteral(" AND  dbo.MIVO_gr_kolst.id_group =")
+                + num(DBLookupComboboxEh7));
     exec.open();
     const bool planned = !exec.isEmpty();
     RzLabel30.setCaption(planned ? exec.asString(QStringLiteral("kol_b")) : QString());
@@ -422,7 +429,8 @@ void TForm1::openDialog(const std::function<void()>& hook)
     if (hook)
         hook();
     else
-        m_dialogs.message(QStringLiteral("Это окно пока недоступно."), QString(), ui::MsgButton::Ok, ui::Icon::Information);
+        m_dialogs.message(QStringLiteral("Это окно пока недоступно."), QString(), ui::MsgButton::Ok,
+                          ui::Icon::Information);
 }
 
 void TForm1::RzBitBtn3Click()

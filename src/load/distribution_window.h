@@ -13,7 +13,7 @@
 namespace mivo::db {
 class TDM;
 class Dataset;
-}
+} // namespace mivo::db
 
 namespace mivo::load {
 
@@ -39,63 +39,63 @@ public:
     ui::LookupSelector DBLookupComboboxEh7; // group
 
     // Captions beside the selectors.
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Кафедра:")};
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Учебный год:")};
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Полугодие:")};
-    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("Семестр:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Структурное подразделение:")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина:")};
-    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Список групп:")};
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Учебный год:")};
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Полугодие:")};
+    ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("Семестр:")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Структурное подразделение:")};
+    ui::Label RzLabel6 {QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel8 {QStringLiteral("RzLabel8"), QStringLiteral("Список групп:")};
 
     // --- plan hours panel -------------------------------------------------
-    ui::Label RzGroupBox2{QStringLiteral("RzGroupBox2"), QStringLiteral("Часы по учебному плану:")};
-    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Лекц.")};
-    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("Практ.")};
-    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("СРС")};
-    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Всего")};
-    ui::Label RzLabel14{QStringLiteral("RzLabel14"), QStringLiteral("0")}; // lecture hours
-    ui::Label RzLabel16{QStringLiteral("RzLabel16"), QStringLiteral("0")}; // practical hours
-    ui::Label RzLabel17{QStringLiteral("RzLabel17"), QStringLiteral("0")}; // independent work
-    ui::Label RzLabel18{QStringLiteral("RzLabel18"), QStringLiteral("0")}; // total
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Форма контроля:")};
-    ui::Label RzLabel19{QStringLiteral("RzLabel19"), QStringLiteral("Модуль:")};
+    ui::Label RzGroupBox2 {QStringLiteral("RzGroupBox2"), QStringLiteral("Часы по учебному плану:")};
+    ui::Label RzLabel9 {QStringLiteral("RzLabel9"), QStringLiteral("Лекц.")};
+    ui::Label RzLabel11 {QStringLiteral("RzLabel11"), QStringLiteral("Практ.")};
+    ui::Label RzLabel12 {QStringLiteral("RzLabel12"), QStringLiteral("СРС")};
+    ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Всего")};
+    ui::Label RzLabel14 {QStringLiteral("RzLabel14"), QStringLiteral("0")}; // lecture hours
+    ui::Label RzLabel16 {QStringLiteral("RzLabel16"), QStringLiteral("0")}; // practical hours
+    ui::Label RzLabel17 {QStringLiteral("RzLabel17"), QStringLiteral("0")}; // independent work
+    ui::Label RzLabel18 {QStringLiteral("RzLabel18"), QStringLiteral("0")}; // total
+    ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Форма контроля:")};
+    ui::Label RzLabel19 {QStringLiteral("RzLabel19"), QStringLiteral("Модуль:")};
 
     // --- students panels -------------------------------------------------
-    ui::Label RzGroupBox3{QStringLiteral("RzGroupBox3"), QStringLiteral("Действующих студентов:")};
-    ui::Label RzLabel21{QStringLiteral("RzLabel21"), QStringLiteral("Бюджетников")};
-    ui::Label RzLabel22{QStringLiteral("RzLabel22"), QStringLiteral("Контрактников")};
-    ui::Label RzLabel23{QStringLiteral("RzLabel23"), QStringLiteral("Всего")};
-    ui::Label RzLabel24{QStringLiteral("RzLabel24"), QStringLiteral("Б")};
-    ui::Label RzLabel25{QStringLiteral("RzLabel25"), QStringLiteral("К")};
-    ui::Label RzLabel26{QStringLiteral("RzLabel26"), QStringLiteral("В")};
-    ui::Label RzGroupBox4{QStringLiteral("RzGroupBox4"), QStringLiteral("Плановых студентов:")};
-    ui::Label RzLabel27{QStringLiteral("RzLabel27"), QStringLiteral("Бюджетников")};
-    ui::Label RzLabel28{QStringLiteral("RzLabel28"), QStringLiteral("Контрактников")};
-    ui::Label RzLabel29{QStringLiteral("RzLabel29"), QStringLiteral("Всего")};
-    ui::Label RzLabel30{QStringLiteral("RzLabel30"), QStringLiteral("Б")};
-    ui::Label RzLabel31{QStringLiteral("RzLabel31"), QStringLiteral("К")};
-    ui::Label RzLabel32{QStringLiteral("RzLabel32"), QStringLiteral("В")};
+    ui::Label RzGroupBox3 {QStringLiteral("RzGroupBox3"), QStringLiteral("Действующих студентов:")};
+    ui::Label RzLabel21 {QStringLiteral("RzLabel21"), QStringLiteral("Бюджетников")};
+    ui::Label RzLabel22 {QStringLiteral("RzLabel22"), QStringLiteral("Контрактников")};
+    ui::Label RzLabel23 {QStringLiteral("RzLabel23"), QStringLiteral("Всего")};
+    ui::Label RzLabel24 {QStringLiteral("RzLabel24"), QStringLiteral("Б")};
+    ui::Label RzLabel25 {QStringLiteral("RzLabel25"), QStringLiteral("К")};
+    ui::Label RzLabel26 {QStringLiteral("RzLabel26"), QStringLiteral("В")};
+    ui::Label RzGroupBox4 {QStringLiteral("RzGroupBox4"), QStringLiteral("Плановых студентов:")};
+    ui::Label RzLabel27 {QStringLiteral("RzLabel27"), QStringLiteral("Бюджетников")};
+    ui::Label RzLabel28 {QStringLiteral("RzLabel28"), QStringLiteral("Контрактников")};
+    ui::Label RzLabel29 {QStringLiteral("RzLabel29"), QStringLiteral("Всего")};
+    ui::Label RzLabel30 {QStringLiteral("RzLabel30"), QStringLiteral("Б")};
+    ui::Label RzLabel31 {QStringLiteral("RzLabel31"), QStringLiteral("К")};
+    ui::Label RzLabel32 {QStringLiteral("RzLabel32"), QStringLiteral("В")};
 
     // --- legend of rating-acceptance coefficients --------------------------
-    ui::Label RzLabel20{QStringLiteral("RzLabel20"), QStringLiteral("Коэф. приема рейтинга:")};
-    ui::Label RzLabel33{QStringLiteral("RzLabel33"), QStringLiteral("Экзамен =")};
-    ui::Label RzLabel34{QStringLiteral("RzLabel34"), QStringLiteral("0,5")};
-    ui::Label RzLabel35{QStringLiteral("RzLabel35"), QStringLiteral("Зачет =")};
-    ui::Label RzLabel36{QStringLiteral("RzLabel36"), QStringLiteral("0,35")};
-    ui::Label RzLabel37{QStringLiteral("RzLabel37"), QStringLiteral("Промеж. зачет =")};
-    ui::Label RzLabel38{QStringLiteral("RzLabel38"), QStringLiteral("0,25")};
+    ui::Label RzLabel20 {QStringLiteral("RzLabel20"), QStringLiteral("Коэф. приема рейтинга:")};
+    ui::Label RzLabel33 {QStringLiteral("RzLabel33"), QStringLiteral("Экзамен =")};
+    ui::Label RzLabel34 {QStringLiteral("RzLabel34"), QStringLiteral("0,5")};
+    ui::Label RzLabel35 {QStringLiteral("RzLabel35"), QStringLiteral("Зачет =")};
+    ui::Label RzLabel36 {QStringLiteral("RzLabel36"), QStringLiteral("0,35")};
+    ui::Label RzLabel37 {QStringLiteral("RzLabel37"), QStringLiteral("Промеж. зачет =")};
+    ui::Label RzLabel38 {QStringLiteral("RzLabel38"), QStringLiteral("0,25")};
 
     // --- grid and commands -------------------------------------------------
     ui::Grid DBGridEh1;
-    ui::Button RzBitBtn1{QStringLiteral("RzBitBtn1"), QStringLiteral("Список экзаменаторов")};
-    ui::Button RzBitBtn3{QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить данные")};
-    ui::Button RzBitBtn4{QStringLiteral("RzBitBtn4"), QStringLiteral("Обновить")};
-    ui::Button RzBitBtn5{QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
-    ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Добавить группу")};
-    ui::Button RzBitBtn7{QStringLiteral("RzBitBtn7"), QStringLiteral("Сохранить")};
+    ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Список экзаменаторов")};
+    ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить данные")};
+    ui::Button RzBitBtn4 {QStringLiteral("RzBitBtn4"), QStringLiteral("Обновить")};
+    ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
+    ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Добавить группу")};
+    ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Сохранить")};
 
     // --- window state -------------------------------------------------------
-    QString id_rate;      // id_rate of the chosen semester, as read
+    QString id_rate; // id_rate of the chosen semester, as read
     qint32 id_ebe_var = 0; // grading-scale variant of the chosen discipline
 
     // Column of the delete button ("Удалить запись").
@@ -119,10 +119,10 @@ public:
     void RzBitBtn5Click(); // teacher's load report
     void RzBitBtn6Click(); // copy to other groups
     void RzBitBtn7Click(); // save
-    void N1Click();        // change the stream's lecture hours
-    void N2Click();        // add groups to the stream
+    void N1Click(); // change the stream's lecture hours
+    void N2Click(); // add groups to the stream
     void DBGridEh1Columns29EditButtons0Click(); // delete the current row
-    void DBGridEh1KeyDown(int column);          // Delete key: clear the focused cell
+    void DBGridEh1KeyDown(int column); // Delete key: clear the focused cell
     // Before the window closes: a pending change is saved silently. False
     // when that save failed (the window stays open).
     bool FormCloseQuery() override;

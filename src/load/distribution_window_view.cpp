@@ -102,8 +102,8 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     legend->setVerticalSpacing(0);
     legend->addWidget(label(form.RzLabel20, planBox), 0, 0, 1, 6);
     int lc = 0;
-    for (ui::Label* l : {&form.RzLabel33, &form.RzLabel34, &form.RzLabel35, &form.RzLabel36, &form.RzLabel37,
-                         &form.RzLabel38}) {
+    for (ui::Label* l :
+         {&form.RzLabel33, &form.RzLabel34, &form.RzLabel35, &form.RzLabel36, &form.RzLabel37, &form.RzLabel38}) {
         QLabel* w = label(*l, planBox);
         if (l == &form.RzLabel34 || l == &form.RzLabel36 || l == &form.RzLabel38)
             w->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
@@ -130,7 +130,8 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
 
     auto* picture = new QLabel(band);
     picture->setObjectName(QStringLiteral("cxImage1"));
-    picture->setPixmap(QPixmap(QStringLiteral(":/icons/load.png")).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setPixmap(
+        QPixmap(QStringLiteral(":/icons/load.png")).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignTop | Qt::AlignRight);
     picture->setFixedSize(48, 48);
     top->addWidget(picture, 0);

@@ -79,11 +79,12 @@ TForm8::TForm8(ui::Dialogs& dialogs)
     DBGridEh1.description = QStringLiteral("Экзаменаторы дисциплины");
     // The band above the grid tells whose examiners these are.
     DBGridEh1.exportTitle = [this] {
-        return ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), RzLabel2.caption()},
-                                                {QStringLiteral("Уч. год"), RzLabel3.caption()},
-                                                {QStringLiteral("Факультет"), RzLabel5.caption()},
-                                                {QStringLiteral("Дисциплина"), RzLabel6.caption()},
-                                                {QStringLiteral("Преподаватель"), RzLabel7.caption()}});
+        return ui::exportTitleLines(caption(),
+                                    {{QStringLiteral("Кафедра"), RzLabel2.caption()},
+                                     {QStringLiteral("Уч. год"), RzLabel3.caption()},
+                                     {QStringLiteral("Факультет"), RzLabel5.caption()},
+                                     {QStringLiteral("Дисциплина"), RzLabel6.caption()},
+                                     {QStringLiteral("Преподаватель"), RzLabel7.caption()}});
     };
 
     RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };
@@ -100,7 +101,8 @@ void TForm8::FormShow()
 {
     const TForm1& window = *app::Form1;
     RzLabel2.setCaption(window.DBLookupComboboxEh1.text());
-    RzLabel3.setCaption(window.DBLookupComboboxEh2.text() + QStringLiteral("     ") + window.DBLookupComboboxEh4.text());
+    RzLabel3.setCaption(window.DBLookupComboboxEh2.text() + QStringLiteral("     ")
+                        + window.DBLookupComboboxEh4.text());
     RzLabel5.setCaption(window.DBLookupComboboxEh5.text());
     RzLabel6.setCaption(window.DBLookupComboboxEh6.text());
     RzLabel7.setCaption(app::DM->ADOQ_MIVO.asString(QStringLiteral("tfio")));

@@ -22,24 +22,24 @@ public:
     // The dialog's own dataset, written one row at a time on each save and
     // delete. Declared before the grid, which follows it.
     db::Dataset ADOQ_MIVO_examenator;
-    db::DataSource DS_MIVO_examenator{QStringLiteral("DS_MIVO_examenator"), &ADOQ_MIVO_examenator};
+    db::DataSource DS_MIVO_examenator {QStringLiteral("DS_MIVO_examenator"), &ADOQ_MIVO_examenator};
 
     // --- top band (RzGroupBox1) ---------------------------------------------
-    ui::Label RzLabel16{QStringLiteral("RzLabel16"), QStringLiteral("Кафедра:")};
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
-    ui::Label RzLabel17{QStringLiteral("RzLabel17"), QStringLiteral("Уч. год:")};
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
-    ui::Label RzLabel18{QStringLiteral("RzLabel18"), QStringLiteral("Факультет:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
-    ui::Label RzLabel19{QStringLiteral("RzLabel19"), QStringLiteral("Дисциплина:")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
-    ui::Label RzLabel20{QStringLiteral("RzLabel20"), QStringLiteral("Преподаватель:")};
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
+    ui::Label RzLabel16 {QStringLiteral("RzLabel16"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
+    ui::Label RzLabel17 {QStringLiteral("RzLabel17"), QStringLiteral("Уч. год:")};
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
+    ui::Label RzLabel18 {QStringLiteral("RzLabel18"), QStringLiteral("Факультет:")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
+    ui::Label RzLabel19 {QStringLiteral("RzLabel19"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel6 {QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
+    ui::Label RzLabel20 {QStringLiteral("RzLabel20"), QStringLiteral("Преподаватель:")};
+    ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
 
     // --- button band (RzGroupBox2) ------------------------------------------
-    ui::Button RzBitBtn2{QStringLiteral("RzBitBtn2"), QStringLiteral("Добавить")};
-    ui::Button RzBitBtn3{QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить")};
-    ui::Button RzBitBtn7{QStringLiteral("RzBitBtn7"), QStringLiteral("Удалить")};
+    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2"), QStringLiteral("Добавить")};
+    ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить")};
+    ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Удалить")};
 
     // Examiner's name, hours and grade-sheet flag.
     ui::Grid DBGridEh1;

@@ -12,7 +12,8 @@
 
 namespace mivo::load {
 
-ExaminersView::ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent) : ui::qt::FormDialog(form, parent, /*fitToContent=*/true)
+ExaminersView::ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent)
+    : ui::qt::FormDialog(form, parent, /*fitToContent=*/true)
 {
     auto* top = ui::qt::selectionBand(this, QStringLiteral("RzGroupBox1"),
                                       {{&form.RzLabel16, &form.RzLabel2},

@@ -9,7 +9,7 @@ class Dialogs;
 namespace mivo::ui::qt {
 class DataGrid;
 class QtDialogs;
-}
+} // namespace mivo::ui::qt
 
 namespace mivo::load {
 

@@ -70,8 +70,7 @@ void StreamDialog::showSelection()
     RzLabel7.setCaption(m_in.teacherName);
 }
 
-TForm5::TForm5(ui::Dialogs& dialogs)
-    : StreamDialog(QStringLiteral("Form5"), QStringLiteral("Добавить группы"), dialogs)
+TForm5::TForm5(ui::Dialogs& dialogs) : StreamDialog(QStringLiteral("Form5"), QStringLiteral("Добавить группы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы, которые можно добавить в поток");
     RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };

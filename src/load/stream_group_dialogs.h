@@ -19,17 +19,17 @@ namespace mivo::load {
 // current load row (DM->ADOQ_MIVO) and the signed-in user (Form4) when it
 // is shown.
 struct StreamSelection {
-    QString department;     // shown texts of the selectors
+    QString department; // shown texts of the selectors
     QString year;
     QString semester;
     QString faculty;
     QString discipline;
     qint64 disciplineKey = 0; // id_educ_sh of the discipline selector
-    QString teacherName;    // tfio of the load row
-    QVariant lectureHours;  // n_lk of the load row as stored (null: none)
-    QString teacherId;      // id_teacher of the load row, empty when NULL
-    QString educSh;         // id_educ_sh of the load row, empty when NULL
-    QString userName;       // QOR_User
+    QString teacherName; // tfio of the load row
+    QVariant lectureHours; // n_lk of the load row as stored (null: none)
+    QString teacherId; // id_teacher of the load row, empty when NULL
+    QString educSh; // id_educ_sh of the load row, empty when NULL
+    QString userName; // QOR_User
 
     // Reads the inputs; an empty discipline selector raises ConversionError.
     static StreamSelection read();
@@ -42,18 +42,19 @@ struct StreamSelection {
 class StreamDialog : public ui::Form {
 public:
     StreamDialog(QString name, QString caption, ui::Dialogs& dialogs)
-        : ui::Form(std::move(name), std::move(caption)), m_dialogs(dialogs) {}
+        : ui::Form(std::move(name), std::move(caption)), m_dialogs(dialogs)
+    { }
 
-    ui::Label RzLabel8{QStringLiteral("RzLabel8"), QStringLiteral("Кафедра:")};
-    ui::Label RzLabel2{QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
-    ui::Label RzLabel9{QStringLiteral("RzLabel9"), QStringLiteral("Уч. год:")};
-    ui::Label RzLabel3{QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
-    ui::Label RzLabel10{QStringLiteral("RzLabel10"), QStringLiteral("Факультет:")};
-    ui::Label RzLabel5{QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
-    ui::Label RzLabel11{QStringLiteral("RzLabel11"), QStringLiteral("Дисциплина:")};
-    ui::Label RzLabel6{QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
-    ui::Label RzLabel12{QStringLiteral("RzLabel12"), QStringLiteral("Преподаватель:")};
-    ui::Label RzLabel7{QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
+    ui::Label RzLabel8 {QStringLiteral("RzLabel8"), QStringLiteral("Кафедра:")};
+    ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Кафедра")};
+    ui::Label RzLabel9 {QStringLiteral("RzLabel9"), QStringLiteral("Уч. год:")};
+    ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Уч. год+ семестр")};
+    ui::Label RzLabel10 {QStringLiteral("RzLabel10"), QStringLiteral("Факультет:")};
+    ui::Label RzLabel5 {QStringLiteral("RzLabel5"), QStringLiteral("Факультет")};
+    ui::Label RzLabel11 {QStringLiteral("RzLabel11"), QStringLiteral("Дисциплина:")};
+    ui::Label RzLabel6 {QStringLiteral("RzLabel6"), QStringLiteral("Дисциплина")};
+    ui::Label RzLabel12 {QStringLiteral("RzLabel12"), QStringLiteral("Преподаватель:")};
+    ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Преподаватель")};
 
 protected:
     // Reads the selection and shows it in the band.
@@ -71,17 +72,17 @@ public:
     explicit TForm5(ui::Dialogs& dialogs);
 
     // --- top band (RzGroupBox2), continued ----------------------------------
-    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Лекционных часов:")};
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Лекционных часов")};
+    ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Лекционных часов:")};
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Лекционных часов")};
 
     // --- lower area (RzGroupBox1) -----------------------------------------
     // Checked after every load; nothing is bound to it.
-    ui::CheckBox CheckBox1{QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
-    ui::CheckList CheckListBox1{QStringLiteral("CheckListBox1")};
-    ui::Button RzBitBtn1{QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить")};
-    ui::Label RzLabel4{QStringLiteral("RzLabel4"), QStringLiteral("Группы")};
-    ui::ListBox ListBox1{QStringLiteral("ListBox1")};
-    ui::Button RzBitBtn9{QStringLiteral("RzBitBtn9"), QStringLiteral("Обновить")};
+    ui::CheckBox CheckBox1 {QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
+    ui::CheckList CheckListBox1 {QStringLiteral("CheckListBox1")};
+    ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить")};
+    ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("Группы")};
+    ui::ListBox ListBox1 {QStringLiteral("ListBox1")};
+    ui::Button RzBitBtn9 {QStringLiteral("RzBitBtn9"), QStringLiteral("Обновить")};
 
     // id_group (as the list statement returned it) of each check-list item:
     // entry i belongs to item i.
@@ -100,16 +101,15 @@ class TForm6 : public StreamDialog {
 public:
     explicit TForm6(ui::Dialogs& dialogs);
 
-
     // --- lower area (RzGroupBox1) -------------------------------------------
-    ui::CheckBox CheckBox1{QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
-    ui::CheckList CheckListBox1{QStringLiteral("CheckListBox1")};
-    ui::Label RzLabel13{QStringLiteral("RzLabel13"), QStringLiteral("Текущие лекционные часы:")};
-    ui::TextEdit RzEdit1{QStringLiteral("RzEdit1")};           // read only
-    ui::Label RzLabel1{QStringLiteral("RzLabel1"), QStringLiteral("Новые лекционные часы:")};
-    ui::TextEdit RzEdit2{QStringLiteral("RzEdit2"), QStringLiteral("0")};
+    ui::CheckBox CheckBox1 {QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
+    ui::CheckList CheckListBox1 {QStringLiteral("CheckListBox1")};
+    ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Текущие лекционные часы:")};
+    ui::TextEdit RzEdit1 {QStringLiteral("RzEdit1")}; // read only
+    ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Новые лекционные часы:")};
+    ui::TextEdit RzEdit2 {QStringLiteral("RzEdit2"), QStringLiteral("0")};
     // The window's default button: Enter presses it.
-    ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Изменить")};
+    ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Изменить")};
 
     QStringList GroupsFromList;
 

@@ -74,12 +74,12 @@ AddGroupsToStreamView::AddGroupsToStreamView(TForm5& form, ui::Dialogs& dialogs,
     : ui::qt::FormDialog(form, parent)
 {
     auto* top = selectionBand(this, QStringLiteral("RzGroupBox2"),
-                     {{&form.RzLabel8, &form.RzLabel2},
-                      {&form.RzLabel9, &form.RzLabel3},
-                      {&form.RzLabel10, &form.RzLabel5},
-                      {&form.RzLabel11, &form.RzLabel6},
-                      {&form.RzLabel12, &form.RzLabel7},
-                      {&form.RzLabel13, &form.RzLabel1}});
+                              {{&form.RzLabel8, &form.RzLabel2},
+                               {&form.RzLabel9, &form.RzLabel3},
+                               {&form.RzLabel10, &form.RzLabel5},
+                               {&form.RzLabel11, &form.RzLabel6},
+                               {&form.RzLabel12, &form.RzLabel7},
+                               {&form.RzLabel13, &form.RzLabel1}});
 
     auto* lower = new QGroupBox(this);
     QHBoxLayout* columns = groupColumns(lower, form.CheckBox1, form.CheckListBox1);
@@ -117,11 +117,11 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
     : ui::qt::FormDialog(form, parent)
 {
     auto* top = selectionBand(this, QStringLiteral("RzGroupBox2"),
-                     {{&form.RzLabel8, &form.RzLabel2},
-                      {&form.RzLabel9, &form.RzLabel3},
-                      {&form.RzLabel10, &form.RzLabel5},
-                      {&form.RzLabel11, &form.RzLabel6},
-                      {&form.RzLabel12, &form.RzLabel7}});
+                              {{&form.RzLabel8, &form.RzLabel2},
+                               {&form.RzLabel9, &form.RzLabel3},
+                               {&form.RzLabel10, &form.RzLabel5},
+                               {&form.RzLabel11, &form.RzLabel6},
+                               {&form.RzLabel12, &form.RzLabel7}});
 
     auto* lower = new QGroupBox(this);
     QHBoxLayout* columns = groupColumns(lower, form.CheckBox1, form.CheckListBox1);
@@ -158,7 +158,6 @@ ChangeStreamLecturesView::ChangeStreamLecturesView(TForm6& form, ui::Dialogs& di
     newHours->setValidator(new HoursTextValidator(newHours));
     newHours->installEventFilter(this);
     newHours->setFocus();
-
 }
 
 bool ChangeStreamLecturesView::eventFilter(QObject* watched, QEvent* event)

@@ -23,24 +23,24 @@ public:
     ~TForm4() override;
 
     // --- program-wide values -------------------------------------------
-    qint32 id_qor_user = 0;               // id of the signed-in user
-    QString QOR_User;                     // login name as typed at sign-in
+    qint32 id_qor_user = 0; // id of the signed-in user
+    QString QOR_User; // login name as typed at sign-in
     qint32 V_GetCurrentAcademicIdYear = 0; // current academic year
-    QString T_Default_url;                // report server base address
+    QString T_Default_url; // report server base address
 
     // --- controls -------------------------------------------------------
-    ui::Label RzPanel1{QStringLiteral("RzPanel1")};   // signed-in user's name
-    ui::Button RzBitBtn1{QStringLiteral("RzBitBtn1"), QStringLiteral("Закрыть программу")};
-    ui::Button RzBitBtn2{QStringLiteral("RzBitBtn2"), QStringLiteral("Нагрузка на дисциплины")};
-    ui::Button RzBitBtn3{QStringLiteral("RzBitBtn3"),
-                         QStringLiteral("Нагрузка на \nдисциплины по выбору\n(регистрируемые предметы)")};
-    ui::Button RzBitBtn4{QStringLiteral("RzBitBtn4"),
-                         QStringLiteral("Отчет нагруженности кафедры на учебный год по учебному плану")};
-    ui::Button RzBitBtn5{QStringLiteral("RzBitBtn5"), QStringLiteral("Отчеты кафедры")};
-    ui::Button RzBitBtn6{QStringLiteral("RzBitBtn6"), QStringLiteral("Отчет нагруженности кафедры на учебный год")};
-    ui::Button RzBitBtn7{QStringLiteral("RzBitBtn7"), QStringLiteral("Отчет индивидуальный план преподавателя")};
+    ui::Label RzPanel1 {QStringLiteral("RzPanel1")}; // signed-in user's name
+    ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Закрыть программу")};
+    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2"), QStringLiteral("Нагрузка на дисциплины")};
+    ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3"),
+                          QStringLiteral("Нагрузка на \nдисциплины по выбору\n(регистрируемые предметы)")};
+    ui::Button RzBitBtn4 {QStringLiteral("RzBitBtn4"),
+                          QStringLiteral("Отчет нагруженности кафедры на учебный год по учебному плану")};
+    ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Отчеты кафедры")};
+    ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Отчет нагруженности кафедры на учебный год")};
+    ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Отчет индивидуальный план преподавателя")};
     // What is left to distribute in the department, and who carries how much.
-    ui::Button OverviewButton{QStringLiteral("OverviewButton"), QStringLiteral("Контроль распределения")};
+    ui::Button OverviewButton {QStringLiteral("OverviewButton"), QStringLiteral("Контроль распределения")};
 
     // Runs the login modally. False when the user cancelled: the program
     // must end without showing or loading this window.

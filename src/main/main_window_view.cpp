@@ -27,7 +27,8 @@ constexpr int kPanelMinimum = 40;
 class CollapsingHandle : public QSplitterHandle {
 public:
     CollapsingHandle(Qt::Orientation o, QSplitter* parent, std::function<void()> onClick)
-        : QSplitterHandle(o, parent), m_onClick(std::move(onClick)) {}
+        : QSplitterHandle(o, parent), m_onClick(std::move(onClick))
+    { }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override
@@ -58,7 +59,8 @@ private:
 class Splitter : public QSplitter {
 public:
     Splitter(std::function<void()> onClick, QWidget* parent)
-        : QSplitter(Qt::Horizontal, parent), m_onClick(std::move(onClick)) {}
+        : QSplitter(Qt::Horizontal, parent), m_onClick(std::move(onClick))
+    { }
 
 protected:
     QSplitterHandle* createHandle() override { return new CollapsingHandle(orientation(), this, m_onClick); }
@@ -73,7 +75,8 @@ QAbstractButton* commandButton(ui::Button& control, ui::Dialogs& dialogs, int he
     QAbstractButton* b = ui::qt::makeWrappingButton(control, dialogs, parent, picture);
     b->setFixedSize(192, height);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 8pt; } QLabel:disabled { color: #8a8a8a; }").arg(colour));
+    b->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 8pt; } QLabel:disabled { color: #8a8a8a; }").arg(colour));
     return b;
 }
 
@@ -107,8 +110,9 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
     lay->addWidget(name);
 
     const auto add = [&](ui::Button& b, int height, const char* colour, const char* picture) {
-        lay->addWidget(commandButton(b, dialogs, height, QString::fromLatin1(colour), QString::fromLatin1(picture), m_left),
-                       0, Qt::AlignHCenter);
+        lay->addWidget(
+            commandButton(b, dialogs, height, QString::fromLatin1(colour), QString::fromLatin1(picture), m_left), 0,
+            Qt::AlignHCenter);
     };
     add(form.RzBitBtn2, 70, "black", ":/icons/load.png");
     add(form.RzBitBtn3, 70, "black", ":/icons/elective.png");
@@ -189,7 +193,8 @@ void MainWindowView::showChild(ui::Form& form)
     // before its children are deleted, so the model is released from the
     // event loop, once the whole view is gone.
     connect(sub, &QObject::destroyed, this, [this, &form] {
-        QMetaObject::invokeMethod(this, [this, &form] { m_form.workWindows().closed(form); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, &form] { m_form.workWindows().closed(form); }, Qt::QueuedConnection);
     });
     // A work window needs the room: it opens filling the client area (the
     // user may restore it to a smaller size).

@@ -33,12 +33,10 @@ public:
     // window has closed, the model is destroyed through the registry. A
     // model with no registered view throws ui::MissingViewError.
     using ViewFactory = std::function<QWidget*(ui::Form& form, ui::qt::QtDialogs& dialogs)>;
-    template <typename FormType>
-    void registerWorkView(std::function<QWidget*(FormType&, ui::qt::QtDialogs&)> factory)
+    template <typename FormType> void registerWorkView(std::function<QWidget*(FormType&, ui::qt::QtDialogs&)> factory)
     {
-        m_views[std::type_index(typeid(FormType))] = [factory](ui::Form& f, ui::qt::QtDialogs& d) {
-            return factory(static_cast<FormType&>(f), d);
-        };
+        m_views[std::type_index(typeid(FormType))]
+            = [factory](ui::Form& f, ui::qt::QtDialogs& d) { return factory(static_cast<FormType&>(f), d); };
     }
 
     // WorkWindowHost

@@ -11,14 +11,14 @@ class Dataset;
 // report itself: it builds the address and the browser opens it.
 namespace mivo::mainwin::reports {
 
-inline const QString kPlanReport =
-    QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render");
-inline const QString kDepartmentLoadReport =
-    QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_kafedra_plan&rs:Command=Render");
-inline const QString kTeacherPlanReport =
-    QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_teacher_plan&rs:Command=Render");
-inline const QString kTeacherLoadReport =
-    QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1&rs:Command=Render");
+inline const QString kPlanReport
+    = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fnew_educ_sh_kaf&rs:Command=Render");
+inline const QString kDepartmentLoadReport
+    = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_kafedra_plan&rs:Command=Render");
+inline const QString kTeacherPlanReport
+    = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fMIVO_teacher_plan&rs:Command=Render");
+inline const QString kTeacherLoadReport
+    = QStringLiteral("/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2fpps_1_1&rs:Command=Render");
 inline const QString kReportsPage = QStringLiteral("/QOR7.html");
 
 // A department report: filtered by the department when the user has exactly

@@ -89,10 +89,14 @@ QString sortKey(const QString& field)
 QString OverviewWindow::statusText(int rank)
 {
     switch (rank) {
-    case Distributed: return QStringLiteral("распределено");
-    case Partly: return QStringLiteral("частично");
-    case NotDistributed: return QStringLiteral("не распределено");
-    case Over: return QStringLiteral("превышение");
+    case Distributed:
+        return QStringLiteral("распределено");
+    case Partly:
+        return QStringLiteral("частично");
+    case NotDistributed:
+        return QStringLiteral("не распределено");
+    case Over:
+        return QStringLiteral("превышение");
     }
     return QString();
 }
@@ -100,7 +104,8 @@ QString OverviewWindow::statusText(int rank)
 OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     : ui::Form(QStringLiteral("OverviewWindow"), QStringLiteral("Контроль распределения")),
       m_semesters(QStringLiteral("ADOQ_overview_semester"), &app::DM->ADOCon),
-      department(QStringLiteral("department"), &app::DM->ADOQ_Kafedra, QStringLiteral("id_kafedra"), QStringLiteral("f1")),
+      department(QStringLiteral("department"), &app::DM->ADOQ_Kafedra, QStringLiteral("id_kafedra"),
+                 QStringLiteral("f1")),
       year(QStringLiteral("year"), &app::DM->ADOQ_year, QStringLiteral("id_a_year"), QStringLiteral("p32")),
       halfYear(QStringLiteral("halfYear"), &app::DM->ADOQ_WS, QStringLiteral("id_w_s"), QStringLiteral("p42")),
       semester(QStringLiteral("semester"), &m_semesters, QStringLiteral("id_semester"), QStringLiteral("p43")),
@@ -117,25 +122,22 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     m_semesters.setFields({FieldDef::data(QStringLiteral("id_semester"), F::Integer),
                            FieldDef::data(QStringLiteral("p43"), F::String, 15)});
 
-    rows.setFields({FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
-                    FieldDef::data(QStringLiteral("id_group"), F::Integer),
-                    FieldDef::data(QStringLiteral("id_semester"), F::Integer),
-                    FieldDef::data(QStringLiteral("id_faculty"), F::Integer),
-                    FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
-                    FieldDef::data(QStringLiteral("semester_name"), F::String, 15),
-                    FieldDef::data(QStringLiteral("faculty"), F::WideString, 250),
-                    FieldDef::data(QStringLiteral("group_name"), F::String, 20),
-                    FieldDef::data(QStringLiteral("plan_lk"), F::Float),
-                    FieldDef::data(QStringLiteral("plan_lb"), F::Float),
-                    FieldDef::data(QStringLiteral("plan_pr"), F::Float),
-                    FieldDef::data(QStringLiteral("dist_lk"), F::Float),
-                    FieldDef::data(QStringLiteral("dist_lb"), F::Float),
-                    FieldDef::data(QStringLiteral("dist_pr"), F::Float),
-                    FieldDef::data(QStringLiteral("diff"), F::Float),
-                    FieldDef::data(QStringLiteral("status_rank"), F::Integer),
-                    FieldDef::data(QStringLiteral("first_teacher"), F::WideString, 50),
-                    FieldDef::calculated(QStringLiteral("status"), F::WideString),
-                    FieldDef::calculated(QStringLiteral("teachers"), F::WideString)});
+    rows.setFields(
+        {FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
+         FieldDef::data(QStringLiteral("id_group"), F::Integer),
+         FieldDef::data(QStringLiteral("id_semester"), F::Integer),
+         FieldDef::data(QStringLiteral("id_faculty"), F::Integer),
+         FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
+         FieldDef::data(QStringLiteral("semester_name"), F::String, 15),
+         FieldDef::data(QStringLiteral("faculty"), F::WideString, 250),
+         FieldDef::data(QStringLiteral("group_name"), F::String, 20),
+         FieldDef::data(QStringLiteral("plan_lk"), F::Float), FieldDef::data(QStringLiteral("plan_lb"), F::Float),
+         FieldDef::data(QStringLiteral("plan_pr"), F::Float), FieldDef::data(QStringLiteral("dist_lk"), F::Float),
+         FieldDef::data(QStringLiteral("dist_lb"), F::Float), FieldDef::data(QStringLiteral("dist_pr"), F::Float),
+         FieldDef::data(QStringLiteral("diff"), F::Float), FieldDef::data(QStringLiteral("status_rank"), F::Integer),
+         FieldDef::data(QStringLiteral("first_teacher"), F::WideString, 50),
+         FieldDef::calculated(QStringLiteral("status"), F::WideString),
+         FieldDef::calculated(QStringLiteral("teachers"), F::WideString)});
     rows.onCalcFields = [this](db::Dataset& ds, int row) {
         const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
         ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), statusText(rank));
@@ -164,19 +166,17 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), rank >= 0 && rank < 3 ? texts[rank] : QString());
     };
 
-    teachers.setFields({FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
-                        FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
-                        FieldDef::data(QStringLiteral("regular_plan"), F::Float),
-                        FieldDef::data(QStringLiteral("regular_fact"), F::Float),
-                        FieldDef::data(QStringLiteral("elective_plan"), F::Float),
-                        FieldDef::data(QStringLiteral("elective_fact"), F::Float),
-                        FieldDef::data(QStringLiteral("total_plan"), F::Float),
-                        FieldDef::data(QStringLiteral("total_fact"), F::Float),
-                        FieldDef::data(QStringLiteral("lk"), F::Float),
-                        FieldDef::data(QStringLiteral("lb"), F::Float),
-                        FieldDef::data(QStringLiteral("pr"), F::Float),
-                        FieldDef::data(QStringLiteral("discipline_count"), F::Integer),
-                        FieldDef::data(QStringLiteral("group_count"), F::Integer)});
+    teachers.setFields(
+        {FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
+         FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
+         FieldDef::data(QStringLiteral("regular_plan"), F::Float),
+         FieldDef::data(QStringLiteral("regular_fact"), F::Float),
+         FieldDef::data(QStringLiteral("elective_plan"), F::Float),
+         FieldDef::data(QStringLiteral("elective_fact"), F::Float),
+         FieldDef::data(QStringLiteral("total_plan"), F::Float), FieldDef::data(QStringLiteral("total_fact"), F::Float),
+         FieldDef::data(QStringLiteral("lk"), F::Float), FieldDef::data(QStringLiteral("lb"), F::Float),
+         FieldDef::data(QStringLiteral("pr"), F::Float), FieldDef::data(QStringLiteral("discipline_count"), F::Integer),
+         FieldDef::data(QStringLiteral("group_count"), F::Integer)});
 
     rowsGrid.columns = {
         totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 210)),
@@ -247,7 +247,10 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
             readRows();
         showSummary();
     });
-    allSemesters.onClick = [this] { semester.clear(); reload(); };
+    allSemesters.onClick = [this] {
+        semester.clear();
+        reload();
+    };
     refresh.onClick = [this] { reload(); };
     openDistribution.onClick = [this] { openCurrentRow(); };
     teacherReport.onClick = [this] { openTeacherReport(); };
@@ -283,13 +286,14 @@ void OverviewWindow::semestersOfChoice()
     semester.clear();
     m_semesters.close();
     if (choiceComplete()) {
-        m_semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
-                                          "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
-                                          "dbo.educ_sh.id_a_year =")
-                           + key(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + key(department)
-                           + QStringLiteral(" AND dbo.semester.id_w_s =") + key(halfYear)
-                           + QStringLiteral(" GROUP BY dbo.semester.id_semester, dbo.semester.p43 ORDER BY "
-                                            "dbo.semester.id_semester"));
+        m_semesters.setSql(
+            QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
+                           "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
+                           "dbo.educ_sh.id_a_year =")
+            + key(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + key(department)
+            + QStringLiteral(" AND dbo.semester.id_w_s =") + key(halfYear)
+            + QStringLiteral(" GROUP BY dbo.semester.id_semester, dbo.semester.p43 ORDER BY "
+                             "dbo.semester.id_semester"));
         m_semesters.open();
     }
     reload();
@@ -306,7 +310,8 @@ void OverviewWindow::reload()
         const int g = m_rowTeachers.fieldIndex(QStringLiteral("id_group"));
         const int t = m_rowTeachers.fieldIndex(QStringLiteral("s_t_fio"));
         for (int r = 0; r < m_rowTeachers.recordCount(); ++r)
-            m_teachersOfRow[db::keyText(m_rowTeachers.raw(r, e)) + QLatin1Char(':') + db::keyText(m_rowTeachers.raw(r, g))]
+            m_teachersOfRow[db::keyText(m_rowTeachers.raw(r, e)) + QLatin1Char(':')
+                            + db::keyText(m_rowTeachers.raw(r, g))]
                 << m_rowTeachers.value(r, t).toString();
         m_rowTeachers.close();
         readRows();
@@ -344,8 +349,8 @@ void OverviewWindow::sortBy(ui::Grid& grid, int column)
     sort.column = column;
     const std::vector<QString>& titles = m_titles[&grid == &rowsGrid ? 0 : &grid == &streamsGrid ? 1 : 2];
     for (size_t i = 0; i < grid.columns.size(); ++i)
-        grid.columns[i].title = titles[i] + (int(i) == column ? (sort.descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲"))
-                                                               : QString());
+        grid.columns[i].title = titles[i]
+            + (int(i) == column ? (sort.descending ? QStringLiteral(" ▼") : QStringLiteral(" ▲")) : QString());
     grid.columnsChanged();
     if (&grid == &rowsGrid && choiceComplete())
         readRows();
@@ -360,8 +365,8 @@ void OverviewWindow::sortBy(ui::Grid& grid, int column)
 static QString choiceOf(const QString& e, const QString& s, const QString& k, const QString& y, const QString& w,
                         const QString& sem, int isSelect)
 {
-    QString c = e + QStringLiteral(".id_a_year = ") + y + QStringLiteral(" AND ") + e + QStringLiteral(".id_kafedra = ") + k
-        + QStringLiteral(" AND ") + s + QStringLiteral(".id_w_s = ") + w + QStringLiteral(" AND ") + e
+    QString c = e + QStringLiteral(".id_a_year = ") + y + QStringLiteral(" AND ") + e + QStringLiteral(".id_kafedra = ")
+        + k + QStringLiteral(" AND ") + s + QStringLiteral(".id_w_s = ") + w + QStringLiteral(" AND ") + e
         + QStringLiteral(".isSelect = ") + QString::number(isSelect);
     if (!sem.isEmpty())
         c += QStringLiteral(" AND ") + e + QStringLiteral(".id_semester = ") + sem;
@@ -375,38 +380,44 @@ QString OverviewWindow::rowsStatement() const
     const auto choice = [&](const char* e, const char* s) {
         return choiceOf(QString::fromLatin1(e), QString::fromLatin1(s), k, y, w, sem, 0);
     };
-    QString sql = QStringLiteral(
-        "SELECT t.id_educ_sh AS id_educ_sh, t.id_group AS id_group, t.id_semester AS id_semester, "
-        "t.id_faculty AS id_faculty, t.discipline AS discipline, t.semester_name AS semester_name, "
-        "f.[p23-2] AS faculty, t.group_name AS group_name, t.plan_lk AS plan_lk, t.plan_lb AS plan_lb, "
-        "t.plan_pr AS plan_pr, t.dist_lk AS dist_lk, t.dist_lb AS dist_lb, t.dist_pr AS dist_pr, "
-        "(t.plan_lk + t.plan_lb + t.plan_pr) - (t.dist_lk + t.dist_lb + t.dist_pr) AS diff, "
-        "CASE WHEN t.dist_lk > t.plan_lk OR t.dist_lb > t.plan_lb OR t.dist_pr > t.plan_pr THEN 3 "
-        "WHEN t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr THEN 0 "
-        "WHEN t.dist_lk + t.dist_lb + t.dist_pr = 0 THEN 2 ELSE 1 END AS status_rank, t.first_teacher AS first_teacher "
-        "FROM (SELECT e.id_educ_sh, eg.id_group, e.id_semester, "
-        "(SELECT MIN(c.id_faculty) FROM dbo.com_sfe c WHERE c.id_speciality = e.id_speciality) AS id_faculty, "
-        "d.discipline, s.p43 AS semester_name, g.p20 AS group_name, "
-        "ISNULL(e.p51, 0) AS plan_lk, ISNULL(e.p52, 0) AS plan_lb, ISNULL(e.p53, 0) AS plan_pr, "
-        "ISNULL(m.lk, 0) AS dist_lk, ISNULL(m.lb, 0) AS dist_lb, ISNULL(m.pr, 0) AS dist_pr, m.first_teacher "
-        "FROM (SELECT e2.id_educ_sh, gs.id_group FROM dbo.educ_sh e2 "
-        "INNER JOIN dbo.semester s2 ON s2.id_semester = e2.id_semester "
-        "INNER JOIN dbo.g_s gs ON gs.id_speciality = e2.id_speciality "
-        "INNER JOIN dbo.g_r_y y ON y.id_a_year = e2.id_a_year AND y.id_group = gs.id_group AND y.id_rate = s2.id_rate "
-        "WHERE ") + choice("e2", "s2") + QStringLiteral(
-        " GROUP BY e2.id_educ_sh, gs.id_group) AS eg "
-        "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = eg.id_educ_sh "
-        "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
-        "INNER JOIN dbo.discipline d ON d.id_discipline = e.id_discipline "
-        "INNER JOIN dbo.[group] g ON g.id_group = eg.id_group "
-        "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, SUM(ISNULL(mv.n_lk, 0)) AS lk, "
-        "SUM(ISNULL(mv.n_lb, 0)) AS lb, SUM(ISNULL(mv.n_pr, 0)) AS pr, MIN(tf.s_t_fio) AS first_teacher "
-        "FROM dbo.MIVO mv INNER JOIN dbo.educ_sh e3 ON e3.id_educ_sh = mv.id_educ_sh "
-        "INNER JOIN dbo.semester s3 ON s3.id_semester = e3.id_semester "
-        "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ") + choice("e3", "s3") + QStringLiteral(
-        " AND ISNULL(mv.plan_fakt, 0) = 0 GROUP BY mv.id_educ_sh, mv.id_group) AS m "
-        "ON m.id_educ_sh = eg.id_educ_sh AND m.id_group = eg.id_group) AS t "
-        "LEFT OUTER JOIN dbo.faculty f ON f.id_faculty = t.id_faculty");
+    QString sql
+        = QStringLiteral(
+              "SELECT t.id_educ_sh AS id_educ_sh, t.id_group AS id_group, t.id_semester AS id_semester, "
+              "t.id_faculty AS id_faculty, t.discipline AS discipline, t.semester_name AS semester_name, "
+              "f.[p23-2] AS faculty, t.group_name AS group_name, t.plan_lk AS plan_lk, t.plan_lb AS plan_lb, "
+              "t.plan_pr AS plan_pr, t.dist_lk AS dist_lk, t.dist_lb AS dist_lb, t.dist_pr AS dist_pr, "
+              "(t.plan_lk + t.plan_lb + t.plan_pr) - (t.dist_lk + t.dist_lb + t.dist_pr) AS diff, "
+              "CASE WHEN t.dist_lk > t.plan_lk OR t.dist_lb > t.plan_lb OR t.dist_pr > t.plan_pr THEN 3 "
+              "WHEN t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr THEN 0 "
+              "WHEN t.dist_lk + t.dist_lb + t.dist_pr = 0 THEN 2 ELSE 1 END AS status_rank, t.first_teacher AS "
+              "first_teacher "
+              "FROM (SELECT e.id_educ_sh, eg.id_group, e.id_semester, "
+              "(SELECT MIN(c.id_faculty) FROM dbo.com_sfe c WHERE c.id_speciality = e.id_speciality) AS id_faculty, "
+              "d.discipline, s.p43 AS semester_name, g.p20 AS group_name, "
+              "ISNULL(e.p51, 0) AS plan_lk, ISNULL(e.p52, 0) AS plan_lb, ISNULL(e.p53, 0) AS plan_pr, "
+              "ISNULL(m.lk, 0) AS dist_lk, ISNULL(m.lb, 0) AS dist_lb, ISNULL(m.pr, 0) AS dist_pr, m.first_teacher "
+              "FROM (SELECT e2.id_educ_sh, gs.id_group FROM dbo.educ_sh e2 "
+              "INNER JOIN dbo.semester s2 ON s2.id_semester = e2.id_semester "
+              "INNER JOIN dbo.g_s gs ON gs.id_speciality = e2.id_speciality "
+              "INNER JOIN dbo.g_r_y y ON y.id_a_year = e2.id_a_year AND y.id_group = gs.id_group AND y.id_rate = "
+              "s2.id_rate "
+              "WHERE ")
+        + choice("e2", "s2")
+        + QStringLiteral(
+              " GROUP BY e2.id_educ_sh, gs.id_group) AS eg "
+              "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = eg.id_educ_sh "
+              "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
+              "INNER JOIN dbo.discipline d ON d.id_discipline = e.id_discipline "
+              "INNER JOIN dbo.[group] g ON g.id_group = eg.id_group "
+              "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, SUM(ISNULL(mv.n_lk, 0)) AS lk, "
+              "SUM(ISNULL(mv.n_lb, 0)) AS lb, SUM(ISNULL(mv.n_pr, 0)) AS pr, MIN(tf.s_t_fio) AS first_teacher "
+              "FROM dbo.MIVO mv INNER JOIN dbo.educ_sh e3 ON e3.id_educ_sh = mv.id_educ_sh "
+              "INNER JOIN dbo.semester s3 ON s3.id_semester = e3.id_semester "
+              "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ")
+        + choice("e3", "s3")
+        + QStringLiteral(" AND ISNULL(mv.plan_fakt, 0) = 0 GROUP BY mv.id_educ_sh, mv.id_group) AS m "
+                         "ON m.id_educ_sh = eg.id_educ_sh AND m.id_group = eg.id_group) AS t "
+                         "LEFT OUTER JOIN dbo.faculty f ON f.id_faculty = t.id_faculty");
     if (onlyDifferences.checked())
         sql += QStringLiteral(" WHERE NOT (t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr)");
     return sql + orderBy(rowsGrid, m_rowsSort, QStringLiteral("discipline, id_educ_sh, group_name"));
@@ -430,30 +441,33 @@ QString OverviewWindow::streamsStatement() const
     const QString sem = semester.isEmpty() ? QString() : key(semester);
     const QString ofStreams = QStringLiteral(" WHERE id_kafedra = ") + k + QStringLiteral(" AND id_a_year = ") + y
         + QStringLiteral(" AND id_w_s = ") + w;
-    return QStringLiteral("SELECT x.id_discipline AS id_discipline, x.discipline AS discipline, x.id_teacher AS id_teacher, "
-                          "tf.t_fio AS teacher, x.subgroup AS subgroup, "
-                          "ISNULL(r.load_rows, 0) AS load_rows, ISNULL(r.hours, 0) AS hours, "
-                          "ISNULL(st.students, 0) AS students, "
-                          "CASE WHEN x.subgroup IS NULL THEN 2 WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END "
-                          "AS status_rank "
-                          "FROM (SELECT cd.id_discipline, d.discipline, p.id_teacher, p.subgroup "
-                          "FROM (SELECT e.id_discipline FROM dbo.educ_sh e "
-                          "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester WHERE ")
+    return QStringLiteral(
+               "SELECT x.id_discipline AS id_discipline, x.discipline AS discipline, x.id_teacher AS id_teacher, "
+               "tf.t_fio AS teacher, x.subgroup AS subgroup, "
+               "ISNULL(r.load_rows, 0) AS load_rows, ISNULL(r.hours, 0) AS hours, "
+               "ISNULL(st.students, 0) AS students, "
+               "CASE WHEN x.subgroup IS NULL THEN 2 WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END "
+               "AS status_rank "
+               "FROM (SELECT cd.id_discipline, d.discipline, p.id_teacher, p.subgroup "
+               "FROM (SELECT e.id_discipline FROM dbo.educ_sh e "
+               "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester WHERE ")
         + choiceOf(QStringLiteral("e"), QStringLiteral("s"), k, y, w, sem, 1)
         + QStringLiteral(" GROUP BY e.id_discipline) AS cd "
                          "INNER JOIN dbo.discipline d ON d.id_discipline = cd.id_discipline "
                          "LEFT OUTER JOIN (SELECT id_discipline, id_teacher, subgroup FROM dbo.MIVOkrdt")
         + ofStreams + QStringLiteral(" UNION SELECT id_discipline, id_teacher, subgroup FROM dbo.MIVO_krdt_kolst")
         + ofStreams
-        + QStringLiteral(") AS p ON p.id_discipline = cd.id_discipline) AS x "
-                         "LEFT OUTER JOIN (SELECT k.id_discipline, k.id_teacher, k.subgroup, COUNT(*) AS load_rows, SUM(")
+        + QStringLiteral(
+               ") AS p ON p.id_discipline = cd.id_discipline) AS x "
+               "LEFT OUTER JOIN (SELECT k.id_discipline, k.id_teacher, k.subgroup, COUNT(*) AS load_rows, SUM(")
         + hoursTotal(QStringLiteral("k")) + QStringLiteral(") AS hours FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ") + k
         + QStringLiteral(" AND k.id_a_year = ") + y + QStringLiteral(" AND k.id_w_s = ") + w
-        + QStringLiteral(" GROUP BY k.id_discipline, k.id_teacher, k.subgroup) AS r ON r.id_discipline = x.id_discipline "
-                         "AND r.id_teacher = x.id_teacher AND r.subgroup = x.subgroup "
-                         "LEFT OUTER JOIN (SELECT dfs.id_discipline, dfs.id_teacher, dfs.subgroup, "
-                         "COUNT(DISTINCT dfs.id_student) AS students FROM dbo.DisciplineForStudent dfs "
-                         "INNER JOIN dbo.semester s4 ON s4.id_semester = dfs.id_ins_semester WHERE dfs.id_ins_year = ")
+        + QStringLiteral(
+               " GROUP BY k.id_discipline, k.id_teacher, k.subgroup) AS r ON r.id_discipline = x.id_discipline "
+               "AND r.id_teacher = x.id_teacher AND r.subgroup = x.subgroup "
+               "LEFT OUTER JOIN (SELECT dfs.id_discipline, dfs.id_teacher, dfs.subgroup, "
+               "COUNT(DISTINCT dfs.id_student) AS students FROM dbo.DisciplineForStudent dfs "
+               "INNER JOIN dbo.semester s4 ON s4.id_semester = dfs.id_ins_semester WHERE dfs.id_ins_year = ")
         + y + QStringLiteral(" AND s4.id_w_s = ") + w
         + QStringLiteral(" GROUP BY dfs.id_discipline, dfs.id_teacher, dfs.subgroup) AS st "
                          "ON st.id_discipline = x.id_discipline AND st.id_teacher = x.id_teacher "
@@ -465,24 +479,26 @@ QString OverviewWindow::streamsStatement() const
 QString OverviewWindow::teachersStatement() const
 {
     const QString k = key(department), y = key(year);
-    return QStringLiteral("SELECT u.id_teacher AS id_teacher, tf.t_fio AS teacher, "
-                          "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "
-                          "SUM(CASE WHEN u.elective = 0 AND u.pf = 1 THEN u.hours ELSE 0 END) AS regular_fact, "
-                          "SUM(CASE WHEN u.elective = 1 AND u.pf = 0 THEN u.hours ELSE 0 END) AS elective_plan, "
-                          "SUM(CASE WHEN u.elective = 1 AND u.pf = 1 THEN u.hours ELSE 0 END) AS elective_fact, "
-                          "SUM(CASE WHEN u.pf = 0 THEN u.hours ELSE 0 END) AS total_plan, "
-                          "SUM(CASE WHEN u.pf = 1 THEN u.hours ELSE 0 END) AS total_fact, "
-                          "SUM(CASE WHEN u.pf = 0 THEN u.lk ELSE 0 END) AS lk, "
-                          "SUM(CASE WHEN u.pf = 0 THEN u.lb ELSE 0 END) AS lb, "
-                          "SUM(CASE WHEN u.pf = 0 THEN u.pr ELSE 0 END) AS pr, "
-                          "COUNT(DISTINCT u.id_discipline) AS discipline_count, COUNT(DISTINCT u.id_group) AS group_count "
-                          "FROM (SELECT m.id_teacher, 0 AS elective, ISNULL(m.plan_fakt, 0) AS pf, ")
+    return QStringLiteral(
+               "SELECT u.id_teacher AS id_teacher, tf.t_fio AS teacher, "
+               "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "
+               "SUM(CASE WHEN u.elective = 0 AND u.pf = 1 THEN u.hours ELSE 0 END) AS regular_fact, "
+               "SUM(CASE WHEN u.elective = 1 AND u.pf = 0 THEN u.hours ELSE 0 END) AS elective_plan, "
+               "SUM(CASE WHEN u.elective = 1 AND u.pf = 1 THEN u.hours ELSE 0 END) AS elective_fact, "
+               "SUM(CASE WHEN u.pf = 0 THEN u.hours ELSE 0 END) AS total_plan, "
+               "SUM(CASE WHEN u.pf = 1 THEN u.hours ELSE 0 END) AS total_fact, "
+               "SUM(CASE WHEN u.pf = 0 THEN u.lk ELSE 0 END) AS lk, "
+               "SUM(CASE WHEN u.pf = 0 THEN u.lb ELSE 0 END) AS lb, "
+               "SUM(CASE WHEN u.pf = 0 THEN u.pr ELSE 0 END) AS pr, "
+               "COUNT(DISTINCT u.id_discipline) AS discipline_count, COUNT(DISTINCT u.id_group) AS group_count "
+               "FROM (SELECT m.id_teacher, 0 AS elective, ISNULL(m.plan_fakt, 0) AS pf, ")
         + hoursTotal(QStringLiteral("m"))
         + QStringLiteral(" AS hours, ISNULL(m.n_lk, 0) AS lk, ISNULL(m.n_lb, 0) AS lb, ISNULL(m.n_pr, 0) AS pr, "
                          "e.id_discipline, m.id_group FROM dbo.MIVO m "
                          "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE e.id_kafedra = ")
         + k + QStringLiteral(" AND e.id_a_year = ") + y
-        + QStringLiteral(" UNION ALL SELECT k.id_teacher, 1, ISNULL(k.plan_fakt, 0), ") + hoursTotal(QStringLiteral("k"))
+        + QStringLiteral(" UNION ALL SELECT k.id_teacher, 1, ISNULL(k.plan_fakt, 0), ")
+        + hoursTotal(QStringLiteral("k"))
         + QStringLiteral(", ISNULL(k.n_lk, 0), ISNULL(k.n_lb, 0), ISNULL(k.n_pr, 0), k.id_discipline, NULL "
                          "FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ")
         + k + QStringLiteral(" AND k.id_a_year = ") + y
@@ -517,8 +533,7 @@ void OverviewWindow::readTeachers()
 void OverviewWindow::showSummary()
 {
     if (!rows.isOpen()) {
-        summary.setCaption(choiceComplete() ? QString()
-                                            : QStringLiteral("Выберите кафедру, учебный год и полугодие."));
+        summary.setCaption(choiceComplete() ? QString() : QStringLiteral("Выберите кафедру, учебный год и полугодие."));
         return;
     }
     const int rank = rows.fieldIndex(QStringLiteral("status_rank"));
@@ -557,19 +572,19 @@ void OverviewWindow::openCurrentRow()
     form->DBLookupComboboxEh7.pick(group);
     if (!db::sameKey(form->DBLookupComboboxEh6.value(), educ) || form->DBLookupComboboxEh6.text().isEmpty()
         || !db::sameKey(form->DBLookupComboboxEh7.value(), group) || form->DBLookupComboboxEh7.text().isEmpty())
-        m_dialogs.message(QStringLiteral("В окне распределения не удалось выбрать «%1»: её нет среди дисциплин и групп, "
-                                         "которые окно предлагает для этого выбора.")
-                              .arg(what),
-                          QString(), ui::MsgButton::Ok, ui::Icon::Warning);
+        m_dialogs.message(
+            QStringLiteral("В окне распределения не удалось выбрать «%1»: её нет среди дисциплин и групп, "
+                           "которые окно предлагает для этого выбора.")
+                .arg(what),
+            QString(), ui::MsgButton::Ok, ui::Icon::Warning);
 }
 
 void OverviewWindow::openTeacherReport()
 {
     if (!teachers.isOpen() || teachers.currentRow() < 0 || !yearChosen())
         return;
-    m_dialogs.openUrl(mainwin::reports::teacherLoadReport(app::Form4->T_Default_url,
-                                                          teachers.value(QStringLiteral("id_teacher")), year.key(),
-                                                          department.key()));
+    m_dialogs.openUrl(mainwin::reports::teacherLoadReport(
+        app::Form4->T_Default_url, teachers.value(QStringLiteral("id_teacher")), year.key(), department.key()));
 }
 
 } // namespace mivo::overview

@@ -39,27 +39,27 @@ public:
 
     // --- selectors ----------------------------------------------------------
     ui::LookupSelector department; // DM's ADOQ_Kafedra
-    ui::LookupSelector year;       // DM's ADOQ_year
-    ui::LookupSelector halfYear;   // DM's ADOQ_WS
-    ui::LookupSelector semester;   // optional: the semesters of the choice above
+    ui::LookupSelector year; // DM's ADOQ_year
+    ui::LookupSelector halfYear; // DM's ADOQ_WS
+    ui::LookupSelector semester; // optional: the semesters of the choice above
 
-    ui::Label departmentCaption{QStringLiteral("departmentCaption"), QStringLiteral("Кафедра:")};
-    ui::Label yearCaption{QStringLiteral("yearCaption"), QStringLiteral("Учебный год:")};
-    ui::Label halfYearCaption{QStringLiteral("halfYearCaption"), QStringLiteral("Полугодие:")};
-    ui::Label semesterCaption{QStringLiteral("semesterCaption"), QStringLiteral("Семестр:")};
+    ui::Label departmentCaption {QStringLiteral("departmentCaption"), QStringLiteral("Кафедра:")};
+    ui::Label yearCaption {QStringLiteral("yearCaption"), QStringLiteral("Учебный год:")};
+    ui::Label halfYearCaption {QStringLiteral("halfYearCaption"), QStringLiteral("Полугодие:")};
+    ui::Label semesterCaption {QStringLiteral("semesterCaption"), QStringLiteral("Семестр:")};
 
-    ui::CheckBox onlyDifferences{QStringLiteral("onlyDifferences"), QStringLiteral("Только с расхождением")};
-    ui::Button allSemesters{QStringLiteral("allSemesters"), QStringLiteral("Все семестры")};
-    ui::Button refresh{QStringLiteral("refresh"), QStringLiteral("Обновить")};
-    ui::Button openDistribution{QStringLiteral("openDistribution"), QStringLiteral("Открыть в распределении")};
-    ui::Button teacherReport{QStringLiteral("teacherReport"), QStringLiteral("Просмотр нагрузки преподователя")};
+    ui::CheckBox onlyDifferences {QStringLiteral("onlyDifferences"), QStringLiteral("Только с расхождением")};
+    ui::Button allSemesters {QStringLiteral("allSemesters"), QStringLiteral("Все семестры")};
+    ui::Button refresh {QStringLiteral("refresh"), QStringLiteral("Обновить")};
+    ui::Button openDistribution {QStringLiteral("openDistribution"), QStringLiteral("Открыть в распределении")};
+    ui::Button teacherReport {QStringLiteral("teacherReport"), QStringLiteral("Просмотр нагрузки преподователя")};
     // What the tabs hold: the counts of the rows shown.
-    ui::Label summary{QStringLiteral("summary")};
+    ui::Label summary {QStringLiteral("summary")};
 
     // --- the tabs' data -------------------------------------------------------
-    db::Dataset rows;      // curriculum entry × group
-    db::Dataset streams;   // elective disciplines and their streams
-    db::Dataset teachers;  // teachers' totals of the department and year
+    db::Dataset rows; // curriculum entry × group
+    db::Dataset streams; // elective disciplines and their streams
+    db::Dataset teachers; // teachers' totals of the department and year
     ui::Grid rowsGrid;
     ui::Grid streamsGrid;
     ui::Grid teachersGrid;

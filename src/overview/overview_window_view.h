@@ -11,7 +11,7 @@ class Grid;
 namespace mivo::ui::qt {
 class DataGrid;
 class QtDialogs;
-}
+} // namespace mivo::ui::qt
 
 namespace mivo::overview {
 

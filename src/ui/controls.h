@@ -13,7 +13,7 @@ namespace mivo::ui {
 
 class Control {
 public:
-    explicit Control(QString name) : m_name(std::move(name)) {}
+    explicit Control(QString name) : m_name(std::move(name)) { }
     virtual ~Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -21,13 +21,31 @@ public:
     const QString& name() const { return m_name; }
 
     bool visible() const { return m_visible; }
-    void setVisible(bool v) { if (m_visible != v) { m_visible = v; changed(); } }
+    void setVisible(bool v)
+    {
+        if (m_visible != v) {
+            m_visible = v;
+            changed();
+        }
+    }
     bool enabled() const { return m_enabled; }
-    void setEnabled(bool v) { if (m_enabled != v) { m_enabled = v; changed(); } }
+    void setEnabled(bool v)
+    {
+        if (m_enabled != v) {
+            m_enabled = v;
+            changed();
+        }
+    }
 
     // Tooltip text the window shows for the control; empty: none.
     const QString& hint() const { return m_hint; }
-    void setHint(const QString& h) { if (m_hint != h) { m_hint = h; changed(); } }
+    void setHint(const QString& h)
+    {
+        if (m_hint != h) {
+            m_hint = h;
+            changed();
+        }
+    }
 
     // Called after any property of the control changed.
     int onChanged(std::function<void()> fn)
@@ -60,12 +78,24 @@ private:
 
 class Label : public Control {
 public:
-    Label(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) {}
+    Label(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) { }
     const QString& caption() const { return m_caption; }
-    void setCaption(const QString& c) { if (m_caption != c) { m_caption = c; changed(); } }
+    void setCaption(const QString& c)
+    {
+        if (m_caption != c) {
+            m_caption = c;
+            changed();
+        }
+    }
     // Horizontal position in pixels where the window places it; -1: as laid out.
     int left() const { return m_left; }
-    void setLeft(int x) { if (m_left != x) { m_left = x; changed(); } }
+    void setLeft(int x)
+    {
+        if (m_left != x) {
+            m_left = x;
+            changed();
+        }
+    }
 
 private:
     QString m_caption;
@@ -74,13 +104,23 @@ private:
 
 class Button : public Control {
 public:
-    Button(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) {}
+    Button(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) { }
     const QString& caption() const { return m_caption; }
-    void setCaption(const QString& c) { if (m_caption != c) { m_caption = c; changed(); } }
+    void setCaption(const QString& c)
+    {
+        if (m_caption != c) {
+            m_caption = c;
+            changed();
+        }
+    }
     // The handler the window binds (RzBitBtn3Click ...).
     std::function<void()> onClick;
     // Presses the button as the user would: nothing when disabled.
-    void click() { if (enabled() && onClick) onClick(); }
+    void click()
+    {
+        if (enabled() && onClick)
+            onClick();
+    }
 
 private:
     QString m_caption;
@@ -88,15 +128,31 @@ private:
 
 class TextEdit : public Control {
 public:
-    TextEdit(QString name, QString text = {}) : Control(std::move(name)), m_text(std::move(text)) {}
+    TextEdit(QString name, QString text = {}) : Control(std::move(name)), m_text(std::move(text)) { }
     const QString& text() const { return m_text; }
-    void setText(const QString& t) { if (m_text != t) { m_text = t; changed(); } }
+    void setText(const QString& t)
+    {
+        if (m_text != t) {
+            m_text = t;
+            changed();
+        }
+    }
     bool readOnly() const { return m_readOnly; }
-    void setReadOnly(bool r) { if (m_readOnly != r) { m_readOnly = r; changed(); } }
+    void setReadOnly(bool r)
+    {
+        if (m_readOnly != r) {
+            m_readOnly = r;
+            changed();
+        }
+    }
     // Character shown in place of each typed character ("*" for passwords);
     // null: shown in clear.
     QChar passwordChar() const { return m_passwordChar; }
-    void setPasswordChar(QChar c) { m_passwordChar = c; changed(); }
+    void setPasswordChar(QChar c)
+    {
+        m_passwordChar = c;
+        changed();
+    }
 
     // Called for each character the user types, before it reaches the text;
     // set *key to 0 to drop it (RzEdit2KeyPress, Enter handling ...).
@@ -152,9 +208,15 @@ private:
 // format ",0;(,0)").
 class NumericEdit : public Control {
 public:
-    NumericEdit(QString name, std::optional<qint64> value = {}) : Control(std::move(name)), m_value(value) {}
+    NumericEdit(QString name, std::optional<qint64> value = {}) : Control(std::move(name)), m_value(value) { }
     const std::optional<qint64>& value() const { return m_value; }
-    void setValue(std::optional<qint64> v) { if (m_value != v) { m_value = v; changed(); } }
+    void setValue(std::optional<qint64> v)
+    {
+        if (m_value != v) {
+            m_value = v;
+            changed();
+        }
+    }
     bool isEmpty() const { return !m_value.has_value(); }
     // The number as decimal digits ("1000"), as statements take it; empty
     // when there is none.
@@ -174,10 +236,16 @@ private:
 
 class CheckBox : public Control {
 public:
-    CheckBox(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) {}
+    CheckBox(QString name, QString caption = {}) : Control(std::move(name)), m_caption(std::move(caption)) { }
     const QString& caption() const { return m_caption; }
     bool checked() const { return m_checked; }
-    void setChecked(bool c) { if (m_checked != c) { m_checked = c; changed(); } }
+    void setChecked(bool c)
+    {
+        if (m_checked != c) {
+            m_checked = c;
+            changed();
+        }
+    }
 
 private:
     QString m_caption;

@@ -9,8 +9,7 @@ MissingViewError::MissingViewError(const QString& windowName)
       m_text(QStringLiteral("Окно «%1» не может быть открыто: программа собрана без его вида. "
                             "Сообщите об этом разработчикам.")
                  .arg(windowName))
-{
-}
+{ }
 
 bool runStep(Dialogs& dialogs, const std::function<void()>& step)
 {

@@ -66,7 +66,7 @@ public:
     virtual void openUrl(const QString& url) = 0;
 
     // Lets the screen repaint (pending window messages processed once).
-    virtual void processEvents() {}
+    virtual void processEvents() { }
     // Waits, keeping the screen painted.
     virtual void wait(int milliseconds) = 0;
 };

@@ -9,7 +9,7 @@
 namespace mivo::db {
 class Dataset;
 struct DatasetEvent;
-}
+} // namespace mivo::db
 
 namespace mivo::ui {
 
@@ -33,7 +33,13 @@ public:
     const QString& text() const { return m_text; }
 
     bool readOnly() const { return m_readOnly; }
-    void setReadOnly(bool r) { if (m_readOnly != r) { m_readOnly = r; changed(); } }
+    void setReadOnly(bool r)
+    {
+        if (m_readOnly != r) {
+            m_readOnly = r;
+            changed();
+        }
+    }
 
     // Whether the user can type now: editable and a current row to write to.
     bool editable() const;

@@ -21,14 +21,14 @@ enum class ModalResult { None, Ok, Cancel };
 // step shows the error box; in FormCloseQuery it keeps the window open.
 class Form {
 public:
-    explicit Form(QString name, QString caption = {}) : m_name(std::move(name)), m_caption(std::move(caption)) {}
+    explicit Form(QString name, QString caption = {}) : m_name(std::move(name)), m_caption(std::move(caption)) { }
     virtual ~Form() = default;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    virtual void FormShow() {}
+    virtual void FormShow() { }
     virtual bool FormCloseQuery() { return true; }
-    virtual void FormClose() {}
+    virtual void FormClose() { }
 
     // Whether Escape closes the window (through FormCloseQuery, like the
     // close box). Off by default: the windows so far have no Cancel button
@@ -38,7 +38,14 @@ public:
 
     const QString& name() const { return m_name; }
     const QString& caption() const { return m_caption; }
-    void setCaption(const QString& c) { if (m_caption != c) { m_caption = c; if (onCaptionChanged) onCaptionChanged(); } }
+    void setCaption(const QString& c)
+    {
+        if (m_caption != c) {
+            m_caption = c;
+            if (onCaptionChanged)
+                onCaptionChanged();
+        }
+    }
 
     ModalResult modalResult() const { return m_modalResult; }
 
@@ -60,7 +67,14 @@ public:
     // Window height the logic asks for (the login's password-change area);
     // 0: as laid out.
     int height() const { return m_height; }
-    void setHeight(int h) { if (m_height != h) { m_height = h; if (onHeightChanged) onHeightChanged(); } }
+    void setHeight(int h)
+    {
+        if (m_height != h) {
+            m_height = h;
+            if (onHeightChanged)
+                onHeightChanged();
+        }
+    }
     std::function<void()> onHeightChanged;
 
 private:

@@ -146,10 +146,14 @@ FooterCoverage Grid::footerCoverage(int column) const
 QString Grid::footerTint(int column) const
 {
     switch (footerCoverage(column)) {
-    case FooterCoverage::Equal: return QStringLiteral("#D5EFD9");
-    case FooterCoverage::Under: return QStringLiteral("#FFE2A6");
-    case FooterCoverage::Over: return QStringLiteral("#F7B9B3");
-    case FooterCoverage::None: break;
+    case FooterCoverage::Equal:
+        return QStringLiteral("#D5EFD9");
+    case FooterCoverage::Under:
+        return QStringLiteral("#FFE2A6");
+    case FooterCoverage::Over:
+        return QStringLiteral("#F7B9B3");
+    case FooterCoverage::None:
+        break;
     }
     if (column < 0 || size_t(column) >= columns.size())
         return {};
@@ -169,10 +173,15 @@ QString Grid::footerToolTip(int column) const
     const double given = footerValue(column);
     QString line = QStringLiteral("План %1, распределено %2").arg(hoursText(plan), hoursText(given));
     switch (coverage) {
-    case FooterCoverage::Under: line += QStringLiteral(", осталось ") + hoursText(plan - given); break;
-    case FooterCoverage::Over: line += QStringLiteral(", превышение на ") + hoursText(given - plan); break;
+    case FooterCoverage::Under:
+        line += QStringLiteral(", осталось ") + hoursText(plan - given);
+        break;
+    case FooterCoverage::Over:
+        line += QStringLiteral(", превышение на ") + hoursText(given - plan);
+        break;
     case FooterCoverage::Equal:
-    case FooterCoverage::None: break;
+    case FooterCoverage::None:
+        break;
     }
     return title.isEmpty() ? line : title + QLatin1Char('\n') + line;
 }

@@ -17,43 +17,43 @@ enum class FooterKind { None, Sum, Text, Count };
 
 // How a column's footer sum stands against the plan it is checked against.
 enum class FooterCoverage {
-    None,   // no plan to check against, or nothing planned and nothing given
-    Equal,  // the sum is the plan
-    Under,  // less than the plan is given
-    Over,   // more than the plan is given
+    None, // no plan to check against, or nothing planned and nothing given
+    Equal, // the sum is the plan
+    Under, // less than the plan is given
+    Over, // more than the plan is given
 };
 
 // How a cell is edited.
 enum class CellEditor {
-    Auto,      // by the field: numbers with the decimal comma, text
-    Lookup,    // drop-down of the lookup field's list
-    CheckBox,  // yes/no
-    Button,    // a button with a picture in every row (no field)
+    Auto, // by the field: numbers with the decimal comma, text
+    Lookup, // drop-down of the lookup field's list
+    CheckBox, // yes/no
+    Button, // a button with a picture in every row (no field)
 };
 
 // A command of a column's context menu.
 struct GridMenuItem {
-    QString name;     // N1, N2 ...
+    QString name; // N1, N2 ...
     QString caption;
     std::function<void()> onClick;
 };
 
 struct GridColumn {
-    QString field;              // bound field; empty for a button column
+    QString field; // bound field; empty for a button column
     QString title;
-    int width = 64;             // relative width (columns are fitted to the grid)
+    int width = 64; // relative width (columns are fitted to the grid)
     bool visible = true;
     bool readOnly = false;
-    bool verticalTitle = true;  // title written bottom-up
+    bool verticalTitle = true; // title written bottom-up
     Qt::Alignment titleAlignment = Qt::AlignCenter;
     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
     FooterKind footer = FooterKind::None;
-    QString footerText;         // FooterKind::Text
+    QString footerText; // FooterKind::Text
     Qt::Alignment footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    QString tint;               // background colour "#E3ECF4"; empty: none
+    QString tint; // background colour "#E3ECF4"; empty: none
     bool bold = false;
     CellEditor editor = CellEditor::Auto;
-    QString picture;            // button column: resource path of its picture
+    QString picture; // button column: resource path of its picture
     std::vector<GridMenuItem> menu; // context menu of the column's cells
     // The planned value the footer sum is checked against (Sum footers);
     // empty: the column is not checked. Set through Grid::setFooterPlan.

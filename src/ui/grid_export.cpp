@@ -49,7 +49,7 @@ bool numericField(const db::FieldDef& f, const GridColumn& column)
     if (f.kind == db::FieldKind::Lookup || f.type == db::FieldType::Boolean || column.editor == CellEditor::CheckBox)
         return false;
     return f.type == db::FieldType::Float || f.type == db::FieldType::Integer || f.type == db::FieldType::AutoInc
-           || f.type == db::FieldType::Word;
+        || f.type == db::FieldType::Word;
 }
 
 QByteArray utf8(const QString& s)
@@ -223,7 +223,7 @@ QString writeXlsx(const GridExport& data, const QString& file)
                 worksheet_write_number(sheet, r, col, v.toDouble(), number);
             } else if (v.typeId() == QMetaType::QDateTime) {
                 const QDateTime dt = v.toDateTime();
-                lxw_datetime when = {dt.date().year(), dt.date().month(), dt.date().day(),
+                lxw_datetime when = {dt.date().year(), dt.date().month(),  dt.date().day(),
                                      dt.time().hour(), dt.time().minute(), double(dt.time().second())};
                 worksheet_write_datetime(sheet, r, col, &when, date);
             } else {
@@ -247,8 +247,9 @@ QString writeXlsx(const GridExport& data, const QString& file)
             switch (col.footer) {
             case FooterKind::Sum:
                 if (anyRows)
-                    worksheet_write_formula_num(sheet, r, column, utf8(QStringLiteral("=SUM(") + range + u')').constData(),
-                                                footerNumber, col.footerValue);
+                    worksheet_write_formula_num(sheet, r, column,
+                                                utf8(QStringLiteral("=SUM(") + range + u')').constData(), footerNumber,
+                                                col.footerValue);
                 else
                     worksheet_write_number(sheet, r, column, 0, footerNumber);
                 break;
@@ -308,7 +309,7 @@ bool exportGrid(const Grid& grid, Dialogs& dialogs, const std::vector<int>& orde
 
 QStringList exportTitleLines(const QString& caption, std::initializer_list<std::pair<QString, QString>> chosen)
 {
-    QStringList lines{caption};
+    QStringList lines {caption};
     for (const auto& [label, value] : chosen)
         if (!value.trimmed().isEmpty())
             lines << label + QStringLiteral(": ") + value.trimmed();

@@ -20,14 +20,14 @@ class Dialogs;
 // order shown.
 struct GridExport {
     struct Column {
-        QString title;     // written horizontally, without the blanks around it
+        QString title; // written horizontally, without the blanks around it
         bool numeric = false;
-        int width = 64;    // the grid's relative width
+        int width = 64; // the grid's relative width
         FooterKind footer = FooterKind::None;
-        QString footerText;   // FooterKind::Text
+        QString footerText; // FooterKind::Text
         double footerValue = 0; // Sum, Count: the grid's footer value
     };
-    QStringList title;                     // the window's caption first
+    QStringList title; // the window's caption first
     std::vector<Column> columns;
     // Cells by row and column: a double (a number), a QDateTime, a QString,
     // or null (an empty cell).

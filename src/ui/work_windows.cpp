@@ -42,7 +42,8 @@ void WorkWindows::addEntry(Entry entry)
 
 WorkWindows::Entry* WorkWindows::find(const Button& button)
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.button == &button; });
+    const auto it
+        = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.button == &button; });
     return it == m_entries.end() ? nullptr : &*it;
 }
 

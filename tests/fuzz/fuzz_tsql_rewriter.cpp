@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString tsql = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const mivo::test::RewriteCheck check = mivo::test::checkRewrite(tsql);
     if (!check.violation.isEmpty()) {
-        std::fprintf(stderr, "\nProperty broken: %s\n  input:  %s\n  output: %s\n", printable(check.violation).constData(),
-                     printable(tsql).constData(), printable(check.output).constData());
+        std::fprintf(stderr, "\nProperty broken: %s\n  input:  %s\n  output: %s\n",
+                     printable(check.violation).constData(), printable(tsql).constData(),
+                     printable(check.output).constData());
         std::abort();
     }
     return 0;

@@ -66,8 +66,8 @@ RewriteCheck checkRewrite(const QString& tsql)
     const Pieces out = piecesOf(adapted.sql, outputTokens);
 
     // (a) The input's literals, in order; GETDATE()'s three between them.
-    static const QStringList getDate{QStringLiteral("%Y-%m-%dT%H:%M:%f"), QStringLiteral("now"),
-                                     QStringLiteral("localtime")};
+    static const QStringList getDate {QStringLiteral("%Y-%m-%dT%H:%M:%f"), QStringLiteral("now"),
+                                      QStringLiteral("localtime")};
     qsizetype next = 0;
     for (qsizetype k = 0; k < out.literals.size(); ++k) {
         if (next < in.literals.size() && out.literals[k] == in.literals[next]) {

@@ -18,8 +18,8 @@ namespace mivo::test {
 
 struct RewriteCheck {
     bool adapted = false; // rewritten into SQL (not refused, not an EXEC)
-    QString violation;    // empty when every property held
-    QString output;       // the SQL, when adapted
+    QString violation; // empty when every property held
+    QString output; // the SQL, when adapted
 };
 
 RewriteCheck checkRewrite(const QString& tsql);

@@ -25,7 +25,7 @@ QString demoTemplate()
     static QString file;
     if (file.isEmpty()) {
         const QString path = dir.filePath(QStringLiteral("template.sqlite"));
-        db::demo::createDemoDatabase(path, db::demo::DemoOptions{});
+        db::demo::createDemoDatabase(path, db::demo::DemoOptions {});
         file = path;
     }
     return file;

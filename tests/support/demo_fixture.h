@@ -13,7 +13,7 @@ class Program;
 namespace mivo::db {
 class TDM;
 class TDM2;
-}
+} // namespace mivo::db
 namespace mivo::mainwin {
 class TForm4;
 }

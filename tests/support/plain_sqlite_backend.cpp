@@ -14,7 +14,7 @@ namespace {
 
 class PlainSqliteBackend final : public db::Backend {
 public:
-    explicit PlainSqliteBackend(QString file) : m_file(std::move(file)), m_name(QUuid::createUuid().toString()) {}
+    explicit PlainSqliteBackend(QString file) : m_file(std::move(file)), m_name(QUuid::createUuid().toString()) { }
     ~PlainSqliteBackend() override { close(); }
 
     void open(const db::ConnectionParams&) override

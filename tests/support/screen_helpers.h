@@ -27,8 +27,7 @@ void whenModal(QObject* owner, const QString& name, std::function<void(QWidget*)
 void answerBoxes(QObject* owner, QList<QMessageBox::StandardButton> buttons, QStringList* seen);
 
 // The child widget of that objectName (a warning when there is none).
-template <typename W>
-W* child(QWidget* root, const char* name)
+template <typename W> W* child(QWidget* root, const char* name)
 {
     W* w = root->findChild<W*>(QString::fromLatin1(name));
     if (!w)

@@ -2,7 +2,8 @@
 
 namespace mivo::test {
 
-ui::MsgButton ScriptedDialogs::message(const QString& text, const QString& caption, ui::MsgButtons buttons, ui::Icon icon)
+ui::MsgButton ScriptedDialogs::message(const QString& text, const QString& caption, ui::MsgButtons buttons,
+                                       ui::Icon icon)
 {
     messages.append({text, caption, buttons, icon});
     if (!answers.isEmpty())

@@ -19,7 +19,7 @@ class ScriptedDialogs : public ui::Dialogs {
 public:
     QList<ui::MessageRecord> messages;
     QStringList openedUrls;
-    QStringList modalRuns;          // names of forms run modally, in order
+    QStringList modalRuns; // names of forms run modally, in order
     QList<int> waits;
     int processEventsCalls = 0;
 
@@ -29,8 +29,7 @@ public:
 
     // What a modal run does, by the form's type; without a script the form
     // closes with Cancel.
-    template <typename FormType>
-    void onModal(std::function<void(FormType&)> script)
+    template <typename FormType> void onModal(std::function<void(FormType&)> script)
     {
         m_scripts[std::type_index(typeid(FormType))] = [script](ui::Form& f) { script(static_cast<FormType&>(f)); };
     }

@@ -21,7 +21,11 @@ public:
     StatementRecorder(const StatementRecorder&) = delete;
     StatementRecorder& operator=(const StatementRecorder&) = delete;
 
-    void clear() { statements.clear(); failed.clear(); }
+    void clear()
+    {
+        statements.clear();
+        failed.clear();
+    }
 
     QStringList statements;
     QStringList failed;

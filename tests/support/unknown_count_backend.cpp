@@ -6,7 +6,7 @@ namespace {
 
 class UnknownCountBackend final : public db::Backend {
 public:
-    explicit UnknownCountBackend(std::unique_ptr<db::Backend> inner) : m_inner(std::move(inner)) {}
+    explicit UnknownCountBackend(std::unique_ptr<db::Backend> inner) : m_inner(std::move(inner)) { }
 
     void open(const db::ConnectionParams& params) override { m_inner->open(params); }
     void close() override { m_inner->close(); }

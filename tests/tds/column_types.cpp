@@ -23,22 +23,45 @@ struct Override {
 };
 constexpr Override kOverrides[] = {
     // flags
-    {"visible", SqlType::Bit}, {"is_current", SqlType::Bit}, {"isSelect", SqlType::Bit},
-    {"isKPV", SqlType::Bit}, {"Vedomost", SqlType::Bit}, {"examenator_vedomost", SqlType::Bit},
-    {"tempUpdated", SqlType::Bit}, {"intermediate_control", SqlType::Bit},
+    {"visible", SqlType::Bit},
+    {"is_current", SqlType::Bit},
+    {"isSelect", SqlType::Bit},
+    {"isKPV", SqlType::Bit},
+    {"Vedomost", SqlType::Bit},
+    {"examenator_vedomost", SqlType::Bit},
+    {"tempUpdated", SqlType::Bit},
+    {"intermediate_control", SqlType::Bit},
     // small counters and codes
-    {"ws_sort", SqlType::SmallInt}, {"id_rate", SqlType::SmallInt}, {"o_z", SqlType::SmallInt},
-    {"subgroup", SqlType::SmallInt}, {"beg_nedel", SqlType::SmallInt}, {"end_nedel", SqlType::SmallInt},
-    {"mark", SqlType::SmallInt}, {"id_leave", SqlType::SmallInt}, {"id_bk", SqlType::SmallInt},
+    {"ws_sort", SqlType::SmallInt},
+    {"id_rate", SqlType::SmallInt},
+    {"o_z", SqlType::SmallInt},
+    {"subgroup", SqlType::SmallInt},
+    {"beg_nedel", SqlType::SmallInt},
+    {"end_nedel", SqlType::SmallInt},
+    {"mark", SqlType::SmallInt},
+    {"id_leave", SqlType::SmallInt},
+    {"id_bk", SqlType::SmallInt},
     // keys of the largest tables
-    {"id_mark_mag", SqlType::BigInt}, {"id_dfs", SqlType::BigInt}, {"id_movement_t", SqlType::BigInt},
+    {"id_mark_mag", SqlType::BigInt},
+    {"id_dfs", SqlType::BigInt},
+    {"id_movement_t", SqlType::BigInt},
     // stamps
-    {"QOR_update", SqlType::DateTime}, {"QOR_date", SqlType::DateTime}, {"last_login", SqlType::DateTime},
+    {"QOR_update", SqlType::DateTime},
+    {"QOR_date", SqlType::DateTime},
+    {"last_login", SqlType::DateTime},
     // the older name columns, in the database's code page
-    {"t_fio", SqlType::VarChar}, {"s_t_fio", SqlType::VarChar}, {"f1", SqlType::VarChar},
-    {"p20", SqlType::VarChar}, {"p32", SqlType::VarChar}, {"p42", SqlType::VarChar},
-    {"p43", SqlType::VarChar}, {"discipline", SqlType::VarChar}, {"fio", SqlType::VarChar},
-    {"p23-1", SqlType::VarChar}, {"p23-2", SqlType::VarChar}, {"p25_2", SqlType::VarChar},
+    {"t_fio", SqlType::VarChar},
+    {"s_t_fio", SqlType::VarChar},
+    {"f1", SqlType::VarChar},
+    {"p20", SqlType::VarChar},
+    {"p32", SqlType::VarChar},
+    {"p42", SqlType::VarChar},
+    {"p43", SqlType::VarChar},
+    {"discipline", SqlType::VarChar},
+    {"fio", SqlType::VarChar},
+    {"p23-1", SqlType::VarChar},
+    {"p23-2", SqlType::VarChar},
+    {"p25_2", SqlType::VarChar},
     {"p30", SqlType::VarChar},
 };
 
@@ -158,8 +181,9 @@ ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
         } else {
             QSqlQuery tables(db);
             QStringList names;
-            if (tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                           "AND name NOT LIKE 'sys\\_%' ESCAPE '\\' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
+            if (tables.exec(QStringLiteral(
+                    "SELECT name FROM sqlite_master WHERE type = 'table' "
+                    "AND name NOT LIKE 'sys\\_%' ESCAPE '\\' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
                 while (tables.next())
                     names << tables.value(0).toString();
             else
@@ -180,7 +204,7 @@ ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
                         : SqlType::NVarChar;
                     auto it = m_columns.find(column);
                     if (it == m_columns.end()) {
-                        m_columns.insert(column, Entry{type, notNull});
+                        m_columns.insert(column, Entry {type, notNull});
                     } else {
                         // The same name in several tables: NOT NULL only where
                         // every table says so; a number that is fractional
@@ -196,7 +220,8 @@ ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
     }
     QSqlDatabase::removeDatabase(name);
     if (!failure.isEmpty())
-        throw std::runtime_error(qPrintable(QStringLiteral("cannot read the schema of %1: %2").arg(databaseFile, failure)));
+        throw std::runtime_error(
+            qPrintable(QStringLiteral("cannot read the schema of %1: %2").arg(databaseFile, failure)));
     for (const Override& o : kOverrides) {
         auto it = m_columns.find(QString::fromLatin1(o.column).toLower());
         if (it != m_columns.end())
@@ -216,8 +241,9 @@ void ColumnCatalogue::normaliseDateTimes(const QString& databaseFile) const
         } else {
             QSqlQuery q(db);
             QStringList tables;
-            if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                                      "ESCAPE '\\'")))
+            if (q.exec(
+                    QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                   "ESCAPE '\\'")))
                 while (q.next())
                     tables << q.value(0).toString();
             db.transaction();
@@ -232,7 +258,8 @@ void ColumnCatalogue::normaliseDateTimes(const QString& databaseFile) const
                 }
                 for (const QString& column : stamps) {
                     QSqlQuery read(db), write(db);
-                    read.exec(QStringLiteral("SELECT rowid, \"%1\" FROM \"%2\" WHERE \"%1\" IS NOT NULL").arg(column, table));
+                    read.exec(
+                        QStringLiteral("SELECT rowid, \"%1\" FROM \"%2\" WHERE \"%1\" IS NOT NULL").arg(column, table));
                     write.prepare(QStringLiteral("UPDATE \"%2\" SET \"%1\" = ? WHERE rowid = ?").arg(column, table));
                     while (read.next()) {
                         const QString stored = read.value(1).toString();

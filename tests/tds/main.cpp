@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     const QString file = QFileInfo(parser.value(data)).absoluteFilePath();
     try {
         if (!QFileInfo::exists(file))
-            mivo::db::demo::createDemoDatabase(file, mivo::db::demo::DemoOptions{});
+            mivo::db::demo::createDemoDatabase(file, mivo::db::demo::DemoOptions {});
         mivo::tds::TdsServer server(file);
         if (parser.isSet(log))
             server.log()->setFile(parser.value(log));

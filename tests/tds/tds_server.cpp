@@ -100,7 +100,8 @@ ServerError serverError(const db::DbError& e)
         {R"(^no such column: (.+)$)", 207, "Invalid column name '%1'."},
         {R"re(^near "(.*)": syntax error$)re", 102, "Incorrect syntax near '%1'."},
         {R"(^NOT NULL constraint failed: (\w+)\.(\w+)$)", 515,
-         "Cannot insert the value NULL into column '%2', table 'QOR.dbo.%1'; column does not allow nulls. INSERT fails."},
+         "Cannot insert the value NULL into column '%2', table 'QOR.dbo.%1'; column does not allow nulls. INSERT "
+         "fails."},
         {R"(^UNIQUE constraint failed: (\w+)\..*$)", 2627,
          "Violation of PRIMARY KEY constraint 'PK_%1'. Cannot insert duplicate key in object 'dbo.%1'."},
     };
@@ -156,13 +157,13 @@ QString serverLiterals(const QString& sql)
 bool callsWithoutExec(const QString& sql)
 {
     static const QStringList statements = {
-        QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-        QStringLiteral("EXEC"), QStringLiteral("EXECUTE"), QStringLiteral("SET"), QStringLiteral("WITH"),
-        QStringLiteral("BEGIN"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"), QStringLiteral("SAVE"),
-        QStringLiteral("IF"), QStringLiteral("WHILE"), QStringLiteral("DECLARE"), QStringLiteral("PRINT"),
-        QStringLiteral("RETURN"), QStringLiteral("CREATE"), QStringLiteral("ALTER"), QStringLiteral("DROP"),
-        QStringLiteral("TRUNCATE"), QStringLiteral("MERGE"), QStringLiteral("USE"), QStringLiteral("RAISERROR"),
-        QStringLiteral("THROW"), QStringLiteral("GRANT"), QStringLiteral("REVOKE"), QStringLiteral("DENY"),
+        QStringLiteral("SELECT"),   QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),   QStringLiteral("DELETE"),
+        QStringLiteral("EXEC"),     QStringLiteral("EXECUTE"), QStringLiteral("SET"),      QStringLiteral("WITH"),
+        QStringLiteral("BEGIN"),    QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"), QStringLiteral("SAVE"),
+        QStringLiteral("IF"),       QStringLiteral("WHILE"),   QStringLiteral("DECLARE"),  QStringLiteral("PRINT"),
+        QStringLiteral("RETURN"),   QStringLiteral("CREATE"),  QStringLiteral("ALTER"),    QStringLiteral("DROP"),
+        QStringLiteral("TRUNCATE"), QStringLiteral("MERGE"),   QStringLiteral("USE"),      QStringLiteral("RAISERROR"),
+        QStringLiteral("THROW"),    QStringLiteral("GRANT"),   QStringLiteral("REVOKE"),   QStringLiteral("DENY"),
     };
     const QList<db::embedded::Token> tokens = db::embedded::tokenize(sql);
     for (const auto& t : tokens) {
@@ -256,9 +257,10 @@ private:
         }
         case kRpc: {
             TokenWriter out;
-            refuse(out, ServerError{50000, 16, 1,
-                                    QStringLiteral("The test server runs SQL batches only; remote procedure calls "
-                                                   "(prepared statements) are not supported.")},
+            refuse(out,
+                   ServerError {50000, 16, 1,
+                                QStringLiteral("The test server runs SQL batches only; remote procedure calls "
+                                               "(prepared statements) are not supported.")},
                    QString());
             out.finish(kDoneError);
             send(out.bytes());
@@ -274,9 +276,8 @@ private:
         const PreLogin p = parsePreLogin(payload);
         send(preLoginResponse());
         // A client that demands encryption gives up on "not supported".
-        m_stage = p.hasEncryption && (p.encryption == kEncryptOn || p.encryption == kEncryptRequired)
-            ? Stage::Closing
-            : Stage::Login;
+        m_stage = p.hasEncryption && (p.encryption == kEncryptOn || p.encryption == kEncryptRequired) ? Stage::Closing
+                                                                                                      : Stage::Login;
     }
 
     void login(const QByteArray& payload)
@@ -286,13 +287,13 @@ private:
         const QString database = l.database.isEmpty() ? QStringLiteral("QOR") : l.database;
         auto db = std::make_unique<db::EmbeddedBackend>(QFileInfo(m_server.databaseFile()).absolutePath());
         try {
-            db->open(db::ConnectionParams{QFileInfo(m_server.databaseFile()).fileName(), database, l.userName,
-                                          l.password});
+            db->open(
+                db::ConnectionParams {QFileInfo(m_server.databaseFile()).fileName(), database, l.userName, l.password});
         } catch (const db::DbError& e) {
             ServerError err = serverError(e);
             refuse(out, err, QString());
             if (err.number == 4060)
-                refuse(out, ServerError{18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(l.userName)},
+                refuse(out, ServerError {18456, 14, 1, QStringLiteral("Login failed for user '%1'.").arg(l.userName)},
                        QString());
             out.finish(kDoneError);
             send(out.bytes());
@@ -353,7 +354,7 @@ private:
             refuse(out, serverError(e), procedure);
             status = kDoneError;
         } catch (const std::invalid_argument& e) {
-            refuse(out, ServerError{245, 16, 1, QString::fromUtf8(e.what())}, procedure);
+            refuse(out, ServerError {245, 16, 1, QString::fromUtf8(e.what())}, procedure);
             status = kDoneError;
         }
         out.finish(status);
@@ -440,8 +441,9 @@ private:
             return false;
         const QString cast = m.captured(3).toLower();
         if (m.captured(1).isEmpty() || (cast != QLatin1String("bigint") && cast != QLatin1String("int")))
-            throw db::DbError(QStringLiteral("The test server returns %1 only cast to bigint or int.").arg(m.captured(2)));
-        Column c{m.captured(4), cast == QLatin1String("int") ? SqlType::Int : SqlType::BigInt, true, 0};
+            throw db::DbError(
+                QStringLiteral("The test server returns %1 only cast to bigint or int.").arg(m.captured(2)));
+        Column c {m.captured(4), cast == QLatin1String("int") ? SqlType::Int : SqlType::BigInt, true, 0};
         const QVariant value = m.captured(2).startsWith(QLatin1Char('@')) ? m_identity : scopeIdentity;
         out.columnMetadata({c});
         out.row({c}, {value});
@@ -494,7 +496,9 @@ private:
 // --- server --------------------------------------------------------------------
 
 TdsServer::TdsServer(QString databaseFile, QObject* parent)
-    : QObject(parent), m_databaseFile(std::move(databaseFile)), m_columns(m_databaseFile),
+    : QObject(parent),
+      m_databaseFile(std::move(databaseFile)),
+      m_columns(m_databaseFile),
       m_log(std::make_shared<WireLog>())
 {
     m_columns.normaliseDateTimes(m_databaseFile);
@@ -523,8 +527,7 @@ void TdsServer::acceptConnections()
 
 // --- thread ----------------------------------------------------------------------
 
-TdsServerThread::TdsServerThread(const QString& databaseFile)
-    : m_file(databaseFile)
+TdsServerThread::TdsServerThread(const QString& databaseFile) : m_file(databaseFile)
 {
     start();
     m_started.acquire();

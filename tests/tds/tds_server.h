@@ -23,8 +23,8 @@ public:
     void addLogin(const QString& user, bool accepted);
     void addError(int number);
     QStringList batches() const;
-    QStringList logins() const;      // "user" or "user (refused)"
-    QList<int> errors() const;       // numbers of the ERROR tokens sent
+    QStringList logins() const; // "user" or "user (refused)"
+    QList<int> errors() const; // numbers of the ERROR tokens sent
     // Appends every batch to this file as well (one line each, line breaks
     // written as \n); empty: none.
     void setFile(const QString& path);

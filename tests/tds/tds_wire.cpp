@@ -295,14 +295,22 @@ QByteArray cyrillicCollation()
 QString typeName(SqlType type)
 {
     switch (type) {
-    case SqlType::Int: return QStringLiteral("int");
-    case SqlType::SmallInt: return QStringLiteral("smallint");
-    case SqlType::BigInt: return QStringLiteral("bigint");
-    case SqlType::Bit: return QStringLiteral("bit");
-    case SqlType::Float: return QStringLiteral("float");
-    case SqlType::DateTime: return QStringLiteral("datetime");
-    case SqlType::NVarChar: return QStringLiteral("nvarchar");
-    case SqlType::VarChar: return QStringLiteral("varchar");
+    case SqlType::Int:
+        return QStringLiteral("int");
+    case SqlType::SmallInt:
+        return QStringLiteral("smallint");
+    case SqlType::BigInt:
+        return QStringLiteral("bigint");
+    case SqlType::Bit:
+        return QStringLiteral("bit");
+    case SqlType::Float:
+        return QStringLiteral("float");
+    case SqlType::DateTime:
+        return QStringLiteral("datetime");
+    case SqlType::NVarChar:
+        return QStringLiteral("nvarchar");
+    case SqlType::VarChar:
+        return QStringLiteral("varchar");
     }
     return {};
 }
@@ -433,22 +441,46 @@ void TokenWriter::typeInfo(const Column& c)
 {
     switch (c.type) {
     case SqlType::Int:
-        if (c.nullable) { u8(kIntN); u8(4); } else u8(kInt4);
+        if (c.nullable) {
+            u8(kIntN);
+            u8(4);
+        } else
+            u8(kInt4);
         break;
     case SqlType::SmallInt:
-        if (c.nullable) { u8(kIntN); u8(2); } else u8(kInt2);
+        if (c.nullable) {
+            u8(kIntN);
+            u8(2);
+        } else
+            u8(kInt2);
         break;
     case SqlType::BigInt:
-        if (c.nullable) { u8(kIntN); u8(8); } else u8(kInt8);
+        if (c.nullable) {
+            u8(kIntN);
+            u8(8);
+        } else
+            u8(kInt8);
         break;
     case SqlType::Bit:
-        if (c.nullable) { u8(kBitN); u8(1); } else u8(kBit);
+        if (c.nullable) {
+            u8(kBitN);
+            u8(1);
+        } else
+            u8(kBit);
         break;
     case SqlType::Float:
-        if (c.nullable) { u8(kFloatN); u8(8); } else u8(kFloat8);
+        if (c.nullable) {
+            u8(kFloatN);
+            u8(8);
+        } else
+            u8(kFloat8);
         break;
     case SqlType::DateTime:
-        if (c.nullable) { u8(kDateTimeN); u8(8); } else u8(kDateTime);
+        if (c.nullable) {
+            u8(kDateTimeN);
+            u8(8);
+        } else
+            u8(kDateTime);
         break;
     case SqlType::NVarChar:
         u8(kNVarChar);
@@ -489,7 +521,8 @@ void TokenWriter::value(const Column& c, const QVariant& v)
     auto whole = [&](qint64 min, qint64 max) {
         qint64 n = 0;
         if (!isWholeNumber(v, &n) || n < min || n > max)
-            throw std::invalid_argument(qPrintable(QStringLiteral("'%1' is not a value of %2").arg(v.toString(), typeName(c.type))));
+            throw std::invalid_argument(
+                qPrintable(QStringLiteral("'%1' is not a value of %2").arg(v.toString(), typeName(c.type))));
         return n;
     };
     switch (c.type) {

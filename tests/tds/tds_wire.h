@@ -140,8 +140,8 @@ public:
     void envChangeCollation(const QByteArray& collation);
     // INFO (class 0..10) or ERROR (class 11 and above) with the server's name,
     // the procedure (empty for a batch) and the line.
-    void message(bool error, qint32 number, quint8 state, quint8 severity, const QString& text,
-                 const QString& server, const QString& procedure, qint32 line);
+    void message(bool error, qint32 number, quint8 state, quint8 severity, const QString& text, const QString& server,
+                 const QString& procedure, qint32 line);
     void loginAck(const QString& programName, quint32 tdsVersion);
     void done(Token token, quint16 status, quint16 command, quint64 rows);
     // Ends a response: the last token, when it is a DONE, loses its "more"
@@ -168,7 +168,7 @@ private:
     void value(const Column& c, const QVariant& v);
 
     QByteArray m_out;
-    qsizetype m_lastDone = -1;    // offset of the last DONE token
+    qsizetype m_lastDone = -1; // offset of the last DONE token
     qsizetype m_lastDoneEnd = -1; // offset just past it
 };
 

@@ -8,8 +8,7 @@
 
 namespace mivo::test {
 
-WireFolder::WireFolder()
-    : server(std::make_unique<tds::TdsServerThread>(folder.databaseFile()))
+WireFolder::WireFolder() : server(std::make_unique<tds::TdsServerThread>(folder.databaseFile()))
 {
     auth::writeSettingsFile(auth::settingsFilePath(folder.exeFolder()), server->address(),
                             QString(db::demo::kCatalogue), settingsUser(), settingsPassword());

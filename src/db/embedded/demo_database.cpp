@@ -50,7 +50,7 @@ namespace {
 
 class Rng {
 public:
-    explicit Rng(quint64 seed) : m_state(seed) {}
+    explicit Rng(quint64 seed) : m_state(seed) { }
     // An independent generator for one part of the data, so that a change in
     // one part does not reshuffle the others.
     Rng fork(quint64 salt) const { return Rng(mix(m_state ^ (salt * 0xD6E8FEB86659FD93ull))); }
@@ -64,8 +64,7 @@ public:
     int between(int lo, int hi) { return lo + int(next() % quint64(hi - lo + 1)); }
     double unit() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
     bool chance(double p) { return unit() < p; }
-    template<class C>
-    const auto& pick(const C& items) { return items[size_t(next() % quint64(std::size(items)))]; }
+    template <class C> const auto& pick(const C& items) { return items[size_t(next() % quint64(std::size(items)))]; }
 
 private:
     static quint64 mix(quint64 z)
@@ -101,75 +100,85 @@ QString str(const char16_t* text)
 // patronymics.
 
 const char16_t* const kSurnames[] = {
-    u"Иванов", u"Смирнов", u"Кузнецов", u"Попов", u"Васильев", u"Петров", u"Соколов",
-    u"Михайлов", u"Новиков", u"Фёдоров", u"Морозов", u"Волков", u"Алексеев", u"Лебедев",
-    u"Семёнов", u"Егоров", u"Павлов", u"Козлов", u"Степанов", u"Николаев", u"Орлов",
-    u"Андреев", u"Макаров", u"Никитин", u"Захаров", u"Зайцев", u"Соловьёв", u"Борисов",
-    u"Яковлев", u"Григорьев", u"Романов", u"Воробьёв", u"Сергеев", u"Кузьмин", u"Фролов",
-    u"Александров", u"Дмитриев", u"Королёв", u"Гусев", u"Киселёв", u"Ильин", u"Максимов",
-    u"Поляков", u"Сорокин", u"Виноградов", u"Ковалёв", u"Белов", u"Медведев", u"Антонов",
-    u"Тарасов", u"Жуков", u"Баранов", u"Филиппов", u"Комаров", u"Давыдов", u"Беляев",
-    u"Герасимов", u"Богданов", u"Осипов", u"Сидоров", u"Матвеев", u"Титов", u"Марков",
-    u"Миронов", u"Крылов", u"Куликов", u"Карпов", u"Власов", u"Мельников", u"Денисов",
-    u"Гаврилов", u"Тихонов", u"Казаков", u"Афанасьев", u"Данилов", u"Савельев", u"Тимофеев",
-    u"Фомин", u"Чернов", u"Абрамов", u"Мартынов", u"Ефимов", u"Федотов", u"Щербаков",
-    u"Назаров", u"Калинин", u"Исаев", u"Быков", u"Маслов", u"Родионов", u"Коновалов",
-    u"Лазарев", u"Воронин", u"Климов", u"Филатов", u"Голубев", u"Кудрявцев", u"Прохоров",
-    u"Наумов", u"Потапов", u"Журавлёв", u"Овчинников", u"Трофимов", u"Леонов", u"Соболев",
-    u"Ермаков", u"Колесников", u"Гончаров", u"Емельянов", u"Никифоров", u"Грачёв", u"Котов",
-    u"Гришин", u"Ефремов", u"Архипов", u"Громов", u"Кириллов", u"Малышев", u"Панов",
-    u"Моисеев", u"Румянцев", u"Акимов", u"Кондратьев", u"Бирюков", u"Горбунов", u"Анисимов",
-    u"Тихомиров", u"Галкин", u"Лукьянов", u"Михеев", u"Скворцов", u"Юдин", u"Белоусов",
-    u"Нестеров", u"Симонов", u"Прокофьев", u"Харитонов", u"Князев", u"Цветков", u"Левин",
-    u"Воронов", u"Мальцев", u"Логинов", u"Горшков", u"Савин", u"Краснов", u"Майоров",
-    u"Демидов", u"Елисеев", u"Рыбаков", u"Сафонов", u"Плотников", u"Хохлов", u"Жданов",
-    u"Рябов", u"Островский", u"Покровский", u"Вишневский", u"Введенский", u"Шевченко",
-    u"Коваленко", u"Бондаренко", u"Литвиненко", u"Черных", u"Седых", u"Белых",
+    u"Иванов",      u"Смирнов",    u"Кузнецов",   u"Попов",      u"Васильев",   u"Петров",    u"Соколов",
+    u"Михайлов",    u"Новиков",    u"Фёдоров",    u"Морозов",    u"Волков",     u"Алексеев",  u"Лебедев",
+    u"Семёнов",     u"Егоров",     u"Павлов",     u"Козлов",     u"Степанов",   u"Николаев",  u"Орлов",
+    u"Андреев",     u"Макаров",    u"Никитин",    u"Захаров",    u"Зайцев",     u"Соловьёв",  u"Борисов",
+    u"Яковлев",     u"Григорьев",  u"Романов",    u"Воробьёв",   u"Сергеев",    u"Кузьмин",   u"Фролов",
+    u"Александров", u"Дмитриев",   u"Королёв",    u"Гусев",      u"Киселёв",    u"Ильин",     u"Максимов",
+    u"Поляков",     u"Сорокин",    u"Виноградов", u"Ковалёв",    u"Белов",      u"Медведев",  u"Антонов",
+    u"Тарасов",     u"Жуков",      u"Баранов",    u"Филиппов",   u"Комаров",    u"Давыдов",   u"Беляев",
+    u"Герасимов",   u"Богданов",   u"Осипов",     u"Сидоров",    u"Матвеев",    u"Титов",     u"Марков",
+    u"Миронов",     u"Крылов",     u"Куликов",    u"Карпов",     u"Власов",     u"Мельников", u"Денисов",
+    u"Гаврилов",    u"Тихонов",    u"Казаков",    u"Афанасьев",  u"Данилов",    u"Савельев",  u"Тимофеев",
+    u"Фомин",       u"Чернов",     u"Абрамов",    u"Мартынов",   u"Ефимов",     u"Федотов",   u"Щербаков",
+    u"Назаров",     u"Калинин",    u"Исаев",      u"Быков",      u"Маслов",     u"Родионов",  u"Коновалов",
+    u"Лазарев",     u"Воронин",    u"Климов",     u"Филатов",    u"Голубев",    u"Кудрявцев", u"Прохоров",
+    u"Наумов",      u"Потапов",    u"Журавлёв",   u"Овчинников", u"Трофимов",   u"Леонов",    u"Соболев",
+    u"Ермаков",     u"Колесников", u"Гончаров",   u"Емельянов",  u"Никифоров",  u"Грачёв",    u"Котов",
+    u"Гришин",      u"Ефремов",    u"Архипов",    u"Громов",     u"Кириллов",   u"Малышев",   u"Панов",
+    u"Моисеев",     u"Румянцев",   u"Акимов",     u"Кондратьев", u"Бирюков",    u"Горбунов",  u"Анисимов",
+    u"Тихомиров",   u"Галкин",     u"Лукьянов",   u"Михеев",     u"Скворцов",   u"Юдин",      u"Белоусов",
+    u"Нестеров",    u"Симонов",    u"Прокофьев",  u"Харитонов",  u"Князев",     u"Цветков",   u"Левин",
+    u"Воронов",     u"Мальцев",    u"Логинов",    u"Горшков",    u"Савин",      u"Краснов",   u"Майоров",
+    u"Демидов",     u"Елисеев",    u"Рыбаков",    u"Сафонов",    u"Плотников",  u"Хохлов",    u"Жданов",
+    u"Рябов",       u"Островский", u"Покровский", u"Вишневский", u"Введенский", u"Шевченко",  u"Коваленко",
+    u"Бондаренко",  u"Литвиненко", u"Черных",     u"Седых",      u"Белых",
 };
 const char16_t* const kMaleNames[] = {
-    u"Александр", u"Алексей", u"Андрей", u"Антон", u"Борис", u"Вадим", u"Валерий",
-    u"Василий", u"Виктор", u"Владимир", u"Вячеслав", u"Геннадий", u"Георгий", u"Григорий",
-    u"Дмитрий", u"Евгений", u"Егор", u"Иван", u"Игорь", u"Илья", u"Кирилл", u"Константин",
-    u"Леонид", u"Максим", u"Михаил", u"Николай", u"Олег", u"Павел", u"Пётр", u"Роман",
-    u"Сергей", u"Станислав", u"Степан", u"Тимур", u"Фёдор", u"Юрий",
+    u"Александр", u"Алексей",  u"Андрей",   u"Антон",      u"Борис",     u"Вадим",   u"Валерий", u"Василий", u"Виктор",
+    u"Владимир",  u"Вячеслав", u"Геннадий", u"Георгий",    u"Григорий",  u"Дмитрий", u"Евгений", u"Егор",    u"Иван",
+    u"Игорь",     u"Илья",     u"Кирилл",   u"Константин", u"Леонид",    u"Максим",  u"Михаил",  u"Николай", u"Олег",
+    u"Павел",     u"Пётр",     u"Роман",    u"Сергей",     u"Станислав", u"Степан",  u"Тимур",   u"Фёдор",   u"Юрий",
 };
 const char16_t* const kFemaleNames[] = {
-    u"Александра", u"Алла", u"Анастасия", u"Анна", u"Валентина", u"Вера", u"Виктория",
-    u"Галина", u"Дарья", u"Екатерина", u"Елена", u"Елизавета", u"Жанна", u"Зинаида",
-    u"Ирина", u"Кристина", u"Лариса", u"Лидия", u"Любовь", u"Людмила", u"Маргарита",
-    u"Марина", u"Мария", u"Надежда", u"Наталья", u"Нина", u"Оксана", u"Ольга", u"Полина",
-    u"Светлана", u"Софья", u"Тамара", u"Татьяна", u"Юлия",
+    u"Александра", u"Алла",    u"Анастасия", u"Анна",   u"Валентина", u"Вера",    u"Виктория", u"Галина", u"Дарья",
+    u"Екатерина",  u"Елена",   u"Елизавета", u"Жанна",  u"Зинаида",   u"Ирина",   u"Кристина", u"Лариса", u"Лидия",
+    u"Любовь",     u"Людмила", u"Маргарита", u"Марина", u"Мария",     u"Надежда", u"Наталья",  u"Нина",   u"Оксана",
+    u"Ольга",      u"Полина",  u"Светлана",  u"Софья",  u"Тамара",    u"Татьяна", u"Юлия",
 };
 // Patronymics, male and female forms.
 const std::pair<const char16_t*, const char16_t*> kPatronymics[] = {
-    {u"Александрович", u"Александровна"}, {u"Алексеевич", u"Алексеевна"},
-    {u"Андреевич", u"Андреевна"},         {u"Борисович", u"Борисовна"},
-    {u"Викторович", u"Викторовна"},       {u"Владимирович", u"Владимировна"},
-    {u"Геннадьевич", u"Геннадьевна"},     {u"Дмитриевич", u"Дмитриевна"},
-    {u"Евгеньевич", u"Евгеньевна"},       {u"Иванович", u"Ивановна"},
-    {u"Игоревич", u"Игоревна"},           {u"Михайлович", u"Михайловна"},
-    {u"Николаевич", u"Николаевна"},       {u"Олегович", u"Олеговна"},
-    {u"Павлович", u"Павловна"},           {u"Петрович", u"Петровна"},
-    {u"Сергеевич", u"Сергеевна"},         {u"Юрьевич", u"Юрьевна"},
-    {u"Васильевич", u"Васильевна"},       {u"Анатольевич", u"Анатольевна"},
-    {u"Валерьевич", u"Валерьевна"},       {u"Григорьевич", u"Григорьевна"},
-    {u"Константинович", u"Константиновна"}, {u"Романович", u"Романовна"},
+    {u"Александрович", u"Александровна"},
+    {u"Алексеевич", u"Алексеевна"},
+    {u"Андреевич", u"Андреевна"},
+    {u"Борисович", u"Борисовна"},
+    {u"Викторович", u"Викторовна"},
+    {u"Владимирович", u"Владимировна"},
+    {u"Геннадьевич", u"Геннадьевна"},
+    {u"Дмитриевич", u"Дмитриевна"},
+    {u"Евгеньевич", u"Евгеньевна"},
+    {u"Иванович", u"Ивановна"},
+    {u"Игоревич", u"Игоревна"},
+    {u"Михайлович", u"Михайловна"},
+    {u"Николаевич", u"Николаевна"},
+    {u"Олегович", u"Олеговна"},
+    {u"Павлович", u"Павловна"},
+    {u"Петрович", u"Петровна"},
+    {u"Сергеевич", u"Сергеевна"},
+    {u"Юрьевич", u"Юрьевна"},
+    {u"Васильевич", u"Васильевна"},
+    {u"Анатольевич", u"Анатольевна"},
+    {u"Валерьевич", u"Валерьевна"},
+    {u"Григорьевич", u"Григорьевна"},
+    {u"Константинович", u"Константиновна"},
+    {u"Романович", u"Романовна"},
     {u"Степанович", u"Степановна"},
 };
 
 struct PersonName {
-    QString full;      // "Иванова Мария Петровна"
-    QString initials;  // "Иванова М.П."
+    QString full; // "Иванова Мария Петровна"
+    QString initials; // "Иванова М.П."
 };
 
 QString femaleSurname(const QString& male)
 {
     if (male.endsWith(u"ский") || male.endsWith(u"цкий"))
         return male.left(male.size() - 2) + u"ая";
-    if (male.endsWith(u"ов") || male.endsWith(u"ев") || male.endsWith(u"ёв")
-        || male.endsWith(u"ин") || male.endsWith(u"ын"))
+    if (male.endsWith(u"ов") || male.endsWith(u"ев") || male.endsWith(u"ёв") || male.endsWith(u"ин")
+        || male.endsWith(u"ын"))
         return male + u'а';
-    return male;  // -ко, -их, -ых do not change
+    return male; // -ко, -их, -ых do not change
 }
 
 PersonName makeName(Rng& rng)
@@ -190,18 +199,18 @@ PersonName makeName(Rng& rng)
 // The shape of a university: what the generator turns into rows.
 
 struct FacultySpec {
-    QString shortName;  // [p23-1]
-    QString fullName;   // [p23-2]
-    QString tag;        // start of stream names: "Леч" in "Леч1, 4-курс, 1,2,3 -группа"
+    QString shortName; // [p23-1]
+    QString fullName; // [p23-2]
+    QString tag; // start of stream names: "Леч" in "Леч1, 4-курс, 1,2,3 -группа"
 };
 
 struct SpecialitySpec {
-    QString code;       // [p25-1]
-    QString name;       // p25_2
-    int fEduc = 1;      // 1 full-time, 3 extramural
-    int faculty = 0;    // index into faculties
-    QString prefix;     // group names: "Л" in "Л-301"
-    int length = 6;     // years of study
+    QString code; // [p25-1]
+    QString name; // p25_2
+    int fEduc = 1; // 1 full-time, 3 extramural
+    int faculty = 0; // index into faculties
+    QString prefix; // group names: "Л" in "Л-301"
+    int length = 6; // years of study
     int groupsPerCourse = 2;
     double budgetShare = 0.7;
     int minStudents = 8;
@@ -210,29 +219,29 @@ struct SpecialitySpec {
 
 struct DepartmentSpec {
     QString name;
-    QString modul;      // its discipline module
-    int staff = 6;      // teachers who work for it as their main position
+    QString modul; // its discipline module
+    int staff = 6; // teachers who work for it as their main position
 };
 
 // One line of a curriculum: a discipline a department teaches in one
 // semester to the students of some specialities.
 struct PlanItem {
-    int department = 0;          // index into departments
+    int department = 0; // index into departments
     QString discipline;
-    std::vector<int> specialities;  // indexes into specialities
+    std::vector<int> specialities; // indexes into specialities
     int semester = 1;
     double lk = kNull, lb = kNull, pr = kNull, srs = kNull;
     double krdt = 3;
-    int exam = 2;                // 1 exam, 2 credit, 3 graded credit
+    int exam = 2; // 1 exam, 2 credit, 3 graded credit
     bool intermediate = false;
     bool elective = false;
-    bool modul = true;           // carries the module of its department
-    int ebe = 2;                 // grading scale; 0: none (no V_id_ebe_var row)
+    bool modul = true; // carries the module of its department
+    int ebe = 2; // grading scale; 0: none (no V_id_ebe_var row)
     // Years the item is in the curriculum: the current one always; the
     // previous and the next one when asked (every year in a large database).
     bool previous = false;
     bool next = false;
-    bool distributed = true;     // has load rows in the current year
+    bool distributed = true; // has load rows in the current year
     // An elective whose streams are laid out by hand (the small demo's
     // showcase of the elective window) rather than drawn at random.
     bool showcase = false;
@@ -243,12 +252,12 @@ struct UniversitySpec {
     std::vector<SpecialitySpec> specialities;
     std::vector<DepartmentSpec> departments;
     std::vector<PlanItem> plan;
-    bool allYears = false;       // every plan item in every year
+    bool allYears = false; // every plan item in every year
     double distributedNow = 1.0; // share of current-year entries with load rows (large databases)
     double distributedNext = 0.0;
-    double registerShare = 0.6;  // share of students registering for an elective offer
-    int groupsPerStream = 3;     // 0: every group makes two streams, one per half
-    double factShare = 0.6;      // share of past load rows that also have a row of the fact
+    double registerShare = 0.6; // share of students registering for an elective offer
+    int groupsPerStream = 3; // 0: every group makes two streams, one per half
+    double factShare = 0.6; // share of past load rows that also have a row of the fact
     bool small = true;
 };
 
@@ -295,8 +304,8 @@ UniversitySpec smallUniversity()
         {u"Кафедра иностранных языков"_s, u"Гуманитарный модуль"_s, 6},
     };
     const int L = 0, P = 1, S = 2, F = 3, FZ = 4, M = 5;
-    auto item = [&u](int dep, const QString& name, std::vector<int> sp, int sem, double lk, double lb,
-                     double pr, double srs, double krdt, int exam, int ebe) -> PlanItem& {
+    auto item = [&u](int dep, const QString& name, std::vector<int> sp, int sem, double lk, double lb, double pr,
+                     double srs, double krdt, int exam, int ebe) -> PlanItem& {
         PlanItem p;
         p.department = dep;
         p.discipline = name;
@@ -413,50 +422,85 @@ UniversitySpec smallUniversity()
 // Subjects of the departments of a large university: the department's name
 // (genitive) and its core discipline.
 const std::pair<const char16_t*, const char16_t*> kSubjects[] = {
-    {u"анатомии человека", u"Анатомия человека"}, {u"нормальной физиологии", u"Нормальная физиология"},
-    {u"биохимии", u"Биохимия"}, {u"гистологии", u"Гистология"},
+    {u"анатомии человека", u"Анатомия человека"},
+    {u"нормальной физиологии", u"Нормальная физиология"},
+    {u"биохимии", u"Биохимия"},
+    {u"гистологии", u"Гистология"},
     {u"патологической анатомии", u"Патологическая анатомия"},
-    {u"патологической физиологии", u"Патологическая физиология"}, {u"микробиологии", u"Микробиология"},
-    {u"фармакологии", u"Фармакология"}, {u"внутренних болезней", u"Внутренние болезни"},
-    {u"факультетской терапии", u"Факультетская терапия"}, {u"госпитальной терапии", u"Госпитальная терапия"},
-    {u"общей хирургии", u"Общая хирургия"}, {u"факультетской хирургии", u"Факультетская хирургия"},
+    {u"патологической физиологии", u"Патологическая физиология"},
+    {u"микробиологии", u"Микробиология"},
+    {u"фармакологии", u"Фармакология"},
+    {u"внутренних болезней", u"Внутренние болезни"},
+    {u"факультетской терапии", u"Факультетская терапия"},
+    {u"госпитальной терапии", u"Госпитальная терапия"},
+    {u"общей хирургии", u"Общая хирургия"},
+    {u"факультетской хирургии", u"Факультетская хирургия"},
     {u"госпитальной хирургии", u"Госпитальная хирургия"},
-    {u"акушерства и гинекологии", u"Акушерство и гинекология"}, {u"педиатрии", u"Педиатрия"},
-    {u"неврологии", u"Неврология"}, {u"психиатрии", u"Психиатрия"},
-    {u"инфекционных болезней", u"Инфекционные болезни"}, {u"дерматовенерологии", u"Дерматовенерология"},
-    {u"офтальмологии", u"Офтальмология"}, {u"оториноларингологии", u"Оториноларингология"},
-    {u"травматологии и ортопедии", u"Травматология и ортопедия"}, {u"урологии", u"Урология"},
-    {u"онкологии", u"Онкология"}, {u"анестезиологии и реаниматологии", u"Анестезиология и реаниматология"},
-    {u"лучевой диагностики", u"Лучевая диагностика"}, {u"эпидемиологии", u"Эпидемиология"},
+    {u"акушерства и гинекологии", u"Акушерство и гинекология"},
+    {u"педиатрии", u"Педиатрия"},
+    {u"неврологии", u"Неврология"},
+    {u"психиатрии", u"Психиатрия"},
+    {u"инфекционных болезней", u"Инфекционные болезни"},
+    {u"дерматовенерологии", u"Дерматовенерология"},
+    {u"офтальмологии", u"Офтальмология"},
+    {u"оториноларингологии", u"Оториноларингология"},
+    {u"травматологии и ортопедии", u"Травматология и ортопедия"},
+    {u"урологии", u"Урология"},
+    {u"онкологии", u"Онкология"},
+    {u"анестезиологии и реаниматологии", u"Анестезиология и реаниматология"},
+    {u"лучевой диагностики", u"Лучевая диагностика"},
+    {u"эпидемиологии", u"Эпидемиология"},
     {u"гигиены", u"Гигиена"},
     {u"общественного здоровья и здравоохранения", u"Общественное здоровье и здравоохранение"},
-    {u"медицинской статистики", u"Медицинская статистика"}, {u"фтизиатрии", u"Фтизиатрия"},
-    {u"судебной медицины", u"Судебная медицина"}, {u"поликлинической терапии", u"Поликлиническая терапия"},
+    {u"медицинской статистики", u"Медицинская статистика"},
+    {u"фтизиатрии", u"Фтизиатрия"},
+    {u"судебной медицины", u"Судебная медицина"},
+    {u"поликлинической терапии", u"Поликлиническая терапия"},
     {u"клинической фармакологии", u"Клиническая фармакология"},
-    {u"фармацевтической химии", u"Фармацевтическая химия"}, {u"фармакогнозии", u"Фармакогнозия"},
+    {u"фармацевтической химии", u"Фармацевтическая химия"},
+    {u"фармакогнозии", u"Фармакогнозия"},
     {u"фармацевтической технологии", u"Фармацевтическая технология"},
     {u"терапевтической стоматологии", u"Терапевтическая стоматология"},
     {u"хирургической стоматологии", u"Хирургическая стоматология"},
     {u"ортопедической стоматологии", u"Ортопедическая стоматология"},
-    {u"детской стоматологии", u"Детская стоматология"}, {u"сестринского дела", u"Сестринское дело"},
-    {u"клинической психологии", u"Клиническая психология"}, {u"общей биологии", u"Общая биология"},
-    {u"генетики", u"Генетика"}, {u"общей химии", u"Общая химия"}, {u"органической химии", u"Органическая химия"},
-    {u"физики и математики", u"Физика и математика"}, {u"медицинской информатики", u"Медицинская информатика"},
-    {u"иностранных языков", u"Иностранный язык"}, {u"латинского языка", u"Латинский язык"},
-    {u"русского языка", u"Русский язык и культура речи"}, {u"философии", u"Философия"},
-    {u"истории", u"История"}, {u"экономики", u"Экономика"}, {u"правоведения", u"Правоведение"},
+    {u"детской стоматологии", u"Детская стоматология"},
+    {u"сестринского дела", u"Сестринское дело"},
+    {u"клинической психологии", u"Клиническая психология"},
+    {u"общей биологии", u"Общая биология"},
+    {u"генетики", u"Генетика"},
+    {u"общей химии", u"Общая химия"},
+    {u"органической химии", u"Органическая химия"},
+    {u"физики и математики", u"Физика и математика"},
+    {u"медицинской информатики", u"Медицинская информатика"},
+    {u"иностранных языков", u"Иностранный язык"},
+    {u"латинского языка", u"Латинский язык"},
+    {u"русского языка", u"Русский язык и культура речи"},
+    {u"философии", u"Философия"},
+    {u"истории", u"История"},
+    {u"экономики", u"Экономика"},
+    {u"правоведения", u"Правоведение"},
     {u"физической культуры", u"Физическая культура"},
     {u"безопасности жизнедеятельности", u"Безопасность жизнедеятельности"},
     {u"медицины катастроф", u"Медицина катастроф"},
 };
 
 const char16_t* const kRegularForms[] = {
-    u"%1", u"%1: базовый курс", u"%1: углублённый курс", u"%1: практикум", u"%1: клинические аспекты",
-    u"%1: современные методы", u"%1 в профессиональной деятельности", u"%1: избранные главы",
-    u"%1: симуляционный курс", u"%1: научные основы",
+    u"%1",
+    u"%1: базовый курс",
+    u"%1: углублённый курс",
+    u"%1: практикум",
+    u"%1: клинические аспекты",
+    u"%1: современные методы",
+    u"%1 в профессиональной деятельности",
+    u"%1: избранные главы",
+    u"%1: симуляционный курс",
+    u"%1: научные основы",
 };
 const char16_t* const kElectiveForms[] = {
-    u"Спецкурс «%1»", u"Факультатив «%1»", u"Элективный курс «%1»", u"Актуальные вопросы: %1",
+    u"Спецкурс «%1»",
+    u"Факультатив «%1»",
+    u"Элективный курс «%1»",
+    u"Актуальные вопросы: %1",
 };
 
 struct FacultyTemplate {
@@ -465,22 +509,82 @@ struct FacultyTemplate {
     const char16_t* tag;
     const char16_t* prefix;
     std::array<const char16_t*, 3> specialities;
-    const char16_t* codeStem;   // code of the first speciality; the others count on
+    const char16_t* codeStem; // code of the first speciality; the others count on
     int length;
 };
 const FacultyTemplate kFaculties[] = {
-    {u"Леч.", u"Лечебный факультет", u"Леч", u"Л", {u"Лечебное дело", u"Медицинская биохимия", u"Медицинская кибернетика"}, u"31.05.", 6},
-    {u"Пед.", u"Педиатрический факультет", u"Пед", u"П", {u"Педиатрия", u"Неонатальная помощь", u"Детская реабилитация"}, u"31.05.", 6},
-    {u"Стом.", u"Стоматологический факультет", u"Стом", u"С", {u"Стоматология", u"Стоматология профилактическая", u"Зубопротезирование"}, u"31.05.", 5},
-    {u"Фарм.", u"Фармацевтический факультет", u"Фарм", u"Ф", {u"Фармация", u"Промышленная фармация", u"Фармацевтическая химия"}, u"33.05.", 5},
-    {u"МПФ", u"Медико-профилактический факультет", u"МПФ", u"М", {u"Медико-профилактическое дело", u"Гигиена питания", u"Эпидемиологический надзор"}, u"32.05.", 6},
-    {u"СД", u"Факультет сестринского дела", u"СД", u"СД", {u"Сестринское дело", u"Управление сестринской деятельностью", u"Сестринский уход"}, u"34.03.", 4},
-    {u"КП", u"Факультет клинической психологии", u"КП", u"КП", {u"Клиническая психология", u"Нейропсихология", u"Медицинская психология"}, u"37.05.", 5},
+    {u"Леч.",
+     u"Лечебный факультет",
+     u"Леч",
+     u"Л",
+     {u"Лечебное дело", u"Медицинская биохимия", u"Медицинская кибернетика"},
+     u"31.05.",
+     6},
+    {u"Пед.",
+     u"Педиатрический факультет",
+     u"Пед",
+     u"П",
+     {u"Педиатрия", u"Неонатальная помощь", u"Детская реабилитация"},
+     u"31.05.",
+     6},
+    {u"Стом.",
+     u"Стоматологический факультет",
+     u"Стом",
+     u"С",
+     {u"Стоматология", u"Стоматология профилактическая", u"Зубопротезирование"},
+     u"31.05.",
+     5},
+    {u"Фарм.",
+     u"Фармацевтический факультет",
+     u"Фарм",
+     u"Ф",
+     {u"Фармация", u"Промышленная фармация", u"Фармацевтическая химия"},
+     u"33.05.",
+     5},
+    {u"МПФ",
+     u"Медико-профилактический факультет",
+     u"МПФ",
+     u"М",
+     {u"Медико-профилактическое дело", u"Гигиена питания", u"Эпидемиологический надзор"},
+     u"32.05.",
+     6},
+    {u"СД",
+     u"Факультет сестринского дела",
+     u"СД",
+     u"СД",
+     {u"Сестринское дело", u"Управление сестринской деятельностью", u"Сестринский уход"},
+     u"34.03.",
+     4},
+    {u"КП",
+     u"Факультет клинической психологии",
+     u"КП",
+     u"КП",
+     {u"Клиническая психология", u"Нейропсихология", u"Медицинская психология"},
+     u"37.05.",
+     5},
     {u"Био.", u"Биологический факультет", u"Био", u"Б", {u"Биология", u"Биотехнология", u"Биоинженерия"}, u"06.03.", 4},
     {u"Хим.", u"Химический факультет", u"Хим", u"Х", {u"Химия", u"Химическая технология", u"Биохимия"}, u"04.03.", 4},
-    {u"Эк.", u"Экономический факультет", u"Эк", u"Э", {u"Экономика", u"Менеджмент здравоохранения", u"Финансы"}, u"38.03.", 4},
-    {u"Юр.", u"Юридический факультет", u"Юр", u"Ю", {u"Юриспруденция", u"Медицинское право", u"Судебная экспертиза"}, u"40.03.", 4},
-    {u"Фил.", u"Филологический факультет", u"Фил", u"ФЛ", {u"Филология", u"Лингвистика", u"Перевод в медицине"}, u"45.03.", 4},
+    {u"Эк.",
+     u"Экономический факультет",
+     u"Эк",
+     u"Э",
+     {u"Экономика", u"Менеджмент здравоохранения", u"Финансы"},
+     u"38.03.",
+     4},
+    {u"Юр.",
+     u"Юридический факультет",
+     u"Юр",
+     u"Ю",
+     {u"Юриспруденция", u"Медицинское право", u"Судебная экспертиза"},
+     u"40.03.",
+     4},
+    {u"Фил.",
+     u"Филологический факультет",
+     u"Фил",
+     u"ФЛ",
+     {u"Филология", u"Лингвистика", u"Перевод в медицине"},
+     u"45.03.",
+     4},
 };
 
 int scaled(double base, double factor, int minimum)
@@ -509,7 +613,7 @@ UniversitySpec largeUniversity(double factor, Rng rng)
     for (int i = 0; i < specialityCount; ++i) {
         const int fi = i % facultyCount;
         const FacultyTemplate& f = kFaculties[fi];
-        const int round = i / facultyCount;  // 0, 1, 2, then profiles
+        const int round = i / facultyCount; // 0, 1, 2, then profiles
         SpecialitySpec s;
         s.faculty = fi;
         s.name = str(f.specialities[size_t(round % 3)]);
@@ -522,7 +626,7 @@ UniversitySpec largeUniversity(double factor, Rng rng)
         s.budgetShare = 0.5 + 0.4 * rng.unit();
         s.minStudents = 20;
         s.maxStudents = 32;
-        if (rng.chance(0.1)) {  // an extramural speciality
+        if (rng.chance(0.1)) { // an extramural speciality
             s.fEduc = 3;
             s.prefix += u'З';
             s.groupsPerCourse = rng.between(1, 2);
@@ -588,8 +692,7 @@ UniversitySpec largeUniversity(double factor, Rng rng)
             for (int attempt = 0; attempt < 8 && chosen.size() < size_t(rng.between(1, 3)); ++attempt) {
                 const int si = rng.between(0, specialityCount - 1);
                 const SpecialitySpec& s = u.specialities[size_t(si)];
-                if (s.fEduc == 1 && 2 * s.length >= sem
-                    && std::find(chosen.begin(), chosen.end(), si) == chosen.end())
+                if (s.fEduc == 1 && 2 * s.length >= sem && std::find(chosen.begin(), chosen.end(), si) == chosen.end())
                     chosen.push_back(si);
             }
             if (chosen.empty())
@@ -620,8 +723,7 @@ UniversitySpec largeUniversity(double factor, Rng rng)
 
 class Writer {
 public:
-    explicit Writer(const QString& file)
-        : m_name(u"mivo-demo-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    explicit Writer(const QString& file) : m_name(u"mivo-demo-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
         db.setDatabaseName(file);
@@ -672,8 +774,8 @@ public:
         QStringList marks;
         for (int i = 0; i < m_columns; ++i)
             marks << u"?"_s;
-        const QString sql = u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s)
-                            + u") VALUES ("_s + marks.join(u", "_s) + u')';
+        const QString sql = u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
+            + marks.join(u", "_s) + u')';
         if (!m_query.prepare(sql))
             throw DbError(m_query.lastError().text() + u"\n"_s + sql);
     }
@@ -715,7 +817,7 @@ QStringList splitScript(const QString& script)
         if (inQuote) {
             cur += c;
             if (c == u'\'')
-                inQuote = false;  // a doubled quote reopens at once
+                inQuote = false; // a doubled quote reopens at once
             continue;
         }
         if (c == u'-' && i + 1 < script.size() && script.at(i + 1) == u'-') {
@@ -762,65 +864,114 @@ QString passwordDigest(QLatin1StringView password)
 
 struct Year {
     int id = 0;
-    int start = 0;   // calendar year in which it begins
+    int start = 0; // calendar year in which it begins
 };
 
 struct Student {
     int id = 0;
-    int bk = 1;          // 1 budget, 2 contract
-    int leaveRate = 0;   // year of study in which the student left; 0: studies on
-    int leaveKind = 3;   // id_leave of that last movement: 2 academic leave, 3 expelled
+    int bk = 1; // 1 budget, 2 contract
+    int leaveRate = 0; // year of study in which the student left; 0: studies on
+    int leaveKind = 3; // id_leave of that last movement: 2 academic leave, 3 expelled
 };
 
 struct Group {
     int id = 0;
     int speciality = 0;
     int faculty = 0;
-    int courseNow = 1;   // year of study in the current academic year
+    int courseNow = 1; // year of study in the current academic year
     int number = 1;
     int sortKey = 0;
     QString name;
     std::vector<Student> students;
-    bool planlessNow = false;  // no planned counts for the current year
+    bool planlessNow = false; // no planned counts for the current year
 };
 
 struct Teacher {
     int id = 0;
-    int home = 0;        // department index
+    int home = 0; // department index
 };
 
 struct Position {
-    int teacher = 0;     // index into teachers
-    int kind = 1;        // 1 staff, 2 part-time, 3 hourly, 5 dismissed
+    int teacher = 0; // index into teachers
+    int kind = 1; // 1 staff, 2 part-time, 3 hourly, 5 dismissed
 };
 
 // A group, or half of one, in an elective stream.
 struct StreamPart {
-    int group = 0;   // index into groups
-    int half = -1;   // -1: the whole group; 0, 1: students of even or odd position
+    int group = 0; // index into groups
+    int half = -1; // -1: the whole group; 0, 1: students of even or odd position
 };
 
 struct Entry {
     int id = 0;
-    int year = 0;        // index into years
-    int item = 0;        // index into plan
+    int year = 0; // index into years
+    int item = 0; // index into plan
     int speciality = 0;
-    std::vector<int> groups;  // indexes into groups
+    std::vector<int> groups; // indexes into groups
 };
 
 const QStringList kHourColumns = {
-    u"n_lk"_s, u"n_lb"_s, u"n_pr"_s, u"n_sem"_s, u"manual_kp"_s, u"gr_kons"_s, u"ind_zan"_s,
-    u"ind_kons"_s, u"prov_reyt"_s, u"recenth_reyt"_s, u"recenth_kr"_s, u"rukov_uch_pr"_s,
-    u"rukov_pr_pr"_s, u"rukov_pd_pr"_s, u"rukov_d_proj"_s, u"konsul_dl"_s, u"recenth_dp"_s,
-    u"uchastie_v_gak"_s, u"irs"_s, u"prochie"_s, u"recenth"_s, u"rucov"_s, u"indivKonsult"_s,
-    u"groupKonsult"_s, u"srsPriemKontrol"_s, u"interactive"_s, u"online"_s, u"offline"_s,
+    u"n_lk"_s,
+    u"n_lb"_s,
+    u"n_pr"_s,
+    u"n_sem"_s,
+    u"manual_kp"_s,
+    u"gr_kons"_s,
+    u"ind_zan"_s,
+    u"ind_kons"_s,
+    u"prov_reyt"_s,
+    u"recenth_reyt"_s,
+    u"recenth_kr"_s,
+    u"rukov_uch_pr"_s,
+    u"rukov_pr_pr"_s,
+    u"rukov_pd_pr"_s,
+    u"rukov_d_proj"_s,
+    u"konsul_dl"_s,
+    u"recenth_dp"_s,
+    u"uchastie_v_gak"_s,
+    u"irs"_s,
+    u"prochie"_s,
+    u"recenth"_s,
+    u"rucov"_s,
+    u"indivKonsult"_s,
+    u"groupKonsult"_s,
+    u"srsPriemKontrol"_s,
+    u"interactive"_s,
+    u"online"_s,
+    u"offline"_s,
     u"rec_ruk_kontrrab"_s,
 };
 enum Hour {
-    nLk, nLb, nPr, nSem, manualKp, grKons, indZan, indKons, provReyt, recenthReyt, recenthKr,
-    rukovUchPr, rukovPrPr, rukovPdPr, rukovDProj, konsulDl, recenthDp, uchastieVGak, irs,
-    prochie, recenth, rucov, indivKonsult, groupKonsult, srsPriemKontrol, interactive, online,
-    offline, recRukKontrrab, HourCount
+    nLk,
+    nLb,
+    nPr,
+    nSem,
+    manualKp,
+    grKons,
+    indZan,
+    indKons,
+    provReyt,
+    recenthReyt,
+    recenthKr,
+    rukovUchPr,
+    rukovPrPr,
+    rukovPdPr,
+    rukovDProj,
+    konsulDl,
+    recenthDp,
+    uchastieVGak,
+    irs,
+    prochie,
+    recenth,
+    rucov,
+    indivKonsult,
+    groupKonsult,
+    srsPriemKontrol,
+    interactive,
+    online,
+    offline,
+    recRukKontrrab,
+    HourCount
 };
 using Hours = std::array<double, HourCount>;
 
@@ -833,9 +984,10 @@ Hours noHours()
 
 class Generator {
 public:
-    Generator(const DemoOptions& options, Writer& writer,
-              const std::function<void(int, const QString&)>& progress)
-        : m_options(options), m_writer(writer), m_progress(progress),
+    Generator(const DemoOptions& options, Writer& writer, const std::function<void(int, const QString&)>& progress)
+        : m_options(options),
+          m_writer(writer),
+          m_progress(progress),
           m_rng(quint64(options.seed) * 0x9E3779B97F4A7C15ull + 0x5DEECE66Dull)
     {
         m_today = options.today.isValid() ? options.today : QDate::currentDate();
@@ -892,7 +1044,7 @@ private:
     static bool isIndex(const QString& statement)
     {
         return statement.startsWith(u"CREATE INDEX"_s, Qt::CaseInsensitive)
-               || statement.startsWith(u"CREATE UNIQUE INDEX"_s, Qt::CaseInsensitive);
+            || statement.startsWith(u"CREATE UNIQUE INDEX"_s, Qt::CaseInsensitive);
     }
     // Indexes of the mark table are made after the marks, the others before
     // them (the marks are computed from the other tables).
@@ -951,8 +1103,8 @@ private:
             y.id = i + 1;
             y.start = start - (kCurrentYearId - 1) + i;
             m_years.push_back(y);
-            years.row({y.id, u"%1-%2"_s.arg(y.start).arg(y.start + 1), y.start, y.start + 1,
-                       y.id == kCurrentYearId ? 1 : 0});
+            years.row(
+                {y.id, u"%1-%2"_s.arg(y.start).arg(y.start + 1), y.start, y.start + 1, y.id == kCurrentYearId ? 1 : 0});
         }
         m_current = kCurrentYearId - 1;
     }
@@ -1011,8 +1163,9 @@ private:
         Inserter planned(m_writer, u"MIVO_gr_kolst"_s,
                          {u"id_mivo_gr_kolst"_s, u"id_group"_s, u"id_rate"_s, u"kol_b"_s, u"kol_k"_s});
         Inserter students(m_writer, u"student"_s, {u"id_student"_s, u"fio"_s});
-        Inserter movement(m_writer, u"movement_t"_s,
-                          {u"id_movement_t"_s, u"id_student"_s, u"id_group"_s, u"id_rate"_s, u"id_leave"_s, u"id_bk"_s});
+        Inserter movement(
+            m_writer, u"movement_t"_s,
+            {u"id_movement_t"_s, u"id_student"_s, u"id_group"_s, u"id_rate"_s, u"id_leave"_s, u"id_bk"_s});
 
         int studentId = 0, movementId = 0, gryId = 0, plannedId = 0;
         for (size_t si = 0; si < m_u.specialities.size(); ++si) {
@@ -1054,8 +1207,8 @@ private:
                         students.row({st.id, makeName(names).full});
                         const int last = st.leaveRate > 0 ? st.leaveRate : course;
                         for (int rate = 1; rate <= last; ++rate)
-                            movement.row({++movementId, st.id, g.id, rate,
-                                          rate == st.leaveRate ? st.leaveKind : 1, st.bk});
+                            movement.row(
+                                {++movementId, st.id, g.id, rate, rate == st.leaveRate ? st.leaveKind : 1, st.bk});
                     }
                     groups.row({g.id, g.name, g.sortKey, s.faculty + 1});
                     gs.row({g.id, g.id, int(si) + 1, s.fEduc == 1 ? 0 : 1});
@@ -1087,8 +1240,7 @@ private:
     {
         int n = 0, b = 0;
         for (const Student& s : g.students) {
-            const bool active = rate <= g.courseNow ? (s.leaveRate == 0 || rate < s.leaveRate)
-                                                    : s.leaveRate == 0;
+            const bool active = rate <= g.courseNow ? (s.leaveRate == 0 || rate < s.leaveRate) : s.leaveRate == 0;
             if (active) {
                 ++n;
                 b += s.bk == 1 ? 1 : 0;
@@ -1121,13 +1273,13 @@ private:
         for (int d = 0; d < departments; ++d) {
             const int staff = m_u.departments[size_t(d)].staff;
             for (int k = 0; k < staff; ++k)
-                add(d, k == staff - 1 && staff >= 5 ? 3 : 1);  // the last one works by the hour
-            add(d, 5);  // a teacher who has left: still in last year's load
+                add(d, k == staff - 1 && staff >= 5 ? 3 : 1); // the last one works by the hour
+            add(d, 5); // a teacher who has left: still in last year's load
         }
         // Part-time positions: a teacher of the next department also works here.
         for (int d = 0; d < departments; ++d) {
             const int other = (d + 3) % departments;
-            std::vector<int> staff;  // their own staff, the head of department aside
+            std::vector<int> staff; // their own staff, the head of department aside
             for (const Position& p : m_positions[size_t(other)])
                 if (p.kind == 1 && m_teachers[size_t(p.teacher)].home == other)
                     staff.push_back(p.teacher);
@@ -1148,8 +1300,8 @@ private:
         logins.row({QString(kUserDbAccount), QString(kUserDbPassword)});
 
         Inserter users(m_writer, u"QOR_login"_s,
-                       {u"id_qor_login"_s, u"login"_s, u"pwd_md5"_s, u"pwd_state"_s, u"refusal"_s,
-                        u"db_user"_s, u"db_password"_s});
+                       {u"id_qor_login"_s, u"login"_s, u"pwd_md5"_s, u"pwd_state"_s, u"refusal"_s, u"db_user"_s,
+                        u"db_password"_s});
         Inserter teacherOf(m_writer, u"QORTeacher"_s, {u"id_qor_login"_s, u"id_teacher"_s});
         Inserter departmentsOf(m_writer, u"User_Kafedra"_s, {u"id_login"_s, u"id_kafedra"_s});
         const QString dbUser = shiftDown(QString(kUserDbAccount));
@@ -1158,9 +1310,9 @@ private:
             DemoLogin login;
             int state;
             QString refusal;
-            int teacherDepartment;  // -1: none
-            int teacherIndex;       // position in that department
-            std::vector<int> departments;  // ids
+            int teacherDepartment; // -1: none
+            int teacherIndex; // position in that department
+            std::vector<int> departments; // ids
         };
         const Account accounts[] = {
             {kDemoUser, 100, u""_s, 0, 0, {1}},
@@ -1172,8 +1324,8 @@ private:
             {kMethodistUser, 100, u""_s, -1, 0, {3, 5, 6}},
         };
         for (const Account& a : accounts) {
-            users.row({a.login.idQorLogin, QString(a.login.login), passwordDigest(a.login.password), a.state,
-                       a.refusal, dbUser, dbPassword});
+            users.row({a.login.idQorLogin, QString(a.login.login), passwordDigest(a.login.password), a.state, a.refusal,
+                       dbUser, dbPassword});
             if (a.teacherDepartment >= 0) {
                 const Position& p = m_positions[size_t(a.teacherDepartment)][size_t(a.teacherIndex)];
                 teacherOf.row({a.login.idQorLogin, m_teachers[size_t(p.teacher)].id});
@@ -1187,10 +1339,13 @@ private:
     std::pair<QString, int> keeper(int department) const
     {
         switch (department) {
-        case 0: return {QString(kDemoUser.login), kDemoUser.idQorLogin};
+        case 0:
+            return {QString(kDemoUser.login), kDemoUser.idQorLogin};
         case 1:
-        case 3: return {QString(kDemoUser2.login), kDemoUser2.idQorLogin};
-        default: return {QString(kMethodistUser.login), kMethodistUser.idQorLogin};
+        case 3:
+            return {QString(kDemoUser2.login), kDemoUser2.idQorLogin};
+        default:
+            return {QString(kMethodistUser.login), kMethodistUser.idQorLogin};
         }
     }
 
@@ -1224,8 +1379,8 @@ private:
         Inserter educ(m_writer, u"educ_sh"_s,
                       {u"id_educ_sh"_s, u"id_a_year"_s, u"id_kafedra"_s, u"id_semester"_s, u"id_speciality"_s,
                        u"id_faculty"_s, u"id_f_educ"_s, u"id_discipline"_s, u"id_examination"_s,
-                       u"intermediate_control"_s, u"isSelect"_s, u"p51"_s, u"p52"_s, u"p53"_s, u"srs"_s,
-                       u"Krdt"_s, u"id_component"_s, u"id_discipline_modul__fak_rate"_s, u"id_ebe_var"_s});
+                       u"intermediate_control"_s, u"isSelect"_s, u"p51"_s, u"p52"_s, u"p53"_s, u"srs"_s, u"Krdt"_s,
+                       u"id_component"_s, u"id_discipline_modul__fak_rate"_s, u"id_ebe_var"_s});
         for (size_t y = 0; y < m_years.size(); ++y) {
             for (size_t pi = 0; pi < m_u.plan.size(); ++pi) {
                 const PlanItem& p = m_u.plan[pi];
@@ -1236,7 +1391,7 @@ private:
                     const SpecialitySpec& s = m_u.specialities[size_t(si)];
                     const auto it = m_groupsBy.find({si, rate - (int(y) - m_current)});
                     if (it == m_groupsBy.end())
-                        continue;  // no group studies it that year
+                        continue; // no group studies it that year
                     Entry e;
                     e.id = int(m_entries.size()) + 1;
                     e.year = int(y);
@@ -1244,10 +1399,10 @@ private:
                     e.speciality = si;
                     e.groups = it->second;
                     const int fakRate = p.modul ? p.department * int(m_u.faculties.size()) + s.faculty + 1 : 0;
-                    educ.row({e.id, m_years[y].id, p.department + 1, p.semester, si + 1, s.faculty + 1,
-                              s.fEduc, m_disciplineIds.at(p.discipline), p.exam, p.intermediate ? 1 : 0,
-                              p.elective ? 1 : 0, num(p.lk), num(p.lb), num(p.pr), num(p.srs), p.krdt,
-                              p.elective ? 3 : (p.modul ? 1 : 2), key(fakRate), key(p.ebe)});
+                    educ.row({e.id, m_years[y].id, p.department + 1, p.semester, si + 1, s.faculty + 1, s.fEduc,
+                              m_disciplineIds.at(p.discipline), p.exam, p.intermediate ? 1 : 0, p.elective ? 1 : 0,
+                              num(p.lk), num(p.lb), num(p.pr), num(p.srs), p.krdt, p.elective ? 3 : (p.modul ? 1 : 2),
+                              key(fakRate), key(p.ebe)});
                     m_entries.push_back(std::move(e));
                 }
             }
@@ -1266,10 +1421,7 @@ private:
                 out.push_back(p);
         return out;
     }
-    static int typeOfHours(int kind)
-    {
-        return kind == 2 ? 3 : (kind == 3 ? 2 : 1);
-    }
+    static int typeOfHours(int kind) { return kind == 2 ? 3 : (kind == 3 ? 2 : 1); }
     bool distributed(const Entry& e, Rng& rng) const
     {
         const PlanItem& p = m_u.plan[size_t(e.item)];
@@ -1313,7 +1465,7 @@ private:
             Position lecturer = teachers[size_t(rng.between(0, lecturers - 1))];
             const int offset = rng.between(0, int(teachers.size()) - 1);
             const int rate = (p.semester + 1) / 2;
-            const int ebe = p.ebe;  // 0 when the entry has no grading scale
+            const int ebe = p.ebe; // 0 when the entry has no grading scale
             const double coefficient = p.intermediate ? 0.25 : (p.exam == 1 ? 0.5 : 0.35);
             const bool hasLectures = !std::isnan(p.lk) && p.lk > 0;
             // The first past lectures of a department are read by the
@@ -1434,8 +1586,8 @@ private:
             if (examined) {
                 const int mivo = lecturerRow ? lecturerRow : firstSheetRow;
                 const Position first = lecturerRow ? lecturer : teachers[size_t(offset % int(teachers.size()))];
-                examiners.row({++examinerId, e.id, mivo, m_teachers[size_t(first.teacher)].id,
-                               round2(0.33 * students), 1, userId, stamp(rng, e.year)});
+                examiners.row({++examinerId, e.id, mivo, m_teachers[size_t(first.teacher)].id, round2(0.33 * students),
+                               1, userId, stamp(rng, e.year)});
                 if (rng.chance(0.5) && groups > 0) {
                     const Position second = teachers[size_t(offset % int(teachers.size()))];
                     if (second.teacher != first.teacher)
@@ -1451,10 +1603,10 @@ private:
     void writeElectives()
     {
         Rng rng = m_rng.fork(7);
-        QStringList columns = {u"id_mivoKrdt"_s, u"id_f_educ"_s, u"id_o_z"_s, u"id_a_year"_s, u"id_w_s"_s,
-                               u"id_semester"_s, u"id_kafedra"_s, u"id_teacher"_s, u"id_discipline"_s,
-                               u"kredit"_s, u"id_examination"_s, u"subgroup"_s, u"id_vid_zaniatiy"_s,
-                               u"id_ebe_var"_s, u"plan_fakt"_s, u"id_type_chasov"_s};
+        QStringList columns = {u"id_mivoKrdt"_s,     u"id_f_educ"_s,   u"id_o_z"_s,         u"id_a_year"_s,
+                               u"id_w_s"_s,          u"id_semester"_s, u"id_kafedra"_s,     u"id_teacher"_s,
+                               u"id_discipline"_s,   u"kredit"_s,      u"id_examination"_s, u"subgroup"_s,
+                               u"id_vid_zaniatiy"_s, u"id_ebe_var"_s,  u"plan_fakt"_s,      u"id_type_chasov"_s};
         columns << kHourColumns;
         columns << u"QOR_user"_s << u"QOR_update"_s << u"tempUpdated"_s << u"dop_potokname"_s << u"Vedomost"_s;
         Inserter rows(m_writer, u"MIVOkrdt"_s, columns);
@@ -1466,7 +1618,7 @@ private:
                                {u"id_dfs"_s, u"id_student"_s, u"id_ins_year"_s, u"id_ins_semester"_s,
                                 u"id_discipline"_s, u"id_teacher"_s, u"id_examination"_s, u"subgroup"_s});
         int rowId = 0, countId = 0, registrationId = 0;
-        std::set<int> withStreams;  // teachers who have an elective stream
+        std::set<int> withStreams; // teachers who have an elective stream
 
         // The entries of one elective in one year, one per speciality.
         std::map<std::pair<int, int>, std::vector<int>> offers;
@@ -1514,13 +1666,14 @@ private:
             const std::vector<Position> teachers = pool(p.department, year);
             if (teachers.empty())
                 continue;
-            const int teacherCount = std::min(int(teachers.size()), streams.size() >= 2 ? (m_u.small ? 2 : std::max(2, int(streams.size()) / 3)) : 1);
+            const int teacherCount = std::min(
+                int(teachers.size()), streams.size() >= 2 ? (m_u.small ? 2 : std::max(2, int(streams.size()) / 3)) : 1);
             std::vector<Position> chosen;
             const int first = rng.between(0, int(teachers.size()) - 1);
             for (int k = 0; k < teacherCount; ++k)
                 chosen.push_back(teachers[size_t((first + k) % int(teachers.size()))]);
             std::vector<int> numbers(chosen.size(), 0);
-            std::vector<int> lastFaculty(chosen.size(), -1);  // of the teacher's latest stream
+            std::vector<int> lastFaculty(chosen.size(), -1); // of the teacher's latest stream
             // The second teacher has one more stream, planned but with no
             // student registered yet.
             if (chosen.size() >= 2)
@@ -1534,7 +1687,7 @@ private:
                 withStreams.insert(teacherId);
                 const int number = ++numbers[who];
                 // Students of the stream's groups who registered.
-                std::map<int, std::pair<int, int>> perFaculty;  // faculty -> budget, contract
+                std::map<int, std::pair<int, int>> perFaculty; // faculty -> budget, contract
                 int registered = 0;
                 for (const StreamPart& part : groups) {
                     const Group& g = m_groups[size_t(part.group)];
@@ -1552,12 +1705,13 @@ private:
                         (s.bk == 1 ? fc.first : fc.second) += 1;
                     }
                 }
-                int facultyOfStream = groups.empty() ? lastFaculty[who] : m_groups[size_t(groups.front().group)].faculty;
+                int facultyOfStream
+                    = groups.empty() ? lastFaculty[who] : m_groups[size_t(groups.front().group)].faculty;
                 if (facultyOfStream < 0)
                     facultyOfStream = m_u.specialities[size_t(m_entries[size_t(entries.front())].speciality)].faculty;
                 lastFaculty[who] = facultyOfStream;
                 QString name = m_u.faculties[size_t(facultyOfStream)].tag + QString::number(number) + u", "_s
-                               + QString::number(rate) + u"-курс, "_s;
+                    + QString::number(rate) + u"-курс, "_s;
                 if (groups.empty()) {
                     name += u"дополнительный набор"_s;
                     perFaculty[facultyOfStream] = {8, 2};
@@ -1670,14 +1824,14 @@ private:
                     contract = 10;
                 }
                 const QString name = m_u.faculties[size_t(spec.faculty)].tag + QString::number(number) + u", "_s
-                                     + QString::number(rate) + u"-курс, "_s
-                                     + (fullTime ? numbersOfGroups.join(u',') + u" -группа"_s : u"заочная форма"_s);
+                    + QString::number(rate) + u"-курс, "_s
+                    + (fullTime ? numbersOfGroups.join(u',') + u" -группа"_s : u"заочная форма"_s);
                 int firstRow = 0;
                 auto write = [&](int vid, const Hours& h) {
                     QVariantList v;
                     v << ++rowId << spec.fEduc << oz << m_years[size_t(year)].id << halfYear << p.semester
-                      << p.department + 1 << teacherId << discipline << p.krdt << p.exam << number << vid << p.ebe
-                      << 0 << typeOfHours(kind);
+                      << p.department + 1 << teacherId << discipline << p.krdt << p.exam << number << vid << p.ebe << 0
+                      << typeOfHours(kind);
                     for (int k = 0; k < HourCount; ++k)
                         v << num(h[size_t(k)]);
                     v << user << stamp(rng, year) << 0 << name << (vid == 2 ? 1 : 0);
@@ -1731,7 +1885,7 @@ private:
                 for (int k = 0; k < HourCount; ++k)
                     v << num(practical[size_t(k)]);
                 const QString name = tag + QString::number(stream.number) + u", "_s + QString::number(rate)
-                                     + u"-курс, "_s + str(stream.groups);
+                    + u"-курс, "_s + str(stream.groups);
                 v << user << stamp(rng, year) << 0 << name << 1;
                 rows.row(v);
                 counts.row({++countId, rowId, fullTime->faculty + 1, stream.budget, stream.contract,
@@ -1762,8 +1916,9 @@ SELECT v.id_educ_sh, v.id_teacher, mt.id_student,
  ORDER BY v.id_mivo, mt.id_student)"_s;
         const int current = m_years[size_t(m_current)].id;
         const int salt = int(m_options.seed % 1000);
-        m_writer.execWith(select.arg(u"(e.id_a_year < ? OR (e.id_a_year = ? AND s.id_w_s = 1 AND e.id_examination = 2))"_s),
-                          {salt, current, current});
+        m_writer.execWith(
+            select.arg(u"(e.id_a_year < ? OR (e.id_a_year = ? AND s.id_w_s = 1 AND e.id_examination = 2))"_s),
+            {salt, current, current});
         stage(84, u"Оценки"_s);
         m_writer.execWith(select.arg(u"e.id_a_year < ?"_s), {salt + 1, current});
     }
@@ -1780,11 +1935,11 @@ SELECT v.id_educ_sh, v.id_teacher, mt.id_student,
     int m_current = 0;
     std::map<QString, int> m_disciplineIds;
     std::vector<Group> m_groups;
-    std::map<std::pair<int, int>, std::vector<int>> m_groupsBy;  // (speciality, course now) -> groups
+    std::map<std::pair<int, int>, std::vector<int>> m_groupsBy; // (speciality, course now) -> groups
     std::vector<Teacher> m_teachers;
-    std::vector<std::vector<Position>> m_positions;              // by department
+    std::vector<std::vector<Position>> m_positions; // by department
     std::vector<Entry> m_entries;
-    std::set<int> m_formerLecturer;  // departments whose departed teacher has lectures in past load
+    std::set<int> m_formerLecturer; // departments whose departed teacher has lectures in past load
 };
 
 } // namespace
@@ -1806,8 +1961,10 @@ void checkFacts(QSqlDatabase db)
         QString sql;
         QVariant expected;
     } checks[] = {
-        {u"полугодия"_s, u"SELECT group_concat(id_w_s || '=' || p42, ';') FROM (SELECT * FROM w_s WHERE id_w_s IN (%1, %2) "
-         "ORDER BY id_w_s)"_s.arg(kAutumnHalfYear).arg(kSpringHalfYear),
+        {u"полугодия"_s,
+         u"SELECT group_concat(id_w_s || '=' || p42, ';') FROM (SELECT * FROM w_s WHERE id_w_s IN (%1, %2) "
+         "ORDER BY id_w_s)"_s.arg(kAutumnHalfYear)
+             .arg(kSpringHalfYear),
          u"%1=Осеннее полугодие;%2=Весеннее полугодие"_s.arg(kAutumnHalfYear).arg(kSpringHalfYear)},
         {u"пропедевтика"_s,
          u"SELECT d.discipline || '/' || e.id_semester || '/' || e.id_kafedra || '/' || e.id_a_year FROM educ_sh e "

@@ -41,15 +41,15 @@ int academicYearStart(const QDate& day);
 
 // The account written into the settings file by --create-demo: the first
 // connection of every login is opened with it.
-inline constexpr QLatin1StringView kSettingsUser{"mivo_login"};
-inline constexpr QLatin1StringView kSettingsPassword{"Qor#2026!"};
-inline constexpr QLatin1StringView kServerName{"demo.sqlite"};
-inline constexpr QLatin1StringView kCatalogue{"QOR"};
+inline constexpr QLatin1StringView kSettingsUser {"mivo_login"};
+inline constexpr QLatin1StringView kSettingsPassword {"Qor#2026!"};
+inline constexpr QLatin1StringView kServerName {"demo.sqlite"};
+inline constexpr QLatin1StringView kCatalogue {"QOR"};
 
 // The database account GET_USER hands out to every demo user (stored in
 // QOR_login shifted one code down, in sys_logins as it is).
-inline constexpr QLatin1StringView kUserDbAccount{"mivo_user"};
-inline constexpr QLatin1StringView kUserDbPassword{"Kafedra#26"};
+inline constexpr QLatin1StringView kUserDbAccount {"mivo_user"};
+inline constexpr QLatin1StringView kUserDbPassword {"Kafedra#26"};
 
 // The sign-in accounts of the demo (the same in every scale).
 struct DemoLogin {
@@ -57,27 +57,27 @@ struct DemoLogin {
     QLatin1StringView password;
     int idQorLogin;
 };
-inline constexpr QLatin1StringView kDemoPassword{"demo2026"};
+inline constexpr QLatin1StringView kDemoPassword {"demo2026"};
 // A teacher of one department (Кафедра внутренних болезней, id 1).
-inline constexpr DemoLogin kDemoUser{QLatin1StringView("demo"), kDemoPassword, 1};
+inline constexpr DemoLogin kDemoUser {QLatin1StringView("demo"), kDemoPassword, 1};
 // A teacher who may work for two departments (ids 2 and 4).
-inline constexpr DemoLogin kDemoUser2{QLatin1StringView("demo2"), kDemoPassword, 2};
+inline constexpr DemoLogin kDemoUser2 {QLatin1StringView("demo2"), kDemoPassword, 2};
 // Must change the password at the first sign-in (pwd_state -1).
-inline constexpr DemoLogin kNewUser{QLatin1StringView("newuser"), QLatin1StringView("changeme"), 3};
+inline constexpr DemoLogin kNewUser {QLatin1StringView("newuser"), QLatin1StringView("changeme"), 3};
 // Refused with kBlockedText.
-inline constexpr DemoLogin kBlockedUser{QLatin1StringView("blocked"), kDemoPassword, 4};
+inline constexpr DemoLogin kBlockedUser {QLatin1StringView("blocked"), kDemoPassword, 4};
 // pwd_state 10: a change is demanded at the first press of "Вход".
-inline constexpr DemoLogin kExpiredUser{QLatin1StringView("expired"), kDemoPassword, 5};
+inline constexpr DemoLogin kExpiredUser {QLatin1StringView("expired"), kDemoPassword, 5};
 // No teacher and no department.
-inline constexpr DemoLogin kGuestUser{QLatin1StringView("guest"), kDemoPassword, 6};
+inline constexpr DemoLogin kGuestUser {QLatin1StringView("guest"), kDemoPassword, 6};
 // A methodist of three departments (ids 3, 5 and 6) without a teacher row.
-inline constexpr DemoLogin kMethodistUser{QLatin1StringView("metodist"), kDemoPassword, 7};
+inline constexpr DemoLogin kMethodistUser {QLatin1StringView("metodist"), kDemoPassword, 7};
 
 inline constexpr char16_t kBlockedText[] = u"Учётная запись заблокирована. Обратитесь к администратору.";
 inline constexpr char16_t kWrongLoginText[] = u"Неверное имя пользователя или пароль";
 
 // Ids that stay the same in every demo database, whatever the seed and scale.
-inline constexpr int kCurrentYearId = 4;  // years 1..5: three before the current one, one after
+inline constexpr int kCurrentYearId = 4; // years 1..5: three before the current one, one after
 inline constexpr int kDemoKafedraId = 1;
 
 } // namespace mivo::db::demo

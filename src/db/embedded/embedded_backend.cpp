@@ -255,8 +255,8 @@ struct EmbeddedBackend::Impl {
         if (!q.exec(QStringLiteral("SELECT name, params, body FROM sys_functions")))
             throw sqliteError(q.lastError());
         while (q.next()) {
-            embedded::TableFunction f{q.value(0).toString(), embedded::parameterNames(q.value(1).toString()),
-                                      q.value(2).toString()};
+            embedded::TableFunction f {q.value(0).toString(), embedded::parameterNames(q.value(1).toString()),
+                                       q.value(2).toString()};
             functions.insert(f.name.toLower(), std::move(f));
         }
         if (!q.exec(QStringLiteral("SELECT name, params, body FROM sys_procedures")))
@@ -281,7 +281,7 @@ struct EmbeddedBackend::Impl {
             p.steps.clear();
             p.steps.reserve(size_t(body.size()));
             for (const auto& s : body)
-                p.steps.push_back(ProcedureStep{s.sql, s.parameterOrder, changesRows(s.sql), nullptr});
+                p.steps.push_back(ProcedureStep {s.sql, s.parameterOrder, changesRows(s.sql), nullptr});
             p.compiled = true;
         }
         return p;
@@ -297,8 +297,8 @@ struct EmbeddedBackend::Impl {
             if (argument.name.isEmpty()) {
                 at = position++;
                 if (at >= p.params.size())
-                    throw DbError(QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(p.name),
-                                  8144);
+                    throw DbError(
+                        QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(p.name), 8144);
             } else {
                 for (qsizetype i = 0; i < p.params.size() && at < 0; ++i)
                     if (p.params[i].compare(argument.name, Qt::CaseInsensitive) == 0)
@@ -365,8 +365,7 @@ struct EmbeddedBackend::Impl {
     }
 };
 
-EmbeddedBackend::EmbeddedBackend(QString dataFolder)
-    : d(std::make_unique<Impl>())
+EmbeddedBackend::EmbeddedBackend(QString dataFolder) : d(std::make_unique<Impl>())
 {
     d->dataFolder = std::move(dataFolder);
     d->connectionName = QStringLiteral("mivo-sqlite-%1").arg(g_connectionNumber.fetchAndAddRelaxed(1));

@@ -10,13 +10,22 @@ namespace mivo::db::embedded {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 bool isHexDigit(QChar c)
 {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_' || c == u'#'; }
-bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$'; }
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#';
+}
+bool isWordPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$';
+}
 
 DbError syntaxErrorNear(QStringView what)
 {
@@ -149,9 +158,9 @@ QVariant numberValue(QStringView text, bool negative)
 bool endsTableReference(QStringView word)
 {
     static constexpr QStringView words[] = {
-        u"WHERE", u"INNER", u"LEFT", u"RIGHT", u"FULL", u"CROSS", u"JOIN", u"ON", u"ORDER", u"GROUP",
-        u"HAVING", u"UNION", u"EXCEPT", u"INTERSECT", u"LIMIT", u"OUTER", u"NATURAL", u"WINDOW", u"USING",
-        u"OPTION", u"FOR", u"WITH",
+        u"WHERE",   u"INNER",  u"LEFT",   u"RIGHT",  u"FULL",   u"CROSS",     u"JOIN",  u"ON",
+        u"ORDER",   u"GROUP",  u"HAVING", u"UNION",  u"EXCEPT", u"INTERSECT", u"LIMIT", u"OUTER",
+        u"NATURAL", u"WINDOW", u"USING",  u"OPTION", u"FOR",    u"WITH",
     };
     for (QStringView w : words)
         if (equalsWord(word, w))
@@ -167,8 +176,9 @@ QString expandFunctionBody(const TableFunction& fn, const QStringList& args)
     out.reserve(fn.body.size() + 16 * args.size());
     qsizetype end = tokens.size();
     // A trailing ";" would end the enclosing statement.
-    while (end > 0 && (tokens[end - 1].isTrivia()
-                       || (tokens[end - 1].kind == TokenKind::Symbol && tokens[end - 1].text(fn.body) == u";")))
+    while (end > 0
+           && (tokens[end - 1].isTrivia()
+               || (tokens[end - 1].kind == TokenKind::Symbol && tokens[end - 1].text(fn.body) == u";")))
         --end;
     for (qsizetype i = 0; i < end; ++i) {
         const Token& t = tokens[i];
@@ -176,7 +186,8 @@ QString expandFunctionBody(const TableFunction& fn, const QStringList& args)
         if (t.kind == TokenKind::Placeholder) {
             const qsizetype at = fn.params.indexOf(x.mid(1).toString().toLower());
             if (at < 0)
-                throw DbError(QStringLiteral("The function %1 uses %2, which is not one of its parameters.").arg(fn.name, x));
+                throw DbError(
+                    QStringLiteral("The function %1 uses %2, which is not one of its parameters.").arg(fn.name, x));
             out += args[at];
         } else if (t.kind == TokenKind::Comment) {
             out += QLatin1Char(' ');
@@ -190,11 +201,15 @@ QString expandFunctionBody(const TableFunction& fn, const QStringList& args)
 class Adapter {
 public:
     Adapter(const QString& sql, const FunctionCatalogue& functions)
-        : m_src(sql), m_tokens(tokenize(sql)), m_functions(functions), m_n(m_tokens.size()),
-          m_drop(size_t(m_n), false), m_prefixDropped(size_t(m_n), false), m_replace(size_t(m_n)),
+        : m_src(sql),
+          m_tokens(tokenize(sql)),
+          m_functions(functions),
+          m_n(m_tokens.size()),
+          m_drop(size_t(m_n), false),
+          m_prefixDropped(size_t(m_n), false),
+          m_replace(size_t(m_n)),
           m_before(size_t(m_n) + 1)
-    {
-    }
+    { }
 
     AdaptedStatement run()
     {
@@ -267,7 +282,10 @@ private:
     {
         return valid(i) && (kind(i) == TokenKind::Word || kind(i) == TokenKind::QuotedName);
     }
-    bool isDbo(qsizetype i) const { return isName(i) && unquotedName(text(i)).compare(u"dbo", Qt::CaseInsensitive) == 0; }
+    bool isDbo(qsizetype i) const
+    {
+        return isName(i) && unquotedName(text(i)).compare(u"dbo", Qt::CaseInsensitive) == 0;
+    }
     // The end of the statement, or a final ";".
     bool atEnd(qsizetype i) const { return i == m_n || (isSymbol(i, u";") && nextSig(i) == m_n); }
 
@@ -463,7 +481,8 @@ private:
         bool integral = true;
         const qlonglong count = text(value).toLongLong(&integral);
         if (!integral || count < 0)
-            throw DbError(QStringLiteral("The embedded database takes TOP only with a whole number, not %1.").arg(text(value)));
+            throw DbError(
+                QStringLiteral("The embedded database takes TOP only with a whole number, not %1.").arg(text(value)));
 
         qsizetype after = nextSig(last);
         const bool percent = isKeyword(after, u"PERCENT");
@@ -546,11 +565,13 @@ private:
         }
         if (args.size() < fn.params.size())
             throw DbError(QStringLiteral("An insufficient number of arguments were supplied for the procedure or "
-                                         "function %1.").arg(text(site.name)),
+                                         "function %1.")
+                              .arg(text(site.name)),
                           313);
         if (args.size() > fn.params.size())
-            throw DbError(QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(text(site.name)),
-                          8144);
+            throw DbError(
+                QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(text(site.name)),
+                8144);
 
         QString expansion = QLatin1Char('(') + expandFunctionBody(fn, args) + QLatin1Char(')');
         const qsizetype after = nextSig(close);
@@ -682,8 +703,7 @@ QList<Token> tokenize(QStringView s)
             }
             ++i;
         }
-        throw DbError(QStringLiteral("Unclosed quotation mark after the character string '%1'.")
-                          .arg(s.mid(start)),
+        throw DbError(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(s.mid(start)),
                       105);
     };
     while (i < n) {
@@ -770,7 +790,7 @@ QList<Token> tokenize(QStringView s)
         } else {
             i += (i + 1 < n && isTwoCharOperator(c, next)) ? 2 : 1;
         }
-        out.append(Token{kind, b, i - b});
+        out.append(Token {kind, b, i - b});
     }
     return out;
 }
@@ -901,10 +921,10 @@ QString preferLeftJoins(const QString& sql)
     };
 
     struct Swap {
-        qsizetype first;   // first character of the left table
+        qsizetype first; // first character of the left table
         qsizetype leftEnd; // after the left table
-        qsizetype right;   // first character of the right table
-        qsizetype end;     // after the right table
+        qsizetype right; // first character of the right table
+        qsizetype end; // after the right table
     };
     QList<Swap> swaps;
     // The SELECT of each parenthesis level, and whether its list has a bare *.
@@ -992,7 +1012,8 @@ QString unnestLeftJoins(const QString& sql)
     const auto name = [&](qsizetype p) {
         return p >= 0 && p < n
             && (tok(p).kind == TokenKind::QuotedName
-                || (tok(p).kind == TokenKind::Word && !endsTableName(tok(p).text(sql)) && !equalsWord(tok(p).text(sql), u"AND")));
+                || (tok(p).kind == TokenKind::Word && !endsTableName(tok(p).text(sql))
+                    && !equalsWord(tok(p).text(sql), u"AND")));
     };
     const auto textOf = [&](qsizetype first, qsizetype last) {
         return sql.mid(tok(first).begin, tok(last).begin + tok(last).length - tok(first).begin);

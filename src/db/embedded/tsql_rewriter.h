@@ -36,14 +36,14 @@ namespace mivo::db::embedded {
 
 enum class TokenKind {
     Whitespace,
-    Comment,     // -- to the end of the line, or /* */ (nested, as T-SQL reads them)
-    Word,        // identifier or keyword
-    QuotedName,  // [name] or "name"
-    String,      // 'text' or N'text', quotes inside doubled
-    Number,      // 12, 1.5, .5, 1e3, 0x1F
-    Variable,    // @name, @@name
+    Comment, // -- to the end of the line, or /* */ (nested, as T-SQL reads them)
+    Word, // identifier or keyword
+    QuotedName, // [name] or "name"
+    String, // 'text' or N'text', quotes inside doubled
+    Number, // 12, 1.5, .5, 1e3, 0x1F
+    Variable, // @name, @@name
     Placeholder, // :name (parameters in procedure and function bodies)
-    Symbol,      // punctuation and operators: ( ) , . ; + <> >= ...
+    Symbol, // punctuation and operators: ( ) , . ; + <> >= ...
 };
 
 struct Token {
@@ -98,8 +98,8 @@ struct ProcedureCall {
 
 struct AdaptedStatement {
     enum class Kind {
-        Sql,     // run `sql` on SQLite
-        Call,    // run the stored procedure `call`
+        Sql, // run `sql` on SQLite
+        Call, // run the stored procedure `call`
         Nothing, // accepted, nothing to run (SET DATEFORMAT, an empty text)
     };
     Kind kind = Kind::Sql;

@@ -34,7 +34,8 @@ void tieListener(QWidget* widget, Control& control, std::function<void()> fn)
 class KeyFilter : public QObject {
 public:
     KeyFilter(QLineEdit* edit, TextEdit& control, Dialogs& dialogs)
-        : QObject(edit), m_control(control), m_dialogs(dialogs) {}
+        : QObject(edit), m_control(control), m_dialogs(dialogs)
+    { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -157,8 +158,8 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
     widget->setReadOnly(control.readOnly());
     if (!control.passwordChar().isNull()) {
         widget->setEchoMode(QLineEdit::Password);
-        widget->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
-                                  .arg(control.passwordChar().unicode()));
+        widget->setStyleSheet(
+            QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(control.passwordChar().unicode()));
     }
     QPointer<QLineEdit> w(widget);
     tieListener(widget, control, [w, &control] {

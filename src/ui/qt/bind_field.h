@@ -5,7 +5,7 @@ class QLineEdit;
 namespace mivo::ui {
 class Dialogs;
 class FieldEdit;
-}
+} // namespace mivo::ui
 
 namespace mivo::ui::qt {
 

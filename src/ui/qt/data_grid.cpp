@@ -29,8 +29,7 @@ bool onlyKeypad(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
-DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent)
-    : QTableView(parent), m_grid(grid), m_dialogs(dialogs)
+DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(parent), m_grid(grid), m_dialogs(dialogs)
 {
     bindCommon(this, grid);
     setAccessibleName(grid.description);
@@ -92,11 +91,16 @@ QAbstractItemDelegate* DataGrid::delegateFor(DatasetModel::ColumnKind kind) cons
 {
     switch (kind) {
     case Kind::Float:
-    case Kind::Integer: return m_numberDelegate;
-    case Kind::Lookup: return m_lookupDelegate;
-    case Kind::Boolean: return m_checkDelegate;
-    case Kind::Button: return m_buttonDelegate;
-    default: return m_textDelegate;
+    case Kind::Integer:
+        return m_numberDelegate;
+    case Kind::Lookup:
+        return m_lookupDelegate;
+    case Kind::Boolean:
+        return m_checkDelegate;
+    case Kind::Button:
+        return m_buttonDelegate;
+    default:
+        return m_textDelegate;
     }
 }
 
@@ -152,9 +156,8 @@ void DataGrid::applyColumns()
             else
                 edit(index); // scrolls the column into view: the pinned copy goes away
         });
-        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& pos) {
-            showCellMenu(v->indexAt(pos), v->viewport()->mapToGlobal(pos));
-        });
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint& pos) { showCellMenu(v->indexAt(pos), v->viewport()->mapToGlobal(pos)); });
         connect(verticalScrollBar(), &QScrollBar::valueChanged, v->verticalScrollBar(), &QScrollBar::setValue);
         connect(v->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
         v->hide();
@@ -168,10 +171,17 @@ void DataGrid::applyColumns()
             QAbstractItemDelegate* delegate = nullptr;
             switch (m_model->columnKind(i)) {
             case Kind::Float:
-            case Kind::Integer: delegate = m_frozenNumbers; break;
-            case Kind::Boolean: delegate = m_frozenChecks; break;
-            case Kind::Button: delegate = m_frozenButtons; break;
-            default: break;
+            case Kind::Integer:
+                delegate = m_frozenNumbers;
+                break;
+            case Kind::Boolean:
+                delegate = m_frozenChecks;
+                break;
+            case Kind::Button:
+                delegate = m_frozenButtons;
+                break;
+            default:
+                break;
             }
             m_frozen->setItemDelegateForColumn(i, delegate);
         }
@@ -648,7 +658,7 @@ void DataGrid::showCellMenu(const QModelIndex& index, const QPoint& globalPos)
 {
     // The commands work on the current row: the row clicked becomes current.
     const bool commands = index.isValid() && size_t(index.column()) < m_grid.columns.size()
-                          && !m_grid.columns[size_t(index.column())].menu.empty();
+        && !m_grid.columns[size_t(index.column())].menu.empty();
     if (commands && currentIndex() != index) {
         setCurrentIndex(index);
         if (m_grid.dataset()->currentRow() != index.row())

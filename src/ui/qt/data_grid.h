@@ -87,11 +87,11 @@ public:
     void setRowInsertAllowed(bool on) { m_insertAllowed = on; }
 
     // The user's commands, as the keys and the mouse run them.
-    void insertRow();                          // Insert
-    void appendRow();                          // Down on the last row
-    void pressDeleteKey();                     // Delete
+    void insertRow(); // Insert
+    void appendRow(); // Down on the last row
+    void pressDeleteKey(); // Delete
     void pressButton(const QModelIndex& index); // the button of a button column
-    bool cancelEmptyRow();                     // Escape outside an editor
+    bool cancelEmptyRow(); // Escape outside an editor
     // Finds the text in the visible columns after (or before) the current
     // cell, round past the end; the cell found becomes current. False when
     // no cell holds it.

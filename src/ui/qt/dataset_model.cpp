@@ -37,8 +37,9 @@ double checkedHours(double v, const QString& shown)
 {
     if (!db::hoursAreValid(v))
         throw db::ConversionError(
-            quoted(shown) + QStringLiteral(" — слишком много часов: в одной записи их не может быть больше 10 000. "
-                                           "Исправьте число."));
+            quoted(shown)
+            + QStringLiteral(" — слишком много часов: в одной записи их не может быть больше 10 000. "
+                             "Исправьте число."));
     return v;
 }
 
@@ -57,7 +58,8 @@ QVariant parseNumber(const QString& typed, bool integer)
     if (integer) {
         const qint64 v = s.toLongLong(&ok);
         if (!ok)
-            throw db::ConversionError(quoted(typed) + QStringLiteral(" — не целое число. Введите целое число, например 2."));
+            throw db::ConversionError(quoted(typed)
+                                      + QStringLiteral(" — не целое число. Введите целое число, например 2."));
         return v;
     }
     QLocale c = QLocale::c();
@@ -73,8 +75,8 @@ QVariant parseDateTime(const QString& typed)
     const QString s = typed.trimmed();
     if (s.isEmpty())
         return {};
-    for (const QString& format : {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"),
-                                  QStringLiteral("dd.MM.yyyy")}) {
+    for (const QString& format :
+         {QStringLiteral("dd.MM.yyyy HH:mm:ss"), QStringLiteral("dd.MM.yyyy HH:mm"), QStringLiteral("dd.MM.yyyy")}) {
         const QDateTime dt = QDateTime::fromString(s, format);
         if (dt.isValid())
             return dt;
@@ -152,7 +154,7 @@ void DatasetModel::followLists()
 void DatasetModel::rebuildColumns()
 {
     const db::Dataset& ds = dataset();
-    m_columns.assign(m_grid.columns.size(), Column{});
+    m_columns.assign(m_grid.columns.size(), Column {});
     for (size_t i = 0; i < m_grid.columns.size(); ++i) {
         const GridColumn& g = m_grid.columns[i];
         Column& c = m_columns[i];
@@ -181,12 +183,20 @@ void DatasetModel::rebuildColumns()
             c.alignment = Qt::AlignCenter;
         } else {
             switch (f.type) {
-            case db::FieldType::Float: c.kind = Kind::Float; break;
+            case db::FieldType::Float:
+                c.kind = Kind::Float;
+                break;
             case db::FieldType::Integer:
             case db::FieldType::AutoInc:
-            case db::FieldType::Word: c.kind = Kind::Integer; break;
-            case db::FieldType::DateTime: c.kind = Kind::DateTime; break;
-            default: c.kind = Kind::Text; break;
+            case db::FieldType::Word:
+                c.kind = Kind::Integer;
+                break;
+            case db::FieldType::DateTime:
+                c.kind = Kind::DateTime;
+                break;
+            default:
+                c.kind = Kind::Text;
+                break;
             }
         }
         c.editable = !readOnly;
@@ -312,7 +322,8 @@ QString DatasetModel::cellText(int row, const Column& c) const
 bool DatasetModel::isEditedField(int column) const
 {
     const Column& c = m_columns[size_t(column)];
-    return (c.field >= 0 && m_editedFields.contains(c.field)) || (c.keyField >= 0 && m_editedFields.contains(c.keyField));
+    return (c.field >= 0 && m_editedFields.contains(c.field))
+        || (c.keyField >= 0 && m_editedFields.contains(c.keyField));
 }
 
 DatasetModel::CellState DatasetModel::cellState(int row, int column, QString* message) const
@@ -371,9 +382,12 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleDescriptionRole: {
         QString message;
         switch (cellState(row, column, &message)) {
-        case CellState::Failed: return message;
-        case CellState::Edited: return QStringLiteral("Изменено, ещё не сохранено");
-        case CellState::Clean: break;
+        case CellState::Failed:
+            return message;
+        case CellState::Edited:
+            return QStringLiteral("Изменено, ещё не сохранено");
+        case CellState::Clean:
+            break;
         }
         if (c.kind == Kind::Button && role == Qt::ToolTipRole)
             return m_grid.columns[size_t(column)].title.trimmed();
@@ -421,12 +435,17 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
             return {};
         const GridColumn& g = m_grid.columns[size_t(section)];
         switch (role) {
-        case Qt::DisplayRole: return g.title;
+        case Qt::DisplayRole:
+            return g.title;
         case Qt::ToolTipRole:
-        case Qt::AccessibleTextRole: return g.title.trimmed();
-        case Qt::TextAlignmentRole: return int(g.titleAlignment.toInt());
-        case VerticalTitleRole: return g.verticalTitle;
-        default: return {};
+        case Qt::AccessibleTextRole:
+            return g.title.trimmed();
+        case Qt::TextAlignmentRole:
+            return int(g.titleAlignment.toInt());
+        case VerticalTitleRole:
+            return g.verticalTitle;
+        default:
+            return {};
         }
     }
     if (section < 0 || section >= m_rowCount)
@@ -441,9 +460,12 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         if (datasetRow(section) != ds.currentRow())
             return int(RowMarker::None);
         switch (ds.state()) {
-        case db::Dataset::State::Insert: return int(RowMarker::Inserting);
-        case db::Dataset::State::Edit: return int(RowMarker::Editing);
-        default: return int(RowMarker::Current);
+        case db::Dataset::State::Insert:
+            return int(RowMarker::Inserting);
+        case db::Dataset::State::Edit:
+            return int(RowMarker::Editing);
+        default:
+            return int(RowMarker::Current);
         }
     }
     default:
@@ -468,7 +490,8 @@ QVariant DatasetModel::parseInput(const Column& c, int column, const QVariant& v
             return parseNumber(value.toString(), false);
         return isNull(value) ? QVariant() : QVariant(checkedHours(value.toDouble(), db::sql::displayText(value)));
     case Kind::Integer:
-        return typed ? (isNull(value) ? QVariant() : QVariant(value.toLongLong())) : parseNumber(value.toString(), true);
+        return typed ? (isNull(value) ? QVariant() : QVariant(value.toLongLong()))
+                     : parseNumber(value.toString(), true);
     case Kind::DateTime:
         return typed ? value : parseDateTime(value.toString());
     case Kind::Lookup: {
@@ -541,8 +564,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false; // the row left could not be saved: marked there
     // The value was refused: the cell keeps what the user typed, marked.
     clearInputError();
-    m_inputError = {row, column, value.typeId() == QMetaType::QString ? value.toString() : db::sql::displayText(value),
-                    message};
+    m_inputError
+        = {row, column, value.typeId() == QMetaType::QString ? value.toString() : db::sql::displayText(value), message};
     emit dataChanged(index, index);
     return false;
 }
@@ -595,7 +618,7 @@ void DatasetModel::clearInputError()
     if (m_inputError.row < 0)
         return;
     const InputError old = m_inputError;
-    m_inputError = InputError{};
+    m_inputError = InputError {};
     if (old.row < m_rowCount) {
         const QModelIndex i = index(old.row, old.column);
         emit dataChanged(i, i);
@@ -607,7 +630,7 @@ void DatasetModel::clearMarks()
     m_editRow = -1;
     m_editedFields.clear();
     m_rowError.clear();
-    m_inputError = InputError{};
+    m_inputError = InputError {};
 }
 
 // --- following the dataset ---------------------------------------------------
@@ -656,7 +679,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
         if (m_inputError.row == e.row) {
             const Column& c = m_columns[size_t(m_inputError.column)];
             if (c.field == e.field || c.keyField == e.field)
-                m_inputError = InputError{};
+                m_inputError = InputError {};
         }
         emitRowChanged(e.row);
         emit valuesChanged();
@@ -688,7 +711,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
             --m_editRow;
         }
         if (m_inputError.row == e.row)
-            m_inputError = InputError{};
+            m_inputError = InputError {};
         else if (m_inputError.row > e.row)
             --m_inputError.row;
         if (m_markerRow == e.row)
@@ -705,7 +728,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
             m_rowError.clear();
         }
         if (m_inputError.row == e.row)
-            m_inputError = InputError{};
+            m_inputError = InputError {};
         emitRowChanged(e.row);
         emit valuesChanged();
         break;

@@ -56,9 +56,9 @@ public:
     };
 
     enum class CellState {
-        Clean,   // as read
-        Edited,  // changed in the row being edited, not saved yet
-        Failed,  // the value typed or the save of the row was refused
+        Clean, // as read
+        Edited, // changed in the row being edited, not saved yet
+        Failed, // the value typed or the save of the row was refused
     };
 
     enum class RowMarker { None, Current, Editing, Inserting };
@@ -122,8 +122,8 @@ signals:
 private:
     struct Column {
         ColumnKind kind = ColumnKind::None;
-        int field = -1;     // dataset field of the column
-        int keyField = -1;  // lookup columns: the row's key field
+        int field = -1; // dataset field of the column
+        int keyField = -1; // lookup columns: the row's key field
         bool editable = false;
         bool tinted = false;
         QBrush tint;
@@ -133,9 +133,9 @@ private:
         mutable bool iconLoaded = false;
     };
     struct InputError {
-        int row = -1;        // dataset row
+        int row = -1; // dataset row
         int column = -1;
-        QString text;        // what the user typed
+        QString text; // what the user typed
         QString message;
     };
 

@@ -5,7 +5,7 @@ class QWidget;
 namespace mivo::ui {
 class Dialogs;
 class Form;
-}
+} // namespace mivo::ui
 
 namespace mivo::ui::qt {
 

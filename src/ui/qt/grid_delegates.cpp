@@ -59,7 +59,8 @@ void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignmen
     painter->save();
     painter->setFont(font);
     const QFontMetrics fm(font);
-    const QString shown = fm.horizontalAdvance(text) > rect.width() ? fm.elidedText(text, Qt::ElideRight, rect.width()) : text;
+    const QString shown
+        = fm.horizontalAdvance(text) > rect.width() ? fm.elidedText(text, Qt::ElideRight, rect.width()) : text;
     painter->drawText(rect, int(alignment | Qt::TextSingleLine), shown);
     painter->restore();
 }
@@ -140,7 +141,8 @@ void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
 
 // --- NumberDelegate ---------------------------------------------------------------
 
-QWidget* NumberDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+QWidget* NumberDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const
 {
     QWidget* editor = CellDelegate::createEditor(parent, option, index);
     editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -182,7 +184,8 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     auto* combo = new QComboBox(parent);
     combo->setFrame(false);
     combo->setMaxVisibleItems(20);
-    combo->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal, Qt::AccessibleTextRole).toString());
+    combo->setAccessibleName(
+        index.model()->headerData(index.column(), Qt::Horizontal, Qt::AccessibleTextRole).toString());
     if (const auto* model = qobject_cast<const DatasetModel*>(index.model()))
         for (const auto& [text, key] : model->lookupItems(index.column()))
             combo->addItem(text, key);

@@ -75,8 +75,7 @@ bool FindDialog::run(bool forward)
         m_status->clear();
         return false;
     }
-    const bool found =
-        m_grid->find(text, forward, m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const bool found = m_grid->find(text, forward, m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
     m_status->setText(found ? QString() : QStringLiteral("Не найдено"));
     return found;
 }

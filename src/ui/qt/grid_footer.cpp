@@ -18,7 +18,8 @@ QColor gridLineColor(const QWidget* widget)
 {
     QStyleOption opt;
     opt.initFrom(widget);
-    return QColor::fromRgba(static_cast<QRgb>(widget->style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, widget)));
+    return QColor::fromRgba(
+        static_cast<QRgb>(widget->style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, widget)));
 }
 
 } // namespace

@@ -43,7 +43,7 @@ private:
         QString text;
         bool bold = false;
         int advance = -1;
-        QColor tint;    // invalid: none
+        QColor tint; // invalid: none
         QString tintName;
     };
     void paintCell(QPainter& painter, int logicalColumn, const QRect& rect, const QColor& line);

@@ -18,8 +18,9 @@ constexpr int kMarkerWidth = 9;
 
 QString titleOf(const QHeaderView* header, int logicalIndex)
 {
-    return header->model() ? header->model()->headerData(logicalIndex, header->orientation(), Qt::DisplayRole).toString()
-                           : QString();
+    return header->model()
+        ? header->model()->headerData(logicalIndex, header->orientation(), Qt::DisplayRole).toString()
+        : QString();
 }
 
 bool isVertical(const QHeaderView* header, int logicalIndex)

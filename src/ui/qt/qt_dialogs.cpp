@@ -35,26 +35,47 @@ MsgButton QtDialogs::message(const QString& text, const QString& caption, MsgBut
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     QMessageBox::StandardButtons std;
-    if (buttons.testFlag(MsgButton::Ok)) std |= QMessageBox::Ok;
-    if (buttons.testFlag(MsgButton::Cancel)) std |= QMessageBox::Cancel;
-    if (buttons.testFlag(MsgButton::Yes)) std |= QMessageBox::Yes;
-    if (buttons.testFlag(MsgButton::No)) std |= QMessageBox::No;
+    if (buttons.testFlag(MsgButton::Ok))
+        std |= QMessageBox::Ok;
+    if (buttons.testFlag(MsgButton::Cancel))
+        std |= QMessageBox::Cancel;
+    if (buttons.testFlag(MsgButton::Yes))
+        std |= QMessageBox::Yes;
+    if (buttons.testFlag(MsgButton::No))
+        std |= QMessageBox::No;
     if (std == QMessageBox::NoButton)
         std = QMessageBox::Ok;
     box.setStandardButtons(std);
     switch (box.exec()) {
-    case QMessageBox::Ok: return MsgButton::Ok;
-    case QMessageBox::Yes: return MsgButton::Yes;
-    case QMessageBox::No: return MsgButton::No;
-    case QMessageBox::Cancel: return MsgButton::Cancel;
-    default: return buttons.testFlag(MsgButton::Cancel) ? MsgButton::Cancel : (buttons.testFlag(MsgButton::No) ? MsgButton::No : MsgButton::NoButton);
+    case QMessageBox::Ok:
+        return MsgButton::Ok;
+    case QMessageBox::Yes:
+        return MsgButton::Yes;
+    case QMessageBox::No:
+        return MsgButton::No;
+    case QMessageBox::Cancel:
+        return MsgButton::Cancel;
+    default:
+        return buttons.testFlag(MsgButton::Cancel)
+            ? MsgButton::Cancel
+            : (buttons.testFlag(MsgButton::No) ? MsgButton::No : MsgButton::NoButton);
     }
 }
 
@@ -97,8 +118,7 @@ void QtDialogs::openUrl(const QString& url)
     // The outcome is not examined: a browser that does not start reports
     // nothing.
 #if defined(Q_OS_WIN)
-    ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(url.utf16()), nullptr, nullptr,
-                  SW_SHOWMAXIMIZED);
+    ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(url.utf16()), nullptr, nullptr, SW_SHOWMAXIMIZED);
 #elif defined(Q_OS_MACOS)
     QProcess::startDetached(QStringLiteral("open"), {url});
 #else

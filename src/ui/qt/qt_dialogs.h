@@ -27,17 +27,15 @@ class QtDialogs : public Dialogs {
 public:
     using ViewFactory = std::function<QDialog*(Form& form, QtDialogs& dialogs, QWidget* parent)>;
 
-    explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+    explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) { }
 
     void setParentWidget(QWidget* parent) { m_parent = parent; }
     QWidget* parentWidget() const { return m_parent; }
 
-    template <typename FormType>
-    void registerView(std::function<QDialog*(FormType&, QtDialogs&, QWidget*)> factory)
+    template <typename FormType> void registerView(std::function<QDialog*(FormType&, QtDialogs&, QWidget*)> factory)
     {
-        m_factories[std::type_index(typeid(FormType))] = [factory](Form& f, QtDialogs& d, QWidget* p) {
-            return factory(static_cast<FormType&>(f), d, p);
-        };
+        m_factories[std::type_index(typeid(FormType))]
+            = [factory](Form& f, QtDialogs& d, QWidget* p) { return factory(static_cast<FormType&>(f), d, p); };
     }
 
     MsgButton message(const QString& text, const QString& caption, MsgButtons buttons, Icon icon) override;

@@ -19,7 +19,7 @@ class Dialogs;
 class Form;
 class Label;
 class LookupSelector;
-}
+} // namespace mivo::ui
 
 // The pieces every window's view is built from, so that a view is mostly a
 // list of its controls: the dialog frame, labels, selectors with their

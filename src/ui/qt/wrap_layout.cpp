@@ -68,7 +68,7 @@ bool WrapLayout::hasHeightForWidth() const
 void WrapLayout::invalidate()
 {
     for (Height& h : m_heights)
-        h = Height{};
+        h = Height {};
     m_minimum = QSize();
     m_hint = QSize();
     QLayout::invalidate();
@@ -190,7 +190,8 @@ int WrapLayout::arrange(const QRect& rect, bool apply, int* rows) const
             }
         }
         for (size_t k = 0; k < line.size(); ++k)
-            w[k] = std::min(w[k], std::max(m_items[line[k]]->maximumSize().width(), m_items[line[k]]->minimumSize().width()));
+            w[k] = std::min(w[k],
+                            std::max(m_items[line[k]]->maximumSize().width(), m_items[line[k]]->minimumSize().width()));
 
         int height = 0;
         for (size_t k = 0; k < line.size(); ++k) {
