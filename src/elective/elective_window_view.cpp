@@ -19,41 +19,14 @@ namespace mivo::elective {
 using ui::qt::label;
 using ui::qt::selector;
 
-namespace {
-
-// The window's command buttons show a hand cursor and keep their height.
-QPushButton* command(ui::Button& control, ui::Dialogs& dialogs, QWidget* parent)
-{
-    QPushButton* b = ui::qt::button(control, dialogs, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(28);
-    return b;
-}
-
-} // namespace
-
 ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs, QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Form10"));
-    setWindowTitle(form.caption());
-    setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("mivo--elective--ElectiveWindowView { background: white; }"));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->setSpacing(6);
-
-    // --- selection and information -----------------------------------------
-    // The band wraps like the distribution window's: panels that do not fit
-    // beside the selectors go underneath them.
-    auto* band = new QWidget(this);
-    band->setObjectName(QStringLiteral("selectionBand"));
-    auto* top = new ui::qt::WrapLayout(band, 10);
-    auto* selBox = new QWidget(band);
-    auto* sel = new QGridLayout(selBox);
-    sel->setContentsMargins(0, 0, 0, 0);
-    sel->setHorizontalSpacing(6);
-    sel->setVerticalSpacing(4);
+    ui::qt::WorkWindowFrame frame = ui::qt::workWindowFrame(this, form);
+    QVBoxLayout* outer = frame.outer;
+    ui::qt::WrapLayout* top = frame.band;
+    QWidget* selBox = frame.selectors;
+    QGridLayout* sel = frame.grid;
+    QWidget* band = selBox->parentWidget();
     selector(form.DBLookupComboboxEh1, form.RzLabel1, dialogs, selBox, sel, 0, 0, 5);
     selector(form.DBLookupComboboxEh2, form.RzLabel2, dialogs, selBox, sel, 1, 0, 1);
     QComboBox* halfYear = selector(form.DBLookupComboboxEh3, form.RzLabel3, dialogs, selBox, sel, 1, 2, 1);
@@ -65,18 +38,8 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     // The stream box stands lowest, "Управление потоками" to its right.
     QComboBox* stream = selector(form.DBLookupComboboxEh7, form.RzLabel8, dialogs, selBox, sel, 6, 0, 3);
     stream->setMinimumWidth(200);
-    sel->addWidget(command(form.RzBitBtn6, dialogs, selBox), 6, 4, 1, 2, Qt::AlignLeft);
-    // The boxes take their width from the band, not from their longest
-    // entry; the half-year box always shows "Осеннее полугодие" whole.
-    for (QComboBox* c : selBox->findChildren<QComboBox*>()) {
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        c->setMinimumContentsLength(6);
-    }
-    halfYear->setMinimumContentsLength(int(QStringLiteral("Осеннее полугодие").size()) + 1);
-    sel->setColumnStretch(1, 1);
-    sel->setColumnStretch(3, 1);
-    sel->setColumnStretch(5, 1);
-    top->addWidget(selBox, 3);
+    sel->addWidget(ui::qt::commandButton(form.RzBitBtn6, dialogs, selBox), 6, 4, 1, 2, Qt::AlignLeft);
+    ui::qt::finishSelectors(frame, halfYear);
 
     // The two panels, one under the other beside the selectors, and the
     // picture at the top right; they wrap under the selectors together.
@@ -104,7 +67,6 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     picture->setFixedSize(48, 48);
     right->addWidget(picture, 0, Qt::AlignTop | Qt::AlignRight);
     top->addWidget(panels, 2);
-    outer->addWidget(band);
 
     // --- the grid -------------------------------------------------------------
     m_grid = new ui::qt::DataGrid(form.DBGridEh1, dialogs, this);
@@ -116,8 +78,8 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;
     below->addStretch(1);
-    below->addWidget(command(form.RzBitBtn3, dialogs, this));
-    below->addWidget(command(form.RzBitBtn5, dialogs, this));
+    below->addWidget(ui::qt::commandButton(form.RzBitBtn3, dialogs, this));
+    below->addWidget(ui::qt::commandButton(form.RzBitBtn5, dialogs, this));
     outer->addLayout(below);
 
     resize(1200, 720);

@@ -21,42 +21,15 @@ namespace mivo::load {
 using ui::qt::label;
 using ui::qt::selector;
 
-namespace {
-
-// The window's command buttons show a hand cursor and keep their height.
-QPushButton* command(ui::Button& control, ui::Dialogs& dialogs, QWidget* parent)
-{
-    QPushButton* b = ui::qt::button(control, dialogs, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(28);
-    return b;
-}
-
-} // namespace
-
 DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_form(form), m_dialogs(dialogs)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(form.caption());
-    setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("mivo--load--DistributionWindowView { background: white; }"));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->setSpacing(6);
-
-    // --- selection and information -----------------------------------------
-    // A band that wraps: on a narrow screen the panels that do not fit beside
-    // the selectors go underneath them, so nothing runs off the edge.
-    auto* band = new QWidget(this);
-    band->setObjectName(QStringLiteral("selectionBand"));
-    auto* top = new ui::qt::WrapLayout(band, 10);
-    auto* selBox = new QWidget(band);
-    auto* sel = new QGridLayout(selBox);
-    sel->setContentsMargins(0, 0, 0, 0);
-    sel->setHorizontalSpacing(6);
-    sel->setVerticalSpacing(4);
+    ui::qt::WorkWindowFrame frame = ui::qt::workWindowFrame(this, form);
+    QVBoxLayout* outer = frame.outer;
+    ui::qt::WrapLayout* top = frame.band;
+    QWidget* selBox = frame.selectors;
+    QGridLayout* sel = frame.grid;
+    QWidget* band = selBox->parentWidget();
     selector(form.DBLookupComboboxEh1, form.RzLabel1, dialogs, selBox, sel, 0, 0, 5);
     selector(form.DBLookupComboboxEh2, form.RzLabel2, dialogs, selBox, sel, 1, 0, 1);
     QComboBox* halfYear = selector(form.DBLookupComboboxEh3, form.RzLabel3, dialogs, selBox, sel, 1, 2, 1);
@@ -65,18 +38,7 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     selector(form.DBLookupComboboxEh6, form.RzLabel6, dialogs, selBox, sel, 3, 0, 5);
     QComboBox* groups = selector(form.DBLookupComboboxEh7, form.RzLabel8, dialogs, selBox, sel, 4, 0, 1);
     groups->setMinimumWidth(140);
-    // The boxes take their width from the band, not from their longest
-    // entry (a discipline's name would push the panels off the screen); the
-    // half-year box always shows "Осеннее полугодие" whole.
-    for (QComboBox* c : selBox->findChildren<QComboBox*>()) {
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        c->setMinimumContentsLength(6);
-    }
-    halfYear->setMinimumContentsLength(int(QStringLiteral("Осеннее полугодие").size()) + 1);
-    sel->setColumnStretch(1, 1);
-    sel->setColumnStretch(3, 1);
-    sel->setColumnStretch(5, 1);
-    top->addWidget(selBox, 3);
+    ui::qt::finishSelectors(frame, halfYear);
 
     auto* planBox = new QWidget(band);
     auto* plan = new QGroupBox(form.RzGroupBox2.caption(), planBox);
@@ -135,14 +97,13 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     picture->setAlignment(Qt::AlignTop | Qt::AlignRight);
     picture->setFixedSize(48, 48);
     top->addWidget(picture, 0);
-    outer->addWidget(band);
 
     // --- commands above the grid ------------------------------------------
     auto* above = new QHBoxLayout;
-    above->addWidget(command(form.RzBitBtn7, dialogs, this));
-    above->addWidget(command(form.RzBitBtn6, dialogs, this));
+    above->addWidget(ui::qt::commandButton(form.RzBitBtn7, dialogs, this));
+    above->addWidget(ui::qt::commandButton(form.RzBitBtn6, dialogs, this));
     above->addStretch(1);
-    above->addWidget(command(form.RzBitBtn1, dialogs, this));
+    above->addWidget(ui::qt::commandButton(form.RzBitBtn1, dialogs, this));
     outer->addLayout(above);
 
     // --- the grid -------------------------------------------------------------
@@ -151,10 +112,10 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;
-    below->addWidget(command(form.RzBitBtn4, dialogs, this));
+    below->addWidget(ui::qt::commandButton(form.RzBitBtn4, dialogs, this));
     below->addStretch(1);
-    below->addWidget(command(form.RzBitBtn3, dialogs, this));
-    QPushButton* report = command(form.RzBitBtn5, dialogs, this);
+    below->addWidget(ui::qt::commandButton(form.RzBitBtn3, dialogs, this));
+    QPushButton* report = ui::qt::commandButton(form.RzBitBtn5, dialogs, this);
     report->setDefault(true);
     below->addWidget(report);
     outer->addLayout(below);

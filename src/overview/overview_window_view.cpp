@@ -19,52 +19,20 @@
 
 namespace mivo::overview {
 
-namespace {
-
-QPushButton* command(ui::Button& control, ui::Dialogs& dialogs, QWidget* parent)
-{
-    QPushButton* b = ui::qt::button(control, dialogs, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(28);
-    return b;
-}
-
-} // namespace
-
 OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_form(form), m_dialogs(dialogs)
 {
-    setObjectName(form.name());
-    setWindowTitle(form.caption());
-    setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("mivo--overview--OverviewWindowView { background: white; }"));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
-    outer->setSpacing(6);
-
-    // --- the choice, the filter and the commands: a band that wraps ----------
-    auto* band = new QWidget(this);
-    band->setObjectName(QStringLiteral("selectionBand"));
-    auto* top = new ui::qt::WrapLayout(band, 10);
-    auto* selBox = new QWidget(band);
-    auto* sel = new QGridLayout(selBox);
-    sel->setContentsMargins(0, 0, 0, 0);
-    sel->setHorizontalSpacing(6);
-    sel->setVerticalSpacing(4);
+    ui::qt::WorkWindowFrame frame = ui::qt::workWindowFrame(this, form);
+    QVBoxLayout* outer = frame.outer;
+    ui::qt::WrapLayout* top = frame.band;
+    QWidget* selBox = frame.selectors;
+    QGridLayout* sel = frame.grid;
+    QWidget* band = selBox->parentWidget();
     ui::qt::selector(form.department, form.departmentCaption, dialogs, selBox, sel, 0, 0, 5);
     ui::qt::selector(form.year, form.yearCaption, dialogs, selBox, sel, 1, 0, 1);
     QComboBox* halfYear = ui::qt::selector(form.halfYear, form.halfYearCaption, dialogs, selBox, sel, 1, 2, 1);
     ui::qt::selector(form.semester, form.semesterCaption, dialogs, selBox, sel, 1, 4, 1);
-    for (QComboBox* c : selBox->findChildren<QComboBox*>()) {
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        c->setMinimumContentsLength(6);
-    }
-    halfYear->setMinimumContentsLength(int(QStringLiteral("Осеннее полугодие").size()) + 1);
-    sel->setColumnStretch(1, 1);
-    sel->setColumnStretch(3, 1);
-    sel->setColumnStretch(5, 1);
-    top->addWidget(selBox, 3);
+    ui::qt::finishSelectors(frame, halfYear);
 
     auto* actions = new QWidget(band);
     auto* act = new QGridLayout(actions);
@@ -73,13 +41,12 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     auto* filter = new QCheckBox(form.onlyDifferences.caption(), actions);
     ui::qt::bind(filter, form.onlyDifferences);
     act->addWidget(filter, 0, 0, 1, 2);
-    act->addWidget(command(form.allSemesters, dialogs, actions), 1, 0);
-    act->addWidget(command(form.refresh, dialogs, actions), 1, 1);
+    act->addWidget(ui::qt::commandButton(form.allSemesters, dialogs, actions), 1, 0);
+    act->addWidget(ui::qt::commandButton(form.refresh, dialogs, actions), 1, 1);
     QLabel* summary = ui::qt::label(form.summary, actions);
     summary->setWordWrap(true);
     act->addWidget(summary, 2, 0, 1, 2);
     top->addWidget(actions, 1);
-    outer->addWidget(band);
 
     // --- the tabs ---------------------------------------------------------------
     m_tabs = new QTabWidget(this);
@@ -101,8 +68,8 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     // --- commands under the tabs ----------------------------------------------
     auto* below = new QHBoxLayout;
     below->addStretch(1);
-    below->addWidget(command(form.openDistribution, dialogs, this));
-    below->addWidget(command(form.teacherReport, dialogs, this));
+    below->addWidget(ui::qt::commandButton(form.openDistribution, dialogs, this));
+    below->addWidget(ui::qt::commandButton(form.teacherReport, dialogs, this));
     outer->addLayout(below);
 
     resize(1200, 720);

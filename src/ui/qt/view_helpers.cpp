@@ -2,6 +2,7 @@
 
 #include "ui/form.h"
 #include "ui/qt/bind.h"
+#include "ui/qt/wrap_layout.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace mivo::ui::qt {
 
@@ -45,6 +47,54 @@ void FormDialog::showEvent(QShowEvent* event)
         adjustSize();
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+WorkWindowFrame workWindowFrame(QWidget* window, Form& form)
+{
+    window->setObjectName(form.name());
+    window->setWindowTitle(form.caption());
+    window->setAutoFillBackground(true);
+    // Only the window itself: its children keep their own backgrounds.
+    QString cls = QString::fromLatin1(window->metaObject()->className());
+    cls.replace(QLatin1String("::"), QLatin1String("--"));
+    window->setStyleSheet(cls + QStringLiteral(" { background: white; }"));
+
+    WorkWindowFrame f;
+    f.outer = new QVBoxLayout(window);
+    f.outer->setContentsMargins(6, 6, 6, 6);
+    f.outer->setSpacing(6);
+    auto* band = new QWidget(window);
+    band->setObjectName(QStringLiteral("selectionBand"));
+    f.band = new WrapLayout(band, 10);
+    f.selectors = new QWidget(band);
+    f.grid = new QGridLayout(f.selectors);
+    f.grid->setContentsMargins(0, 0, 0, 0);
+    f.grid->setHorizontalSpacing(6);
+    f.grid->setVerticalSpacing(4);
+    f.outer->addWidget(band);
+    return f;
+}
+
+void finishSelectors(WorkWindowFrame& frame, QComboBox* halfYear, int stretch)
+{
+    for (QComboBox* c : frame.selectors->findChildren<QComboBox*>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
+    }
+    if (halfYear)
+        halfYear->setMinimumContentsLength(int(QStringLiteral("Осеннее полугодие").size()) + 1);
+    frame.grid->setColumnStretch(1, 1);
+    frame.grid->setColumnStretch(3, 1);
+    frame.grid->setColumnStretch(5, 1);
+    frame.band->addWidget(frame.selectors, stretch);
+}
+
+QPushButton* commandButton(Button& control, Dialogs& dialogs, QWidget* parent)
+{
+    QPushButton* b = button(control, dialogs, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(28);
+    return b;
 }
 
 QLabel* label(Label& control, QWidget* parent, Qt::Alignment align)

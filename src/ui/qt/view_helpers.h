@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QVBoxLayout;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -44,6 +45,28 @@ private:
     bool m_fitToContent;
     bool m_placed = false;
 };
+
+class WrapLayout;
+
+// The frame of a work window: white, its parts one under another (outer),
+// and on top a selection band that wraps (band), whose first block is the
+// grid of selectors (selectors, grid). The view places its selectors in the
+// grid, calls finishSelectors, then adds its panels to the band and its
+// commands and grid to outer.
+struct WorkWindowFrame {
+    QVBoxLayout* outer = nullptr;
+    WrapLayout* band = nullptr;
+    QWidget* selectors = nullptr;
+    QGridLayout* grid = nullptr;
+};
+WorkWindowFrame workWindowFrame(QWidget* window, Form& form);
+// The drop-downs take their width from the band, not from their longest
+// entry (a discipline's name would push the panels off the screen); the
+// half-year box always shows "Осеннее полугодие" whole. The selector block
+// joins the band with the given stretch.
+void finishSelectors(WorkWindowFrame& frame, QComboBox* halfYear, int stretch = 3);
+// A work window's command button: a hand cursor and a steady height.
+QPushButton* commandButton(Button& control, Dialogs& dialogs, QWidget* parent);
 
 // A label bound to its control.
 QLabel* label(Label& control, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
