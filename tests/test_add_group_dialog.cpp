@@ -30,9 +30,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include "db/embedded/demo_facts.h"
+
 #include <QtTest>
 
 using namespace mivo;
+using namespace mivo::db::demo::facts;
 using test::answerBoxes;
 using test::child;
 using test::chooseKey;
@@ -49,9 +52,9 @@ struct Window : test::DistributionFixture {
 
     void toRow(int group, int teacher)
     {
-        f->DBLookupComboboxEh3.pick(1);
-        f->DBLookupComboboxEh5.pick(1);
-        f->DBLookupComboboxEh6.pick(32);
+        f->DBLookupComboboxEh3.pick(kAutumnHalfYear);
+        f->DBLookupComboboxEh5.pick(kFaculty1);
+        f->DBLookupComboboxEh6.pick(kExamWithoutMarks);
         f->DBLookupComboboxEh7.pick(group);
         if (!p.dm->ADOQ_MIVO.locate(QStringLiteral("id_teacher"), teacher))
             throw std::runtime_error("no row of the teacher");
@@ -162,9 +165,9 @@ struct OnScreen {
     {
         program = std::make_unique<app::QtProgram>(folder.dataFolder(), QString());
         sub = test::openDistributionOnScreen(*program, &waits);
-        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), 1);
-        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh5"), 1);
-        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh6"), 32);
+        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), kAutumnHalfYear);
+        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh5"), kFaculty1);
+        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh6"), kExamWithoutMarks);
         chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh7"), group);
         auto* grid = child<ui::qt::DataGrid>(sub, "DBGridEh1");
         db::Dataset& rows = program->dm().ADOQ_MIVO;

@@ -25,9 +25,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
+#include "db/embedded/demo_facts.h"
+
 #include <QtTest>
 
 using namespace mivo;
+using namespace mivo::db::demo::facts;
 using test::child;
 using test::chooseKey;
 using test::whenModal;
@@ -50,9 +53,9 @@ struct Window : test::DistributionFixture {
     // Discipline 36, group 59, with the load row of the teacher current.
     void toDiscipline36(int teacher)
     {
-        f->DBLookupComboboxEh3.pick(2);
-        f->DBLookupComboboxEh4.pick(6);
-        f->DBLookupComboboxEh6.pick(36);
+        f->DBLookupComboboxEh3.pick(kSpringHalfYear);
+        f->DBLookupComboboxEh4.pick(kSemester6);
+        f->DBLookupComboboxEh6.pick(kPropaedeutics);
         if (!rows().locate(QStringLiteral("id_teacher"), teacher))
             throw std::runtime_error("no row of the teacher");
     }
@@ -111,9 +114,9 @@ struct OnScreen {
     {
         program = std::make_unique<app::QtProgram>(folder.dataFolder(), QString());
         sub = test::openDistributionOnScreen(*program, &waits);
-        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), 2);
-        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh4"), 6);
-        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh6"), 36);
+        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
+        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
+        chooseKey(child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
         auto* grid = child<ui::qt::DataGrid>(sub, "DBGridEh1");
         db::Dataset& rows = program->dm().ADOQ_MIVO;
         const int row = rows.findRow(rows.fieldIndex(QStringLiteral("id_teacher")), teacher);
