@@ -33,18 +33,6 @@ public:
     Dataset ADOQ_mivo_elements_full;
     Dataset ADOQ_MIVO; // load rows of the distribution window
 
-    DataSource DS_year {QStringLiteral("DS_year"), &ADOQ_year};
-    DataSource DS_Kafedra {QStringLiteral("DS_Kafedra"), &ADOQ_Kafedra};
-    DataSource DS_WS {QStringLiteral("DS_WS"), &ADOQ_WS};
-    DataSource DS_semestr {QStringLiteral("DS_semestr"), &ADOQ_semestr};
-    DataSource DS_faculty {QStringLiteral("DS_faculty"), &ADOQ_faculty};
-    DataSource DS_discipline {QStringLiteral("DS_discipline"), &ADOQ_discipline};
-    DataSource DS_group {QStringLiteral("DS_group"), &ADOQ_group};
-    DataSource DS_MIVO {QStringLiteral("DS_MIVO"), &ADOQ_MIVO};
-    DataSource DS_t_fio {QStringLiteral("DS_t_fio"), &ADOQ_t_fio};
-    DataSource DS_plan_fakt {QStringLiteral("DS_plan_fakt"), &ADOQ_plan_fakt};
-    DataSource DS_TypeChasov {QStringLiteral("DS_TypeChasov"), &ADOQ_TypeChasov};
-    DataSource DS_mivo_elements_full {QStringLiteral("DS_mivo_elements_full"), &ADOQ_mivo_elements_full};
 
     // Normalises a name typed by the user: blanks and control characters cut
     // from both ends, the first character upper case, the rest lower case.

@@ -35,16 +35,6 @@ public:
     // Kinds of classes; opened once when the main window is shown.
     Dataset ADOQ_vid_zaniatiy;
 
-    DataSource DS_semester {QStringLiteral("DS_semester"), &ADOQ_semester};
-    DataSource DS_faculty {QStringLiteral("DS_faculty"), &ADOQ_faculty};
-    DataSource DS_specialityV {QStringLiteral("DS_specialityV"), &ADOQ_specialityV};
-    DataSource DS_discipline {QStringLiteral("DS_discipline"), &ADOQ_discipline};
-    DataSource DS_t_fio {QStringLiteral("DS_t_fio"), &ADOQ_t_fio};
-    DataSource DS_Potok {QStringLiteral("DS_Potok"), &ADOQ_potok};
-    DataSource DS_MIVOkrdt {QStringLiteral("DS_MIVOkrdt"), &ADOQ_MIVOkrdt};
-    DataSource DS_mivo_elements_full {QStringLiteral("DS_mivo_elements_full"), &ADOQ_mivo_elements_full};
-    DataSource DS_subgroup {QStringLiteral("DS_subgroup"), &ADOQ_subgroup};
-    DataSource DS_vid_zaniatiy {QStringLiteral("DS_vid_zaniatiy"), &ADOQ_vid_zaniatiy};
 };
 
 } // namespace mivo::db

@@ -276,16 +276,4 @@ private:
     int m_nextListener = 1;
 };
 
-// Binds a dataset to the controls that show it (DS_...).
-class DataSource {
-public:
-    DataSource(QString name, Dataset* dataset) : m_name(std::move(name)), m_dataset(dataset) { }
-    const QString& name() const { return m_name; }
-    Dataset* dataset() const { return m_dataset; }
-
-private:
-    QString m_name;
-    Dataset* m_dataset;
-};
-
 } // namespace mivo::db

@@ -59,11 +59,9 @@ public:
     // --- the window's own datasets ------------------------------------------
     // Faculties offered in the grid's faculty column.
     db::Dataset ADOQ_faculty_educ_sh;
-    db::DataSource DS_faculty_educ_sh {QStringLiteral("DS_faculty_educ_sh"), &ADOQ_faculty_educ_sh};
     // The chosen stream's student counts; no statement until a stream is
     // chosen.
     db::Dataset ADOQ_MIVO_krdt_kolst;
-    db::DataSource DS_MIVO_krdt_kolst {QStringLiteral("DS_MIVO_krdt_kolst"), &ADOQ_MIVO_krdt_kolst};
 
     // --- upper band -----------------------------------------------------------
     ui::Label RzLabel4 {QStringLiteral("RzLabel4"), QStringLiteral("Кафедра:")};

@@ -22,7 +22,6 @@ public:
     // The dialog's own dataset, written one row at a time on each save and
     // delete. Declared before the grid, which follows it.
     db::Dataset ADOQ_MIVO_examenator;
-    db::DataSource DS_MIVO_examenator {QStringLiteral("DS_MIVO_examenator"), &ADOQ_MIVO_examenator};
 
     // --- top band (RzGroupBox1) ---------------------------------------------
     ui::Label RzLabel16 {QStringLiteral("RzLabel16"), QStringLiteral("Кафедра:")};
