@@ -33,7 +33,6 @@ public:
     Dataset ADOQ_mivo_elements_full;
     Dataset ADOQ_MIVO; // load rows of the distribution window
 
-
     // Normalises a name typed by the user: blanks and control characters cut
     // from both ends, the first character upper case, the rest lower case.
     static QString FirstUpperNextCamelCase(const QString& text);

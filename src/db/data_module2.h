@@ -34,7 +34,6 @@ public:
     Dataset ADOQ_subgroup;
     // Kinds of classes; opened once when the main window is shown.
     Dataset ADOQ_vid_zaniatiy;
-
 };
 
 } // namespace mivo::db
