@@ -1793,12 +1793,12 @@ private:
             withStreams.insert(teacherId);
             int number = 0;
             for (int si : p.specialities) {
-                const SpecialitySpec& spec = m_u.specialities[size_t(si)];
+                const SpecialitySpec& speciality = m_u.specialities[size_t(si)];
                 const auto groups = m_groupsBy.find({si, rate});
                 if (groups == m_groupsBy.end())
                     continue;
                 ++number;
-                const bool fullTime = spec.fEduc == 1;
+                const bool fullTime = speciality.fEduc == 1;
                 const int oz = fullTime ? 0 : 1;
                 int budget = 0, contract = 0;
                 QStringList numbersOfGroups;
@@ -1823,13 +1823,13 @@ private:
                 } else {
                     contract = 10;
                 }
-                const QString name = m_u.faculties[size_t(spec.faculty)].tag + QString::number(number) + u", "_s
+                const QString name = m_u.faculties[size_t(speciality.faculty)].tag + QString::number(number) + u", "_s
                     + QString::number(rate) + u"-курс, "_s
                     + (fullTime ? numbersOfGroups.join(u',') + u" -группа"_s : u"заочная форма"_s);
                 int firstRow = 0;
                 auto write = [&](int vid, const Hours& h) {
                     QVariantList v;
-                    v << ++rowId << spec.fEduc << oz << m_years[size_t(year)].id << halfYear << p.semester
+                    v << ++rowId << speciality.fEduc << oz << m_years[size_t(year)].id << halfYear << p.semester
                       << p.department + 1 << teacherId << discipline << p.krdt << p.exam << number << vid << p.ebe << 0
                       << typeOfHours(kind);
                     for (int k = 0; k < HourCount; ++k)
@@ -1848,7 +1848,7 @@ private:
                     write(1, lecture);
                 }
                 write(2, practical);
-                counts.row({++countId, firstRow, spec.faculty + 1, budget, contract, m_years[size_t(year)].id,
+                counts.row({++countId, firstRow, speciality.faculty + 1, budget, contract, m_years[size_t(year)].id,
                             p.department + 1, teacherId, discipline, number, p.exam, halfYear, fullTime ? 1 : 2});
             }
 
