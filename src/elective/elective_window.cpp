@@ -278,22 +278,8 @@ void TForm10::DBLookupComboboxEh6Change()
     closeGrid();
 
     db::Dataset& exec = m_dm.ADOQ_Exec;
-    exec.close();
-    exec.setSql(
-        QStringLiteral(
-            "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-            "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
-            "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
-            "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
-            "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
-            "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
-            "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
-            "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
-        + num(DBLookupComboboxEh6));
-    exec.open();
-    const auto text = [&exec](const char* name) {
-        return exec.isEmpty() ? QString() : db::sql::displayText(exec.value(QString::fromLatin1(name)));
-    };
+    load::readPlanHours(exec, num(DBLookupComboboxEh6));
+    const auto text = [&exec](const char* field) { return load::planHoursText(exec, field); };
     RzLabel14.setCaption(text("lk"));
     RzLabel16.setCaption(text("pr"));
     RzLabel17.setCaption(text("srs"));

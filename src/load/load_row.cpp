@@ -1,6 +1,7 @@
 #include "load/load_row.h"
 
 #include "db/dataset.h"
+#include "db/sql_text.h"
 #include "ui/grid.h"
 
 namespace mivo::load {
@@ -95,6 +96,28 @@ std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle)
     del.alignment = Qt::AlignCenter;
     cols.push_back(del);
     return cols;
+}
+
+void readPlanHours(db::Dataset& exec, const QString& educSh)
+{
+    exec.close();
+    exec.setSql(
+        QStringLiteral(
+            "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
+            "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+            "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
+            "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
+            "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
+            "dbo.discipline_modul__fak_rate ON dbo.discipline_modul.id_discipline_modul = "
+            "dbo.discipline_modul__fak_rate.id_discipline_modul ON dbo.educ_sh.id_discipline_modul__fak_rate = "
+            "dbo.discipline_modul__fak_rate.id_discipline_modul__fak_rate WHERE id_educ_sh =")
+        + educSh);
+    exec.open();
+}
+
+QString planHoursText(const db::Dataset& exec, const char* field)
+{
+    return exec.isEmpty() ? QString() : db::sql::displayText(exec.value(QString::fromLatin1(field)));
 }
 
 void applyColumnConfiguration(db::Dataset& elements, ui::Grid& grid)

@@ -29,6 +29,15 @@ void setPlanHours(ui::Grid& grid, const db::Dataset& plan);
 // The footer sums are no longer checked (no curriculum entry chosen).
 void clearPlanHours(ui::Grid& grid);
 
+// Reads a curriculum entry's plan hours into the general statement object
+// (lk, lb, pr, srs, their total summ, discipline_modul, component): both
+// work windows show them in their plan panel and compare the grid with them.
+// educSh is the entry's key as statement text.
+void readPlanHours(db::Dataset& exec, const QString& educSh);
+// A column of what readPlanHours read, as the panel shows it (empty when
+// the entry has no row).
+QString planHoursText(const db::Dataset& exec, const char* field);
+
 // Applies the column configuration (rows of mivo_elements, read through the
 // given dataset in order_pole order) to a grid, once, when its window is
 // created: the first column bound to the field named by r_element (letters
