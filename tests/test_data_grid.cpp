@@ -22,7 +22,6 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -1023,8 +1022,9 @@ private slots:
         QVERIFY(!view.isPinned(0));
     }
 
-    // Ten thousand rows: opening and painting cost what a hundred rows cost
-    // per screen, and nothing is asked of the database while painting.
+    // Ten thousand rows: every page paints, the footer sums them all, the row
+    // numbers fit, and nothing is asked of the database while painting. What
+    // it costs per row is the benchmark's business (mivo_bench, grid table).
     void tenThousandRows()
     {
         GridFixture f(QStringLiteral(
@@ -1034,52 +1034,24 @@ private slots:
         DataGrid view(*f.grid, f.dialogs);
         showGrid(view, 1280, 720);
         bool painted = true;
-        const auto paint = [&] { // the best of three, against a busy machine
-            double best = 1e9;
-            for (int i = 0; i < 3; ++i) {
-                QElapsedTimer t;
-                t.start();
-                painted = !view.grab().toImage().isNull() && painted;
-                best = qMin(best, static_cast<double>(t.nsecsElapsed()) / 1e6);
-            }
-            return best;
-        };
+        const auto paint = [&] { painted = !view.grab().toImage().isNull() && painted; };
 
-        QElapsedTimer t;
-        t.start();
-        f.open(QStringLiteral("id_educ_sh=6 AND id_mivo <= 100"));
-        const double open100 = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        paint(); // fonts and styles warmed up
-        const double paint100 = paint();
-        f.rows().close();
-
-        t.restart();
         f.open(QStringLiteral("id_educ_sh=6"));
-        const double open10k = static_cast<double>(t.nsecsElapsed()) / 1e6;
         QCOMPARE(view.model()->rowCount(), 10000);
         test::StatementRecorder recorder(f.dm->ADOCon);
-        const double paint10k = paint();
-        t.restart();
+        paint();
         view.scrollToBottom();
-        const double paintBottom = paint();
-        double scrollPages = 0;
+        paint();
+        QVERIFY(view.viewport()->rect().intersects(view.visualRect(view.model()->index(9999, f.col("n_lk")))));
         for (int i = 0; i < 20; ++i) {
             view.verticalScrollBar()->setValue(i * 500);
-            scrollPages += paint();
+            paint();
         }
         QVERIFY(painted);
         QVERIFY(recorder.statements.isEmpty());
         QCOMPARE(view.footer()->cellText(f.col("n_lk")), QStringLiteral("195000"));
         QVERIFY(view.verticalHeader()->width()
                 >= view.verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("10000")));
-
-        qInfo("open+model: 100 rows %.1f ms, 10000 rows %.1f ms; paint: 100 rows %.1f ms, 10000 rows %.1f ms, "
-              "last page %.1f ms, 20 pages %.1f ms",
-              open100, open10k, paint100, paint10k, paintBottom, scrollPages);
-        // A screen of ten thousand rows costs what a screen of a hundred does.
-        QVERIFY2(paint10k < 3 * paint100 + 50, qPrintable(QStringLiteral("%1 vs %2").arg(paint10k).arg(paint100)));
-        QVERIFY2(paintBottom < 3 * paint100 + 50,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(paintBottom).arg(paint100)));
     }
 };
 
