@@ -324,8 +324,21 @@ private slots:
             QCOMPARE(rows.asString(QStringLiteral("teachers")), expected.at(key).teachers.join(QStringLiteral(", ")));
         }
         QVERIFY(f.w->summary.caption().contains(QString::number(open)));
+
+        // An exported tab says what it holds: the window, the tab, the
+        // choice, and the filter while it is on; the teachers' tab is for
+        // the whole year.
+        const QStringList title = f.w->rowsGrid.exportTitle();
+        QCOMPARE(title.mid(0, 2), (QStringList {f.w->caption(), f.w->rowsGrid.description}));
+        QVERIFY(title.contains(QStringLiteral("Кафедра: ") + f.w->department.text()));
+        QVERIFY(title.contains(QStringLiteral("Полугодие: ") + f.w->halfYear.text()));
+        QCOMPARE(title.last(), QStringLiteral("Только с расхождением"));
+        const QStringList teachersTitle = f.w->teachersGrid.exportTitle();
+        QVERIFY(teachersTitle.contains(QStringLiteral("Учебный год: ") + f.w->year.text()));
+        QVERIFY(!teachersTitle.join(QLatin1Char('\n')).contains(QStringLiteral("Полугодие")));
         f.w->onlyDifferences.setChecked(false);
         QCOMPARE(rows.recordCount(), all);
+        QVERIFY(!f.w->rowsGrid.exportTitle().contains(QStringLiteral("Только с расхождением")));
     }
 
     void sortsByAnyColumnBothWays_data()

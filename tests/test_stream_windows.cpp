@@ -189,6 +189,14 @@ private slots:
             QCOMPARE(counts(s), QStringList {QStringLiteral("6/6")});
             QCOMPARE(s.ADOQ_MIVO_krdt_kolst.asString(QStringLiteral("faculty")), QStringLiteral("Фарм."));
             QCOMPARE(s.ADOQ_MIVO_krdt_kolst.asInteger(QStringLiteral("Vsego")), 12);
+            // An exported count grid names the stream it belongs to.
+            const QStringList title = s.DBGridEh1.exportTitle();
+            QCOMPARE(title.first(), QStringLiteral("Поток: Плановое количество студентов на потоке"));
+            for (const QString& line :
+                 {QStringLiteral("Кафедра: Кафедра внутренних болезней"),
+                  QStringLiteral("Преподаватель: Смирнова Надежда Олеговна"), QStringLiteral("Поток: 1"),
+                  QStringLiteral("Вид занятий: Лекция"), QStringLiteral("Название потока: Фарм1, 5-курс, 1,2 -группа")})
+                QVERIFY2(title.contains(line), qPrintable(line));
         });
         QVERIFY(ran);
         QCOMPARE(w.p.dialogs.modalRuns, QStringList {QStringLiteral("Form12")});

@@ -8,6 +8,7 @@
 #include "elective/stream_dialogs.h"
 #include "main/main_window.h"
 #include "ui/dialog_once.h"
+#include "ui/grid_export.h"
 
 namespace mivo::elective {
 
@@ -142,6 +143,19 @@ TForm12::TForm12(ui::Dialogs& dialogs)
     DBLookupComboboxEh1.onChange = [this] { DBLookupComboboxEh1Change(); };
     DBGridEh1.columns = studentCountColumns();
     DBGridEh1.description = QStringLiteral("Плановое количество студентов на потоке по факультетам");
+    DBGridEh1.exportTitle = [this] {
+        return ui::exportTitleLines(caption() + QStringLiteral(": ") + RzGroupBox1.caption(),
+                                    {{QStringLiteral("Кафедра"), cxTextEdit1.text()},
+                                     {QStringLiteral("Учебный год"), cxTextEdit2.text()},
+                                     {QStringLiteral("Полугодие"), cxTextEdit3.text()},
+                                     {QStringLiteral("Семестр"), cxTextEdit4.text()},
+                                     {QStringLiteral("Структурное подразделение"), cxTextEdit5.text()},
+                                     {QStringLiteral("Дисциплина"), cxTextEdit6.text()},
+                                     {QStringLiteral("Преподаватель"), cxTextEdit7.text()},
+                                     {QStringLiteral("Поток"), DBLookupComboboxEh1.text()},
+                                     {QStringLiteral("Вид занятий"), DBEditEh1.text()},
+                                     {QStringLiteral("Название потока"), DBEditEh2.text()}});
+    };
 
     RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };
     RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };

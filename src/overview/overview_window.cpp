@@ -7,6 +7,7 @@
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
+#include "ui/grid_export.h"
 
 namespace mivo::overview {
 
@@ -233,6 +234,21 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
 
     for (ui::Grid* g : {&rowsGrid, &streamsGrid, &teachersGrid}) {
         g->frozenColumns = 1;
+        // The title block of an exported tab: the window, the tab and the
+        // choice its rows were read for.
+        g->exportTitle = [this, g] {
+            const bool wholeYear = g == &teachersGrid;
+            QStringList lines
+                = ui::exportTitleLines(caption(),
+                                       {{QStringLiteral("Кафедра"), department.text()},
+                                        {QStringLiteral("Учебный год"), year.text()},
+                                        {QStringLiteral("Полугодие"), wholeYear ? QString() : halfYear.text()},
+                                        {QStringLiteral("Семестр"), wholeYear ? QString() : semester.text()}});
+            lines.insert(1, g->description);
+            if (g == &rowsGrid && onlyDifferences.checked())
+                lines << onlyDifferences.caption();
+            return lines;
+        };
         std::vector<QString>& titles = m_titles[g == &rowsGrid ? 0 : g == &streamsGrid ? 1 : 2];
         for (const ui::GridColumn& c : g->columns)
             titles.push_back(c.title);
