@@ -6,8 +6,9 @@
 #   ./dev.sh test                     install what is missing, build, run every test
 #   ./dev.sh build                    install what is missing and build only
 #   ./dev.sh bench [--quick]          install what is missing, build Release, make the
-#                                     large database (build-bench/bin/Data) if missing,
-#                                     run the benchmark, write bench/results/
+#                                     benchmark's databases (build-bench/bin/Data: scale 1,
+#                                     and the demo and scale 2 for the walk on three sizes)
+#                                     if missing, run the benchmark, write bench/results/
 #   ./dev.sh fuzz [SECONDS]           install clang, build the libFuzzer target of the
 #                                     T-SQL adaptation in build-fuzz, run it (60 s)
 set -euo pipefail

@@ -2,10 +2,11 @@
 // university, step by step, against the time SQLite alone needs for the
 // same statements; the grid's cost per row; start-up; peak memory.
 //
-//     mivo_bench --db FILE [--out DIR] [--sessions N] [--program PATH] [--quick]
+//     mivo_bench --db FILE [--out DIR] [--sessions N] [--program PATH] [--quick] [--no-sizes]
 //
-// FILE is made (scale 1) when it is missing. The results go to DIR as
-// large-database.md and large-database.png. ./dev.sh bench runs it.
+// FILE is made (scale 1) when it is missing; beside it, FILE-demo (scale 0)
+// and FILE-scale2 (scale 2) for the walk on other sizes. The results go to
+// DIR as large-database.md and large-database.png. ./dev.sh bench runs it.
 
 #include "engine_replay.h"
 #include "grid_bench.h"
@@ -30,10 +31,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <exception>
 
 #ifdef Q_OS_UNIX
@@ -52,12 +56,13 @@ QTextStream& err()
 }
 
 const char* const kUsage
-    = "Usage: mivo_bench --db FILE [--out DIR] [--sessions N] [--program PATH] [--quick]\n"
+    = "Usage: mivo_bench --db FILE [--out DIR] [--sessions N] [--program PATH] [--quick] [--no-sizes]\n"
       "  --db FILE       the large embedded database; made (scale 1) when missing\n"
       "  --out DIR       where large-database.md and large-database.png go (default: .)\n"
       "  --sessions N    recorded sessions of user steps (default 50)\n"
       "  --program PATH  the program whose start-up is measured (default: mivo beside mivo_bench)\n"
       "  --quick         fewer repetitions, for trying the benchmark out\n"
+      "  --no-sizes      leave out the walk on the demo database and on one of scale 2\n"
       "  --only PART     only steps, windows, grid or startup (a partial report)\n";
 
 // The real windows are driven in a child process on an X server of its own;
@@ -123,10 +128,10 @@ double peakKb()
 
 // Makes the database in this process (run as a child, so that the
 // generator's memory does not count as the benchmark's).
-int createDatabase(const QString& file)
+int createDatabase(const QString& file, int scale)
 {
     db::demo::DemoOptions options;
-    options.scale = 1;
+    options.scale = scale;
     int last = -1;
     db::demo::createDemoDatabase(file, options, [&last](int percent, const QString& stage) {
         if (percent != last) {
@@ -168,6 +173,89 @@ bool indexesAsInSchema(const QString& file)
          db.select(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
         stored << row[0].toString() + QLatin1Char(';');
     return indexStatements(stored.join(QLatin1Char('\n'))) == indexStatements(text);
+}
+
+// Makes the database of a scale when it is missing or its indexes differ
+// from the schema's (in a child process, so that the generator's memory does
+// not count as the benchmark's). Returns the seconds it took, or -1 when the
+// database was there.
+double ensureDatabase(const QString& file, int scale)
+{
+    if (QFileInfo::exists(file) && !indexesAsInSchema(file)) {
+        err() << "The indexes of " << QDir::toNativeSeparators(file)
+              << " differ from the schema's: the database is made anew." << Qt::endl;
+        if (!QFile::remove(file))
+            throw std::runtime_error("cannot remove the old database");
+    }
+    if (QFileInfo::exists(file))
+        return -1;
+    err() << "Making the database " << QDir::toNativeSeparators(file) << " (scale " << scale << ")..." << Qt::endl;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QElapsedTimer t;
+    t.start();
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--create-db"), file, QString::number(scale)});
+    if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
+        throw std::runtime_error("the database could not be made");
+    return double(t.elapsed()) / 1000;
+}
+
+// The walk through the real windows on a database, in a child process on an
+// X server of the benchmark's own (this process has no display).
+std::optional<WindowRun> runWindowsChild(const QString& dbFile, int sessions, QString* why)
+{
+    QTemporaryDir jsonFolder;
+    const QString json = jsonFolder.filePath(QStringLiteral("windows.json"));
+    const int code = runOnOwnDisplay(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--db"), dbFile, QStringLiteral("--sessions"),
+                                      QString::number(sessions), QStringLiteral("--windows-out"), json},
+                                     why);
+    QFile in(json);
+    if (code == 0 && in.open(QIODevice::ReadOnly))
+        return windowRunFromJson(QJsonDocument::fromJson(in.readAll()).object());
+    if (why->isEmpty())
+        *why = QStringLiteral("the child run ended with code %1").arg(code);
+    return std::nullopt;
+}
+
+// A copy of the database on a memory file system (tmpfs), for the writes
+// without the disk; empty, with the reason, when there is none to use.
+QString copyToMemory(const QString& dbFile, const QTemporaryDir& folder, QString* why)
+{
+    if (!folder.isValid()) {
+        *why = QStringLiteral("no memory file system (/dev/shm) to copy the database to");
+        return {};
+    }
+    const QStorageInfo storage(folder.path());
+    if (storage.fileSystemType() != "tmpfs") {
+        *why = QStringLiteral("/dev/shm is %1, not a memory file system")
+                   .arg(QString::fromLatin1(storage.fileSystemType()));
+        return {};
+    }
+    if (storage.bytesAvailable() < 2 * QFileInfo(dbFile).size()) {
+        *why = QStringLiteral("not enough room on /dev/shm for a copy of the database");
+        return {};
+    }
+    const QString copy = QDir(folder.path()).filePath(QFileInfo(dbFile).fileName());
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+        if (QFileInfo::exists(dbFile + suffix) && !QFile::copy(dbFile + suffix, copy + suffix)) {
+            *why = QStringLiteral("the database could not be copied to %1").arg(folder.path());
+            return {};
+        }
+    return copy;
+}
+
+SizeRun describeSize(const QString& label, int scale, const QString& file)
+{
+    SizeRun z;
+    z.label = label;
+    z.scale = scale;
+    z.megabytes = double(QFileInfo(file).size()) / 1e6;
+    EngineReplay probe(file);
+    z.loadRows = probe.value(QStringLiteral("SELECT COUNT(*) FROM MIVO")).toLongLong();
+    z.entries = probe.value(QStringLiteral("SELECT COUNT(*) FROM educ_sh")).toLongLong();
+    return z;
 }
 
 DatabaseInfo describeDatabase(const QString& file, EngineReplay& probe)
@@ -228,10 +316,10 @@ int main(int argc, char* argv[])
 {
     // The schema of the embedded database is a resource of the core library.
     Q_INIT_RESOURCE(embedded);
-    if (argc == 3 && qstrcmp(argv[1], "--create-db") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--create-db") == 0) {
         QCoreApplication core(argc, argv);
         try {
-            return createDatabase(QString::fromLocal8Bit(argv[2]));
+            return createDatabase(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::atoi(argv[3]) : 1);
         } catch (const db::DbError& e) {
             err() << e.text() << Qt::endl;
             return 1;
@@ -254,6 +342,7 @@ int main(int argc, char* argv[])
     QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mivo"));
     int sessions = 50;
     bool quick = false;
+    bool noSizes = false;
     QString only;
     QString windowsOut;
     const QStringList args = QCoreApplication::arguments();
@@ -270,6 +359,8 @@ int main(int argc, char* argv[])
             program = args[++i];
         else if (a == QLatin1String("--quick"))
             quick = true;
+        else if (a == QLatin1String("--no-sizes"))
+            noSizes = true;
         else if (a == QLatin1String("--only") && hasValue)
             only = args[++i];
         else if (a == QLatin1String("--windows-out") && hasValue)
@@ -300,25 +391,7 @@ int main(int argc, char* argv[])
         report.sessions = sessions;
 
         // 1. The database.
-        double createdSeconds = -1;
-        if (QFileInfo::exists(dbFile) && !indexesAsInSchema(dbFile)) {
-            err() << "The indexes of " << QDir::toNativeSeparators(dbFile)
-                  << " differ from the schema's: the database is made anew." << Qt::endl;
-            if (!QFile::remove(dbFile))
-                throw std::runtime_error("cannot remove the old database");
-        }
-        if (!QFileInfo::exists(dbFile)) {
-            err() << "Making the large database " << QDir::toNativeSeparators(dbFile) << " (scale 1)..." << Qt::endl;
-            QDir().mkpath(QFileInfo(dbFile).absolutePath());
-            QElapsedTimer t;
-            t.start();
-            QProcess maker;
-            maker.setProcessChannelMode(QProcess::ForwardedChannels);
-            maker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--create-db"), dbFile});
-            if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
-                throw std::runtime_error("the database could not be made");
-            createdSeconds = double(t.elapsed()) / 1000;
-        }
+        const double createdSeconds = windowsOut.isEmpty() ? ensureDatabase(dbFile, 1) : -1;
         // A program folder of the benchmark's own: Data/QOR names the file.
         QTemporaryDir exeFolder;
         QDir(exeFolder.path()).mkpath(QStringLiteral("Data"));
@@ -364,23 +437,59 @@ int main(int argc, char* argv[])
         // the benchmark's own (a child process: this one has no display).
         if (wants(QStringLiteral("windows"))) {
             err() << "Real windows..." << Qt::endl;
-            QTemporaryDir jsonFolder;
-            const QString json = jsonFolder.filePath(QStringLiteral("windows.json"));
             report.windowSessions = quick ? 5 : std::max(20, std::min(sessions, 30));
-            QString why;
-            const int code
-                = runOnOwnDisplay(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--db"), dbFile, QStringLiteral("--sessions"),
-                                   QString::number(report.windowSessions), QStringLiteral("--windows-out"), json},
-                                  &why);
-            QFile in(json);
-            if (code == 0 && in.open(QIODevice::ReadOnly)) {
-                report.windows = windowRunFromJson(QJsonDocument::fromJson(in.readAll()).object());
+            if (auto run = runWindowsChild(dbFile, report.windowSessions, &report.windowsWhy)) {
+                report.windows = *run;
                 report.windowsMeasured = true;
                 printSteps(report.windows.steps);
             } else {
-                report.windowsWhy = why.isEmpty() ? QStringLiteral("the child run ended with code %1").arg(code) : why;
                 err() << "Real windows not measured: " << report.windowsWhy << Qt::endl;
+            }
+        }
+        const int otherSessions = quick ? 3 : 20;
+
+        // 2c. The writes without the disk: the walk on a copy in memory.
+        if (report.windowsMeasured && wants(QStringLiteral("windows"))) {
+            err() << "Real windows, the database in memory..." << Qt::endl;
+            QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/mivo-bench-XXXXXX"));
+            const QString copy = copyToMemory(dbFile, memoryFolder, &report.memoryWhy);
+            if (!copy.isEmpty()) {
+                report.memoryDisk = QStringLiteral("tmpfs (/dev/shm)");
+                if (auto run = runWindowsChild(copy, otherSessions, &report.memoryWhy)) {
+                    report.memory = *run;
+                    report.memoryMeasured = true;
+                    printSteps(report.memory.steps);
+                }
+            }
+            if (!report.memoryMeasured)
+                err() << "Memory run not measured: " << report.memoryWhy << Qt::endl;
+        }
+
+        // 2d. The same walk on the demo database and on one twice as large.
+        if (report.windowsMeasured && wants(QStringLiteral("windows")) && !noSizes) {
+            const QFileInfo main(dbFile);
+            const auto sibling = [&main](const QString& suffix) {
+                return main.dir().filePath(main.completeBaseName() + suffix + QStringLiteral(".sqlite"));
+            };
+            const QString demoFile = sibling(QStringLiteral("-demo"));
+            const QString largerFile = sibling(QStringLiteral("-scale2"));
+            ensureDatabase(demoFile, 0);
+            ensureDatabase(largerFile, 2);
+            report.sizes.push_back(describeSize(QStringLiteral("demo"), 0, demoFile));
+            report.sizes.push_back(describeSize(QStringLiteral("scale 1"), 1, dbFile));
+            report.sizes.back().measured = true;
+            report.sizes.back().run = report.windows;
+            report.sizes.push_back(describeSize(QStringLiteral("scale 2"), 2, largerFile));
+            for (SizeRun* z : {&report.sizes.front(), &report.sizes.back()}) {
+                err() << "Real windows on the " << z->label << " database..." << Qt::endl;
+                const QString file = z->scale == 0 ? demoFile : largerFile;
+                if (auto run = runWindowsChild(file, otherSessions, &z->why)) {
+                    z->run = *run;
+                    z->measured = true;
+                    printSteps(z->run.steps);
+                } else {
+                    err() << "Not measured: " << z->why << Qt::endl;
+                }
             }
         }
 

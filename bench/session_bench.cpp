@@ -119,26 +119,61 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
                               {db::demo::kDemoUser.idQorLogin})
                        .toLongLong();
     p.year = probe.value(QStringLiteral("SELECT id_a_year FROM V_GetCurrentAcademicIdYear")).toLongLong();
-    const auto best = probe.select(
-        QStringLiteral("SELECT m.id_educ_sh, m.id_group, COUNT(*) AS n FROM MIVO AS m "
+    // The discipline and group with the most load rows among those whose
+    // every list on the way holds more than one choice: a list of one is
+    // chosen by the program itself, and the user would have no pick to wait
+    // for.
+    const auto candidates = probe.select(
+        QStringLiteral("SELECT m.id_educ_sh, m.id_group, e.id_semester, s.id_w_s, COUNT(*) AS n FROM MIVO AS m "
                        "JOIN educ_sh AS e ON e.id_educ_sh = m.id_educ_sh "
+                       "JOIN semester AS s ON s.id_semester = e.id_semester "
                        "WHERE e.id_kafedra = ? AND e.id_a_year = ? AND e.isSelect = 0 "
-                       "GROUP BY m.id_educ_sh, m.id_group ORDER BY n DESC, m.id_educ_sh, m.id_group LIMIT 1"),
+                       "GROUP BY m.id_educ_sh, m.id_group ORDER BY n DESC, m.id_educ_sh, m.id_group LIMIT 2000"),
         {p.department, p.year});
-    if (best.isEmpty())
-        fail(
-            QStringLiteral("The database has no load rows of department %1 in year %2.").arg(p.department).arg(p.year));
-    p.discipline = best[0][0].toLongLong();
-    p.group = best[0][1].toLongLong();
-    p.semester = probe.value(QStringLiteral("SELECT id_semester FROM educ_sh WHERE id_educ_sh = ?"), {p.discipline})
-                     .toLongLong();
-    p.halfYear
-        = probe.value(QStringLiteral("SELECT id_w_s FROM semester WHERE id_semester = ?"), {p.semester}).toLongLong();
-    p.faculty = probe
-                    .value(QStringLiteral("SELECT MIN(c.id_faculty) FROM com_sfe AS c JOIN educ_sh AS e ON "
-                                          "e.id_speciality = c.id_speciality WHERE e.id_educ_sh = ?"),
-                           {p.discipline})
-                    .toLongLong();
+    const auto count = [&probe](const char* sql, const QVariantList& args) {
+        return probe.value(QString::fromLatin1(sql), args).toLongLong();
+    };
+    for (const QVariantList& c : candidates) {
+        const qint64 entry = c[0].toLongLong();
+        const qint64 semester = c[2].toLongLong();
+        const qint64 halfYear = c[3].toLongLong();
+        const qint64 faculty
+            = count("SELECT MIN(c.id_faculty) FROM com_sfe AS c JOIN educ_sh AS e ON e.id_speciality = c.id_speciality "
+                    "WHERE e.id_educ_sh = ?",
+                    {entry});
+        if (count("SELECT COUNT(DISTINCT e.id_semester) FROM educ_sh AS e JOIN semester AS s ON s.id_semester = "
+                  "e.id_semester WHERE e.id_a_year = ? AND e.id_kafedra = ? AND s.id_w_s = ? AND e.isSelect = 0",
+                  {p.year, p.department, halfYear})
+                < 2
+            || count("SELECT COUNT(DISTINCT c.id_faculty) FROM educ_sh AS e JOIN com_sfe AS c ON c.id_speciality = "
+                     "e.id_speciality WHERE e.id_a_year = ? AND e.id_kafedra = ? AND e.id_semester = ? "
+                     "AND e.isSelect = 0",
+                     {p.year, p.department, semester})
+                < 2
+            || count("SELECT COUNT(*) FROM educ_sh AS e WHERE e.id_a_year = ? AND e.id_kafedra = ? "
+                     "AND e.id_semester = ? AND e.isSelect = 0 AND e.id_speciality IN "
+                     "(SELECT c.id_speciality FROM com_sfe AS c WHERE c.id_faculty = ?)",
+                     {p.year, p.department, semester, faculty})
+                < 2
+            || count("SELECT COUNT(DISTINCT g.id_group) FROM g_s AS g JOIN educ_sh AS e ON e.id_speciality = "
+                     "g.id_speciality JOIN g_r_y AS y ON y.id_a_year = e.id_a_year AND y.id_group = g.id_group "
+                     "JOIN semester AS s ON s.id_semester = e.id_semester AND s.id_rate = y.id_rate "
+                     "WHERE e.id_educ_sh = ?",
+                     {entry})
+                < 2)
+            continue;
+        p.discipline = entry;
+        p.group = c[1].toLongLong();
+        p.semester = semester;
+        p.halfYear = halfYear;
+        p.faculty = faculty;
+        break;
+    }
+    if (p.discipline == 0)
+        fail(QStringLiteral("The database has no load rows of department %1 in year %2 on a way of lists with more "
+                            "than one choice each.")
+                 .arg(p.department)
+                 .arg(p.year));
 
     // The elective stream with the most rows, in a half-year with more than
     // one elective semester (so the semester is the user's pick), and the
