@@ -20,6 +20,7 @@ namespace mivo::load {
 
 using ui::qt::label;
 using ui::qt::selector;
+using ui::qt::setBoldInk;
 
 DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_form(form), m_dialogs(dialogs)
@@ -68,7 +69,7 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
          {&form.RzLabel33, &form.RzLabel34, &form.RzLabel35, &form.RzLabel36, &form.RzLabel37, &form.RzLabel38}) {
         QLabel* w = label(*l, planBox);
         if (l == &form.RzLabel34 || l == &form.RzLabel36 || l == &form.RzLabel38)
-            w->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
+            setBoldInk(w, QColor(0x00, 0x00, 0x80)); // navy
         legend->addWidget(w, 1, lc++);
     }
     legend->setColumnStretch(6, 1);

@@ -1,5 +1,7 @@
 #include "ui/qt/grid_delegates.h"
 
+#include "ui/qt/text_cache.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +37,43 @@ bool isCurrentRow(const QStyleOptionViewItem& option, const QModelIndex& index)
     return !view || view->currentIndex().row() == index.row();
 }
 
+// The pen the style writes an item's text with.
+QColor textColour(const QStyleOptionViewItem& opt)
+{
+    QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    return opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
+// Paints an item as the style does (background, selection, focus), with its
+// text laid out once and kept (text_cache.h) rather than laid out at every
+// paint. Returns false, painting nothing, when the text does not fit on one
+// line within the style's margins: the caller then paints it its own way.
+bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* style)
+{
+    if (opt.text.isEmpty() || !isSingleLine(opt.text))
+        return false;
+    // Without the text the style would highlight only where the text was;
+    // a table highlights the whole cell.
+    if ((opt.state & QStyle::State_Selected) && !opt.showDecorationSelected)
+        return false;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const QRect textRect
+        = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(margin, 0, -margin, 0);
+    const QStaticText& text = gridTextCache().get(opt.text, opt.font);
+    if (text.size().width() > textRect.width())
+        return false;
+    const QString shown = opt.text;
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    const QPen before = painter->pen();
+    painter->setPen(textColour(opt));
+    drawCachedLine(painter, textRect, opt.displayAlignment, shown, opt.font);
+    painter->setPen(before);
+    return true;
+}
+
 } // namespace
 
 void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font,
@@ -44,6 +83,8 @@ void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignmen
         return;
     if (advance >= 0 && advance <= rect.width()) {
         // Known to fit: as it is.
+        if (drawCachedLine(painter, rect, alignment, text, font))
+            return;
         const QFont before = painter->font();
         painter->setFont(font);
         painter->drawText(rect, int(alignment | Qt::TextSingleLine), text);
@@ -93,7 +134,11 @@ void CellDelegate::paintMark(QPainter* painter, const QRect& rect, const QModelI
 
 void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    QStyle* style = styleOf(option);
+    if (!paintWithCachedText(painter, opt, style))
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
     paintMark(painter, option.rect, index);
 }
 
@@ -154,11 +199,15 @@ void NumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QStyle* style = styleOf(option);
+    if (paintWithCachedText(painter, opt, style)) {
+        paintMark(painter, option.rect, index);
+        return;
+    }
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, option.widget);
     if (opt.text.isEmpty() || opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width() - 2 * margin) {
-        // Fits: drawn as the base delegate draws it, from the option made
-        // above (not made a second time).
+        // Fits (on more than one line, or highlighted only under its text):
+        // drawn as the base delegate draws it.
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
         paintMark(painter, option.rect, index);
         return;
@@ -168,10 +217,8 @@ void NumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QString text = opt.text;
     opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
-    const bool selected = opt.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     painter->save();
-    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(textColour(opt));
     drawFittedText(painter, option.rect.adjusted(1, 0, -1, 0), opt.displayAlignment, text, opt.font);
     painter->restore();
     paintMark(painter, option.rect, index);

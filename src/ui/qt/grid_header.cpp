@@ -2,6 +2,7 @@
 
 #include "ui/qt/dataset_model.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionHeader>
@@ -119,6 +120,40 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
         return;
     QStyleOptionHeader opt;
     initStyleOptionForIndex(&opt, logicalIndex);
+    const bool vertical = isVertical(this, logicalIndex);
+    // A section looks the same as long as its title, size and state do: it
+    // is drawn once into a picture and the picture is shown after that
+    // (laying a wrapped or turned title out is most of a header's paint).
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6|%7|%8|%9|")
+                            .arg(logicalIndex)
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(int(opt.state))
+                            .arg(int(opt.position))
+                            .arg(int(opt.selectedPosition))
+                            .arg(int(opt.sortIndicator))
+                            .arg(int(opt.textAlignment))
+                            .arg(vertical ? 1 : 0)
+        + opt.text;
+    const qreal ratio = devicePixelRatioF();
+    auto it = m_sections.constFind(key);
+    if (it == m_sections.constEnd() || !qFuzzyCompare(it->devicePixelRatio(), ratio)) {
+        if (m_sections.size() > 1024)
+            m_sections.clear();
+        QPixmap picture(rect.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setFont(painter->font());
+        drawSection(&p, QRect(QPoint(0, 0), rect.size()), opt, vertical);
+        p.end();
+        it = m_sections.insert(key, picture);
+    }
+    painter->drawPixmap(rect.topLeft(), *it);
+}
+
+void GridHeader::drawSection(QPainter* painter, const QRect& rect, QStyleOptionHeader opt, bool vertical) const
+{
     opt.rect = rect;
     const QString title = opt.text;
     const Qt::Alignment alignment = opt.textAlignment;
@@ -128,7 +163,7 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
     painter->setPen(opt.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter->setClipRect(rect.adjusted(1, 1, -1, -1));
-    if (isVertical(this, logicalIndex)) {
+    if (vertical) {
         // Rotated a quarter turn left: x runs up from the bottom of the
         // section, y across it.
         painter->translate(rect.left(), rect.bottom() + 1);
@@ -139,6 +174,15 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
         painter->drawText(rect.adjusted(kMargin, kMargin, -kMargin, -kMargin), alignment | Qt::TextWordWrap, title);
     }
     painter->restore();
+}
+
+void GridHeader::changeEvent(QEvent* event)
+{
+    // What the pictures of the sections were drawn with has changed.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange || event->type() == QEvent::EnabledChange)
+        m_sections.clear();
+    QHeaderView::changeEvent(event);
 }
 
 // --- RowIndicatorHeader -------------------------------------------------------------

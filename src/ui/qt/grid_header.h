@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QHeaderView>
+#include <QPixmap>
+
+#include <QStyleOptionHeader>
 
 #include <vector>
 
@@ -26,8 +30,12 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void drawSection(QPainter* painter, const QRect& rect, QStyleOptionHeader opt, bool vertical) const;
+    // Each section as last drawn, by what its look depends on.
+    mutable QHash<QString, QPixmap> m_sections;
     // Measuring a title lays its text out: the height of each section is
     // kept with what it depends on (title, direction, width, font) and
     // measured again only when one of them changed.

@@ -11,11 +11,59 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace mivo::ui::qt {
+
+namespace {
+
+// Paints a window's own ground white, under its children. (A style sheet
+// would do it too, but a style sheet on a window puts every widget inside it
+// under the style-sheet style, which then costs each of them at every polish
+// and paint.)
+class WhiteGround : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            QPainter painter(static_cast<QWidget*>(watched));
+            painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), Qt::white);
+        }
+        return false;
+    }
+};
+
+// A label's ground, text colour and weight, without a style sheet.
+void setLabelLook(QLabel* l, const QColor& ground, const QColor& ink, bool bold)
+{
+    QPalette pal = l->palette();
+    if (ground.isValid()) {
+        pal.setColor(QPalette::Window, ground);
+        l->setAutoFillBackground(true);
+    }
+    if (ink.isValid())
+        pal.setColor(QPalette::WindowText, ink);
+    l->setPalette(pal);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+}
+
+} // namespace
+
+void setBoldInk(QLabel* label, const QColor& ink)
+{
+    setLabelLook(label, QColor(), ink, true);
+}
 
 FormDialog::FormDialog(Form& form, QWidget* parent, bool fitToContent)
     : QDialog(parent), m_form(form), m_fitToContent(fitToContent)
@@ -53,11 +101,9 @@ WorkWindowFrame workWindowFrame(QWidget* window, Form& form)
 {
     window->setObjectName(form.name());
     window->setWindowTitle(form.caption());
-    window->setAutoFillBackground(true);
-    // Only the window itself: its children keep their own backgrounds.
-    QString cls = QString::fromLatin1(window->metaObject()->className());
-    cls.replace(QLatin1String("::"), QLatin1String("--"));
-    window->setStyleSheet(cls + QStringLiteral(" { background: white; }"));
+    // Only the window itself is white: its children keep their own grounds.
+    window->setAutoFillBackground(false);
+    window->installEventFilter(new WhiteGround(window));
 
     WorkWindowFrame f;
     f.outer = new QVBoxLayout(window);
@@ -136,7 +182,8 @@ QLabel* countLabel(Label& control, QWidget* parent)
     QLabel* l = label(control, parent, Qt::AlignCenter);
     l->setMinimumWidth(44);
     l->setFrameShape(QFrame::StyledPanel);
-    l->setStyleSheet(QStringLiteral("QLabel { background: white; font-weight: bold; padding: 2px; }"));
+    setLabelLook(l, Qt::white, QColor(), true);
+    l->setMargin(2);
     return l;
 }
 
@@ -180,7 +227,9 @@ QGroupBox* countsPanel(Label& title, std::initializer_list<Label*> captions, std
     int c = 0;
     for (Label* cap : captions) {
         QLabel* l = label(*cap, box, Qt::AlignCenter);
-        l->setStyleSheet(QStringLiteral("QLabel { font-size: 8pt; }"));
+        QFont small = l->font();
+        small.setPointSize(8);
+        l->setFont(small);
         g->addWidget(l, 0, c++);
     }
     c = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 #include <QDialog>
 
 #include <initializer_list>
@@ -76,6 +78,8 @@ QLabel* captionLabel(Label& control, QWidget* parent);
 QLabel* valueLabel(Label& control, QWidget* parent);
 // A value in a sunken frame.
 QLabel* framedLabel(Label& control, QWidget* parent);
+// A label's text in bold and in a colour, without a style sheet.
+void setBoldInk(QLabel* label, const QColor& ink);
 // A count in a white box, bold and centred (the students' and plan panels).
 QLabel* countLabel(Label& control, QWidget* parent);
 
