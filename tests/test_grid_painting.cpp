@@ -2,6 +2,7 @@
 // from that cache looking as the style draws them, and header sections drawn
 // from kept pictures that follow their title, size and font.
 
+#include "ui/qt/dataset_model.h"
 #include "ui/qt/grid_delegates.h"
 #include "ui/qt/grid_header.h"
 #include "ui/qt/text_cache.h"
@@ -190,6 +191,44 @@ private slots:
                                     .arg(b.height())));
             QCOMPARE(mine.pixel(0, 0), style.pixel(0, 0)); // the ground
             QCOMPARE(inkDarkerThanGround(mine), inkDarkerThanGround(style));
+        }
+    }
+
+    // A vertical title takes the shortest length (in steps of an average
+    // character) at which it fits the lines its column's width holds: the
+    // same length a step-by-step search finds.
+    void verticalTitleTakesTheShortestFittingLength()
+    {
+        const QStringList titles {QStringLiteral("Рецензирование ДП/ДР"), QStringLiteral("Групповые консультации"),
+                                  QStringLiteral("СРС приём и контроль"), QStringLiteral("Лекции"),
+                                  QStringLiteral("Руководство производственной практикой студентов")};
+        QStandardItemModel model(1, int(titles.size()));
+        for (int i = 0; i < titles.size(); ++i) {
+            model.setHeaderData(i, Qt::Horizontal, titles[i]);
+            model.setHeaderData(i, Qt::Horizontal, true, DatasetModel::VerticalTitleRole);
+        }
+        GridHeader header;
+        header.setModel(&model);
+        const QFontMetrics fm = header.fontMetrics();
+        const int margin = 3; // the header's margin around a title
+        for (int width : {fm.lineSpacing() + 6, 2 * fm.lineSpacing() + 6, 3 * fm.lineSpacing() + 6, 90}) {
+            for (int i = 0; i < titles.size(); ++i) {
+                const QString& title = titles[i];
+                const int oneLine = fm.horizontalAdvance(title);
+                int length = oneLine;
+                const int lines = qMax(1, (width - 2 * margin) / fm.lineSpacing());
+                if (lines > 1) {
+                    const int step = qMax(4, fm.averageCharWidth());
+                    for (int tryLength = oneLine / lines; tryLength < oneLine; tryLength += step) {
+                        const QRect r = fm.boundingRect(QRect(0, 0, tryLength, 100000), Qt::TextWordWrap, title);
+                        if (r.height() <= lines * fm.lineSpacing() && r.width() <= tryLength) {
+                            length = tryLength;
+                            break;
+                        }
+                    }
+                }
+                QCOMPARE(header.titleHeight(i, width), qMin(length, 240) + 2 * margin + 2);
+            }
         }
     }
 

@@ -70,28 +70,52 @@ int GridHeader::measureTitle(const QString& title, bool vertical, int width) con
 {
     if (title.trimmed().isEmpty())
         return 0;
+    // Every grid of a window measures the same titles in the same font:
+    // what one header measured, the next one (the window opened again) reuses.
+    static QHash<QString, int> measured;
+    const QString key = font().key() + QLatin1Char('|') + QString::number(width) + (vertical ? u'|' : u'-') + title;
+    if (const auto it = measured.constFind(key); it != measured.constEnd())
+        return *it;
+    if (measured.size() > 4096)
+        measured.clear();
+
     const QFontMetrics fm = fontMetrics();
+    int height;
     if (!vertical) {
         const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - 2 * kMargin), 100000),
                                         Qt::TextWordWrap | Qt::AlignHCenter, title);
-        return r.height() + 2 * kMargin;
-    }
-    // Bottom-up: the title's length is the height it takes; it wraps only
-    // when the column is wide enough for more than one line.
-    const int oneLine = fm.horizontalAdvance(title);
-    int length = oneLine;
-    const int lines = qMax(1, (width - 2 * kMargin) / fm.lineSpacing());
-    if (lines > 1) {
-        const int step = qMax(4, fm.averageCharWidth());
-        for (int tryLength = oneLine / lines; tryLength < oneLine; tryLength += step) {
-            const QRect r = fm.boundingRect(QRect(0, 0, tryLength, 100000), Qt::TextWordWrap, title);
-            if (r.height() <= lines * fm.lineSpacing() && r.width() <= tryLength) {
-                length = tryLength;
-                break;
+        height = r.height() + 2 * kMargin;
+    } else {
+        // Bottom-up: the title's length is the height it takes; it wraps only
+        // when the column is wide enough for more than one line, at the
+        // shortest length (in steps) at which it fits that many lines. A
+        // longer length never needs more lines, so the steps are halved.
+        const int oneLine = fm.horizontalAdvance(title);
+        int length = oneLine;
+        const int lines = qMax(1, (width - 2 * kMargin) / fm.lineSpacing());
+        if (lines > 1) {
+            const int step = qMax(4, fm.averageCharWidth());
+            const int first = oneLine / lines;
+            const auto fits = [&](int tryLength) {
+                const QRect r = fm.boundingRect(QRect(0, 0, tryLength, 100000), Qt::TextWordWrap, title);
+                return r.height() <= lines * fm.lineSpacing() && r.width() <= tryLength;
+            };
+            // Steps first + k * step below oneLine; find the first that fits.
+            int lo = 0, hi = first < oneLine ? (oneLine - first - 1) / step + 1 : 0; // hi: no step fits
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (fits(first + mid * step))
+                    hi = mid;
+                else
+                    lo = mid + 1;
             }
+            if (first + lo * step < oneLine)
+                length = first + lo * step;
         }
+        height = qMin(length, kMaxVerticalTitle) + 2 * kMargin + 2;
     }
-    return qMin(length, kMaxVerticalTitle) + 2 * kMargin + 2;
+    measured.insert(key, height);
+    return height;
 }
 
 QSize GridHeader::sizeHint() const
