@@ -119,11 +119,29 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
                               {db::demo::kDemoUser.idQorLogin})
                        .toLongLong();
     p.year = probe.value(QStringLiteral("SELECT id_a_year FROM V_GetCurrentAcademicIdYear")).toLongLong();
+    // The discipline and group with the most load rows, among those where
+    // every list of the cascade offers more than one row: a list of one row
+    // is chosen by the window itself, and the user has nothing to pick.
     const auto best = probe.select(
-        QStringLiteral("SELECT m.id_educ_sh, m.id_group, COUNT(*) AS n FROM MIVO AS m "
-                       "JOIN educ_sh AS e ON e.id_educ_sh = m.id_educ_sh "
-                       "WHERE e.id_kafedra = ? AND e.id_a_year = ? AND e.isSelect = 0 "
-                       "GROUP BY m.id_educ_sh, m.id_group ORDER BY n DESC, m.id_educ_sh, m.id_group LIMIT 1"),
+        QStringLiteral(
+            "WITH c AS (SELECT m.id_educ_sh AS educ, m.id_group AS grp, COUNT(*) AS n FROM MIVO AS m "
+            "JOIN educ_sh AS e ON e.id_educ_sh = m.id_educ_sh WHERE e.id_kafedra = ?1 AND e.id_a_year = ?2 "
+            "AND e.isSelect = 0 GROUP BY m.id_educ_sh, m.id_group), "
+            "d AS (SELECT c.educ, c.grp, c.n, e.id_semester AS sem, e.id_speciality AS spec, s.id_w_s AS ws, "
+            "(SELECT MIN(f.id_faculty) FROM com_sfe AS f WHERE f.id_speciality = e.id_speciality) AS fac "
+            "FROM c JOIN educ_sh AS e ON e.id_educ_sh = c.educ JOIN semester AS s ON s.id_semester = e.id_semester) "
+            "SELECT d.educ, d.grp FROM d ORDER BY "
+            "(SELECT COUNT(DISTINCT x.id_semester) FROM educ_sh AS x JOIN semester AS y ON y.id_semester = "
+            "x.id_semester WHERE x.id_a_year = ?2 AND x.id_kafedra = ?1 AND x.isSelect = 0 AND y.id_w_s = d.ws) > 1 "
+            "AND (SELECT COUNT(DISTINCT f.id_faculty) FROM educ_sh AS x JOIN com_sfe AS f ON f.id_speciality = "
+            "x.id_speciality WHERE x.id_a_year = ?2 AND x.id_kafedra = ?1 AND x.isSelect = 0 "
+            "AND x.id_semester = d.sem) > 1 "
+            "AND (SELECT COUNT(*) FROM educ_sh AS x WHERE x.id_a_year = ?2 AND x.id_kafedra = ?1 "
+            "AND x.isSelect = 0 AND x.id_semester = d.sem AND x.id_speciality IN (SELECT f.id_speciality "
+            "FROM com_sfe AS f WHERE f.id_faculty = d.fac)) > 1 "
+            "AND (SELECT COUNT(DISTINCT g.id_group) FROM g_s AS g JOIN g_r_y AS r ON r.id_group = g.id_group "
+            "AND r.id_a_year = ?2 JOIN semester AS y ON y.id_semester = d.sem AND y.id_rate = r.id_rate "
+            "WHERE g.id_speciality = d.spec) > 1 DESC, d.n DESC, d.educ, d.grp LIMIT 1"),
         {p.department, p.year});
     if (best.isEmpty())
         fail(

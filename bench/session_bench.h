@@ -93,7 +93,7 @@ public:
 
     // Chooses the walk: the signed-in demo user's department, the current
     // year, and the discipline and group of that year with the most load
-    // rows.
+    // rows among those whose lists all give the user a choice.
     WalkPlan plan(EngineReplay& probe) const;
 
     // Runs warm-up sessions (not recorded), then `sessions` recorded ones.
