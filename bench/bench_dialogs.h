@@ -5,11 +5,15 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace mivo::bench {
 
 // The Dialogs port of the benchmark: no window is shown. Every box is
 // recorded; a question is answered with its negative button (Cancel, No), so
-// that the delete command runs its check but deletes nothing.
+// that the delete command runs its check but deletes nothing. A modal
+// window is closed at once with Cancel unless `modal` is set: then `modal`
+// plays the user's part in it (shows it, works in it, closes it).
 class BenchDialogs : public ui::Dialogs {
 public:
     QList<ui::MessageRecord> messages;
@@ -23,7 +27,15 @@ public:
             return ui::MsgButton::No;
         return ui::MsgButton::Ok;
     }
-    void runModal(ui::Form& form) override { form.setModalResult(ui::ModalResult::Cancel); }
+    std::function<void(ui::Form&)> modal;
+
+    void runModal(ui::Form& form) override
+    {
+        if (modal)
+            modal(form);
+        else
+            form.setModalResult(ui::ModalResult::Cancel);
+    }
     void openUrl(const QString&) override { }
     void wait(int) override { }
 

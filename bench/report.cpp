@@ -127,13 +127,22 @@ WindowTarget windowTarget(Step step)
         return {false, kMainWindowShowNs};
     case OpenDistribution:
     case OpenElective:
+    case StreamOpen:
+    case AddStreamOpen:
+    case OverviewOpen:
         return {false, kOpenWindowNs};
     case Group:
     case Refresh:
     case Save:
     case ElectiveStream:
     case ElectiveSave:
+    case StreamChoose:
+    case StreamSaveCount:
+    case StreamCreate:
+    case StreamClose: // the elective window reads its teacher's streams again
         return {true, kGridStepOverheadNs};
+    case OverviewLoad:
+        return {true, kOverviewLoadOverheadNs};
     case SignIn:
         return {true, -1};
     default:
@@ -360,7 +369,10 @@ QString markdown(const BenchReport& r)
         QStringLiteral("Each of %1 sessions (after one warm-up session) signs in, shows the main window, opens the "
                        "distribution window, goes down the cascade, runs the delete check (answered Cancel), refreshes "
                        "and saves an edited row; then opens the elective window, goes down its cascade to a stream, "
-                       "runs its delete check and saves an edited row there. Walk: %2. *Program* is the step as the "
+                       "runs its delete check and saves an edited row there; opens the stream window from it, "
+                       "switches to another stream of the teacher, saves an edited student count, creates a stream "
+                       "(removed again after the session, outside the timing) and closes the window; last, opens "
+                       "the department overview and loads the walk's half-year. Walk: %2. *Program* is the step as the "
                        "user waits for it (the real "
                        "screen models on the embedded backend); *SQLite alone* is the same statements, taken from the "
                        "step's trace, replayed right after it through SQLite's C interface on a connection of the same "
@@ -386,11 +398,12 @@ QString markdown(const BenchReport& r)
                  .arg(rows, ms(p), ms(e), ratio(p, e), ms(stepTargetNs(s)), yes(stepMet(s))));
     }
     line();
-    line(
-        QStringLiteral("*Rows read*: rows the statements returned to the program. Two steps write: the sign-in (the "
-                       "login procedure records it) and the save. They wait for the disk to flush SQLite's write-ahead "
-                       "log at the commit, so their times follow the disk's load during the run, the "
-                       "program's and SQLite's alike."));
+    line(QStringLiteral(
+        "*Rows read*: rows the statements returned to the program. The steps that write: the sign-in "
+        "(the login procedure records it), the three saves and the creation of a stream. They wait for "
+        "the disk to flush SQLite's write-ahead log at the commit, so their times follow the disk's load "
+        "during the run, the program's and SQLite's alike. The creation is replayed after the "
+        "program's stream was removed again, so that SQLite alone makes the same stream."));
     line();
     line(QStringLiteral("<details><summary>Statements sent by each step (last session)</summary>"));
     line();
@@ -422,21 +435,25 @@ QString markdown(const BenchReport& r)
                  "sessions after one warm-up session. *Program*: from the user's input (Enter in the login window, a "
                  "click on a button, a pick in a combo box) until the windows are painted again and two further "
                  "passes of the event loop find nothing more to paint. Message boxes are answered without being "
-                 "shown. *SQLite alone*: the statements the step sent, replayed right after it as above. "
+                 "shown. The stream window and its add-stream dialog are modal: the steps inside them are driven "
+                 "from their own event loops, and the stream window's close ends when the elective window has been "
+                 "painted again. *SQLite alone*: the statements the step sent, replayed right after it as above. "
                  "*Overhead*: program minus SQLite alone, run by run (median); *ratio*: the two medians, plain. "
                  "Times as min / median / max. Targets: each cascade pick and delete check ≤ SQLite alone + %3 ms; "
-                 "the steps that load a grid, refresh and save ≤ SQLite alone + %4 ms; opening a work window ≤ %5 ms "
-                 "and the main window's first showing ≤ %6 ms in all; the sign-in has none. This walk runs on the "
-                 "database's own disk (%7): the times of the steps that write include the flush of the "
-                 "write-ahead log at the commit, in the program and in the replay alike; their targets are judged "
-                 "on the memory file system's run below (marked *mem*).")
+                 "the steps that load a grid, refresh, save, create a stream and close the stream window ≤ SQLite "
+                 "alone + %4 ms; the overview's load of a half-year (three tabs) ≤ SQLite alone + %8 ms; opening a "
+                 "work window or a dialog ≤ %5 ms and the main window's first showing ≤ %6 ms in all; the sign-in "
+                 "has none. This walk runs on the database's own disk (%7): the times of the steps that write "
+                 "include the flush of the write-ahead log at the commit, in the program and in the replay alike; "
+                 "their targets are judged on the memory file system's run below (marked *mem*).")
                  .arg(r.windows.screen)
                  .arg(r.windowSessions)
                  .arg(kStepOverheadNs / 1e6)
                  .arg(kGridStepOverheadNs / 1e6)
                  .arg(kOpenWindowNs / 1e6)
                  .arg(kMainWindowShowNs / 1e6)
-                 .arg(r.machine.disk));
+                 .arg(r.machine.disk)
+                 .arg(kOverviewLoadOverheadNs / 1e6));
         line();
         line(QStringLiteral(
             "| Step | Program (ms) min / median / max | SQLite alone (ms) median | Overhead (ms) | Ratio | "

@@ -86,6 +86,8 @@ inline constexpr double kFlatFactor = 1.5;
 inline constexpr double kStepOverheadNs = 2e6;
 inline constexpr double kGridStepOverheadNs = 5e6;
 inline constexpr double kOpenWindowNs = 20e6;
+// The overview's load of a half-year: three tabs read and shown at once.
+inline constexpr double kOverviewLoadOverheadNs = 20e6;
 inline constexpr double kMainWindowShowNs = 25e6;
 inline constexpr double kWalkPeakKb = 80.0 * 1024;
 // A step's overhead is flat across database sizes when the largest

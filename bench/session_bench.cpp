@@ -4,6 +4,9 @@
 #include "common/globals.h"
 #include "db/data_module2.h"
 #include "elective/elective_window.h"
+#include "elective/stream_dialogs.h"
+#include "elective/stream_window.h"
+#include "overview/overview_window.h"
 
 #include "bench_program.h"
 #include "engine_replay.h"
@@ -68,6 +71,27 @@ StepResult describe(Step s)
         return step(u"Elective: delete check", u"delete button of the first row");
     case ElectiveSave:
         return step(u"Elective: save edited row", u"\"Сохранить данные\" after one hour value of the first row typed");
+    case StreamOpen:
+        return step(u"Stream window: open", u"\"Управление потоками\": the modal window \"Поток\" shown");
+    case StreamChoose:
+        return step(u"Stream window: choose a stream", u"pick in DBLookupComboboxEh1 (loads the count grid)");
+    case StreamSaveCount:
+        return step(u"Stream window: save a count row", u"\"Сохранить\" after the budget count of the first row typed");
+    case AddStreamOpen:
+        return step(u"Stream window: add dialog",
+                    u"\"Добавить новый поток\": the modal dialog \"Добавить поток\" shown");
+    case StreamCreate:
+        return step(u"Stream window: create a stream",
+                    u"\"Создать новый поток\" with a kind of classes chosen and a name typed, until the new "
+                    u"stream is shown");
+    case StreamClose:
+        return step(u"Stream window: close", u"the window closed; the elective window reads its teacher's streams");
+    case OverviewOpen:
+        return step(u"Overview: open", u"\"Контроль распределения\": window created and shown");
+    case OverviewLoad:
+        return step(u"Overview: load a half-year",
+                    u"pick in the half-year box: the department's rows, streams "
+                    u"and teachers read");
     case StepCount:
         break;
     }
@@ -83,11 +107,28 @@ namespace {
 
 } // namespace
 
+QString benchStreamName()
+{
+    return QStringLiteral("Замер: поток бенчмарка");
+}
+
+void removeBenchStreams(EngineReplay& engine, const WalkPlan& plan)
+{
+    const QString streams
+        = QStringLiteral("SELECT id_mivoKrdt FROM MIVOkrdt WHERE dop_potokname = ? AND id_teacher = ? "
+                         "AND id_kafedra = ? AND id_a_year = ?");
+    const QVariantList keys {benchStreamName(), plan.electiveTeacher, plan.department, plan.year};
+    engine.exec(QStringLiteral("DELETE FROM MIVO_krdt_kolst WHERE id_mivokrdt IN (") + streams + QLatin1Char(')'),
+                keys);
+    engine.exec(QStringLiteral("DELETE FROM MIVOkrdt WHERE id_mivoKrdt IN (") + streams + QLatin1Char(')'), keys);
+}
+
 QString WalkPlan::describe() const
 {
     return QStringLiteral("login %1, department %2, year %3, half-year %4, semester %5, faculty %6, discipline "
                           "(id_educ_sh) %7, group %8; elective: half-year %9, semester %10, faculty %11, "
-                          "speciality %12, discipline (id_educ_sh) %13, teacher %14, stream %15")
+                          "speciality %12, discipline (id_educ_sh) %13, teacher %14, stream %15; stream window: "
+                          "stream %16")
         .arg(login)
         .arg(department)
         .arg(year)
@@ -102,7 +143,8 @@ QString WalkPlan::describe() const
         .arg(electiveSpeciality)
         .arg(electiveEntry)
         .arg(electiveTeacher)
-        .arg(electiveStream);
+        .arg(electiveStream)
+        .arg(streamWindowStream);
 }
 
 SessionBench::SessionBench(QString exeFolder, QString dataFolder, QString databaseFile)
@@ -177,10 +219,18 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
 
     // The elective stream with the most rows, in a half-year with more than
     // one elective semester (so the semester is the user's pick), and the
-    // curriculum entry and speciality it belongs to.
+    // curriculum entry and speciality it belongs to; first the streams whose
+    // teacher has another stream in the stream window's list (same year,
+    // half-year, department, teacher, discipline, credits, form of final
+    // control, o_z and form of education) with planned student counts.
     const auto stream = probe.select(
         QStringLiteral(
-            "SELECT e.id_educ_sh, e.id_speciality, e.id_semester, s.id_w_s, k.id_teacher, k.subgroup, COUNT(*) AS n "
+            "SELECT e.id_educ_sh, e.id_speciality, e.id_semester, s.id_w_s, k.id_teacher, k.subgroup, "
+            "(SELECT MIN(o.subgroup) FROM MIVOkrdt AS o WHERE o.id_a_year = k.id_a_year AND o.id_w_s = s.id_w_s "
+            "AND o.id_kafedra = k.id_kafedra AND o.id_teacher = k.id_teacher AND o.id_discipline = k.id_discipline "
+            "AND o.kredit = k.kredit AND o.id_examination = k.id_examination AND o.id_o_z = k.id_o_z "
+            "AND o.id_f_educ = k.id_f_educ AND o.subgroup <> k.subgroup AND EXISTS (SELECT 1 FROM MIVO_krdt_kolst "
+            "AS c WHERE c.id_mivokrdt = o.id_mivoKrdt)) AS other, COUNT(*) AS n "
             "FROM MIVOkrdt AS k JOIN educ_sh AS e ON e.id_a_year = k.id_a_year AND e.id_kafedra = k.id_kafedra "
             "AND e.id_semester = k.id_semester AND e.id_discipline = k.id_discipline AND e.Krdt = k.kredit "
             "AND e.id_examination = k.id_examination AND e.id_f_educ = k.id_f_educ AND e.isSelect = 1 "
@@ -190,8 +240,8 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
             "AND (SELECT COUNT(DISTINCT x.id_semester) FROM educ_sh AS x JOIN semester AS y ON y.id_semester = "
             "x.id_semester WHERE x.id_kafedra = k.id_kafedra AND x.id_a_year = k.id_a_year AND x.isSelect = 1 "
             "AND y.id_w_s = s.id_w_s) > 1 "
-            "GROUP BY e.id_educ_sh, k.id_teacher, k.subgroup ORDER BY n DESC, e.id_educ_sh, k.id_teacher, k.subgroup "
-            "LIMIT 1"),
+            "GROUP BY e.id_educ_sh, k.id_teacher, k.subgroup "
+            "ORDER BY other IS NULL, n DESC, e.id_educ_sh, k.id_teacher, k.subgroup LIMIT 1"),
         {p.department, p.year});
     if (stream.isEmpty())
         fail(QStringLiteral("The database has no elective stream of department %1 in year %2.")
@@ -203,6 +253,12 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
     p.electiveHalfYear = stream[0][3].toLongLong();
     p.electiveTeacher = stream[0][4].toLongLong();
     p.electiveStream = stream[0][5].toLongLong();
+    if (stream[0][6].isNull())
+        fail(QStringLiteral("No teacher of department %1 has two elective streams of one discipline in year %2 with "
+                            "planned student counts (MIVO_krdt_kolst) for the stream window.")
+                 .arg(p.department)
+                 .arg(p.year));
+    p.streamWindowStream = stream[0][6].toLongLong();
     p.electiveFaculty = probe
                             .value(QStringLiteral("SELECT id_faculty FROM specialityV WHERE id_speciality = ?"),
                                    {p.electiveSpeciality})
@@ -237,36 +293,46 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
     } detach {program.dm->ADOCon, observer};
 
     // One user step: timed as the user waits for it, then its statements
-    // replayed on SQLite alone (after `beforeReplay`, not timed).
+    // replayed on SQLite alone (after `beforeReplay`, not timed). A step
+    // that spans a modal window begins before the press that opens it and
+    // finishes inside it (or the other way round), hence the two halves.
+    QElapsedTimer timer;
+    const auto begin = [&] {
+        sent.clear();
+        program.dialogs.messages.clear();
+        timer.start();
+    };
+    const auto finish = [&](Step which, bool ok, qint64 ns, const std::function<void()>& beforeReplay = {}) {
+        if (!ok || !program.dialogs.errors().isEmpty())
+            fail(describe(which).name + QStringLiteral(": ") + program.dialogs.errors().join(QLatin1Char('\n')));
+        for (const auto& r : sent)
+            if (r.failed)
+                fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
+        const QList<db::StatementRecord> statements = sent;
+        if (beforeReplay)
+            beforeReplay();
+        const EngineTiming engineTime = engine.replay(statements);
+        if (!results)
+            return;
+        StepResult& r = (*results)[size_t(which)];
+        r.programNs << double(ns);
+        r.engineNs << double(engineTime.nanoseconds);
+        r.statements = int(statements.size());
+        r.rowsRead = engineTime.rowsRead;
+        r.rowsChanged = engineTime.rowsChanged;
+        r.sql.clear();
+        for (const auto& st : statements)
+            r.sql << st.sql;
+    };
     const auto step
         = [&](Step which, const std::function<void()>& action, const std::function<void()>& beforeReplay = {}) {
-              sent.clear();
-              program.dialogs.messages.clear();
-              QElapsedTimer timer;
-              timer.start();
+              begin();
               const bool ok = ui::runStep(program.dialogs, action);
-              const qint64 ns = timer.nsecsElapsed();
-              if (!ok || !program.dialogs.errors().isEmpty())
-                  fail(describe(which).name + QStringLiteral(": ") + program.dialogs.errors().join(QLatin1Char('\n')));
-              for (const auto& r : sent)
-                  if (r.failed)
-                      fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
-              const QList<db::StatementRecord> statements = sent;
-              if (beforeReplay)
-                  beforeReplay();
-              const EngineTiming engineTime = engine.replay(statements);
-              if (!results)
-                  return;
-              StepResult& r = (*results)[size_t(which)];
-              r.programNs << double(ns);
-              r.engineNs << double(engineTime.nanoseconds);
-              r.statements = int(statements.size());
-              r.rowsRead = engineTime.rowsRead;
-              r.rowsChanged = engineTime.rowsChanged;
-              r.sql.clear();
-              for (const auto& s : statements)
-                  r.sql << s.sql;
+              finish(which, ok, timer.nsecsElapsed(), beforeReplay);
           };
+
+    // A stream a failed run may have left.
+    removeBenchStreams(engine, plan);
 
     // Sign-in: the login window is up, the user has typed and presses "Вход".
     {
@@ -397,6 +463,117 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
     electiveRows.setValue(QStringLiteral("n_pr"), practicals + (index % 2 ? -1.0 : 1.0));
     saveRow(ElectiveSave, QStringLiteral("MIVOkrdt"), QStringLiteral("id_mivoKrdt"), electiveId,
             [&] { e->RzBitBtn3.click(); });
+
+    // --- the stream window ("Поток"), modal ----------------------------------
+    // Inside it the user switches to another stream of the teacher, types a
+    // budget count and saves it, then adds a stream in "Добавить поток";
+    // the close of the window is a step of its own.
+    bool created = false;
+    const auto addStream = [&](elective::TForm13& a) {
+        a.FormShow();
+        finish(AddStreamOpen, true, timer.nsecsElapsed());
+        if (a.RzNumericEdit1.isEmpty())
+            fail(QStringLiteral("The add-stream dialog shows no number."));
+        const qint64 number = *a.RzNumericEdit1.value();
+        db::Dataset& kinds = program.dm2->ADOQ_vid_zaniatiy;
+        if (!kinds.isOpen() || kinds.recordCount() == 0)
+            fail(QStringLiteral("The add-stream dialog offers no kind of classes."));
+        a.DBLookupComboboxEh1.pick(kinds.value(0, kinds.fieldIndexOrThrow(QStringLiteral("id_vid_zaniatiy"))));
+        a.Edit2.setText(benchStreamName());
+        // The replay makes the stream again: the program's one goes first.
+        step(
+            StreamCreate, [&] { a.RzBitBtn2.click(); }, [&] { removeBenchStreams(engine, plan); });
+        const elective::TForm12& w = *app::Form12;
+        const bool shown = program.dialogs.messages.size() == 1
+            && program.dialogs.messages.first().text == QStringLiteral("Добавлено")
+            && a.modalResult() == ui::ModalResult::Ok && w.streamListed() && w.DBLookupComboboxEh1.key() == number;
+        if (!shown) {
+            QStringList said;
+            for (const auto& m : program.dialogs.messages)
+                said << m.text;
+            fail(describe(StreamCreate).name
+                 + QStringLiteral(": stream %1 was not created and shown (shown: %2).")
+                       .arg(number)
+                       .arg(said.join(QStringLiteral(" | "))));
+        }
+        if (results) {
+            StepResult& r = (*results)[size_t(StreamCreate)];
+            r.outcome = QStringLiteral("«Добавлено»");
+            if (r.rowsChanged != 2)
+                fail(describe(StreamCreate).name
+                     + QStringLiteral(": the replayed creation wrote %1 rows instead of 2.").arg(r.rowsChanged));
+        }
+        a.FormClose();
+        created = true;
+    };
+    bool closing = false;
+    const auto streamWindow = [&](elective::TForm12& w) {
+        w.FormShow(); // as the window's first showing runs it
+        finish(StreamOpen, true, timer.nsecsElapsed());
+        if (w.DBLookupComboboxEh1.isEmpty() || w.DBLookupComboboxEh1.key() != plan.electiveStream)
+            fail(QStringLiteral("The stream window did not show the elective window's stream."));
+        pick(StreamChoose, w.DBLookupComboboxEh1, plan.streamWindowStream);
+        db::Dataset& counts = w.ADOQ_MIVO_krdt_kolst;
+        if (!counts.isOpen() || counts.recordCount() == 0)
+            fail(QStringLiteral("The stream window's count grid has no rows."));
+        counts.first();
+        const qint64 countId = counts.asInteger(QStringLiteral("id_mivo_krdt_kolst"));
+        const qint64 budget = counts.asInteger(QStringLiteral("kol_b"));
+        counts.setValue(QStringLiteral("kol_b"), budget + (index % 2 ? -1 : 1));
+        saveRow(StreamSaveCount, QStringLiteral("MIVO_krdt_kolst"), QStringLiteral("id_mivo_krdt_kolst"), countId,
+                [&] { w.RzBitBtn6.click(); });
+
+        begin();
+        if (!ui::runStep(program.dialogs, [&] { w.RzBitBtn1.click(); }) || !created)
+            fail(describe(AddStreamOpen).name + QStringLiteral(": the dialog did not create a stream. ")
+                 + program.dialogs.errors().join(QLatin1Char('\n')));
+
+        // The user closes the window: its close query, then its close step.
+        begin();
+        closing = true;
+        ui::runStep(program.dialogs, [&] {
+            if (w.FormCloseQuery())
+                w.FormClose();
+        });
+    };
+    program.dialogs.modal = [&](ui::Form& form) {
+        if (auto* w = dynamic_cast<elective::TForm12*>(&form))
+            streamWindow(*w);
+        else if (auto* a = dynamic_cast<elective::TForm13*>(&form))
+            addStream(*a);
+        else
+            form.setModalResult(ui::ModalResult::Cancel);
+    };
+    struct EndScript {
+        BenchDialogs& d;
+        ~EndScript() { d.modal = nullptr; }
+    } endScript {program.dialogs};
+    begin();
+    const bool streamsRan = ui::runStep(program.dialogs, [&] { e->RzBitBtn6.click(); });
+    const qint64 closeNs = timer.nsecsElapsed();
+    if (!closing)
+        fail(QStringLiteral("The stream window did not open: ") + program.dialogs.errors().join(QLatin1Char('\n')));
+    finish(StreamClose, streamsRan, closeNs);
+    if (app::Form12)
+        fail(QStringLiteral("The stream window did not close."));
+    removeBenchStreams(engine, plan);
+
+    // --- the department overview ----------------------------------------------
+    step(OverviewOpen, [&] { program.form4->OverviewButton.click(); });
+    overview::OverviewWindow* o = app::Overview;
+    if (!o)
+        fail(QStringLiteral("The overview did not open."));
+    if (o->department.isEmpty() || o->department.key() != plan.department || o->year.isEmpty()
+        || o->year.key() != plan.year)
+        fail(QStringLiteral("The overview did not choose the department and the current year on showing."));
+    pick(OverviewLoad, o->halfYear, plan.halfYear);
+    if (!o->rows.isOpen() || o->rows.recordCount() == 0)
+        fail(QStringLiteral("The overview shows no rows of the walk's half-year."));
+    if (sent.size() > kOverviewLoadStatements)
+        fail(describe(OverviewLoad).name
+             + QStringLiteral(": %1 statements; the overview reads a half-year with at most %2, whatever the rows.")
+                   .arg(sent.size())
+                   .arg(kOverviewLoadStatements));
 }
 
 } // namespace mivo::bench

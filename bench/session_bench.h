@@ -34,6 +34,14 @@ enum Step {
     ElectiveStream,
     ElectiveDeleteCheck,
     ElectiveSave,
+    StreamOpen,
+    StreamChoose,
+    StreamSaveCount,
+    AddStreamOpen,
+    StreamCreate,
+    StreamClose,
+    OverviewOpen,
+    OverviewLoad,
     StepCount
 };
 
@@ -74,17 +82,40 @@ struct WalkPlan {
     qint64 electiveEntry = 0; // id_educ_sh
     qint64 electiveTeacher = 0;
     qint64 electiveStream = 0;
+    // Another stream of that teacher in the stream window's list, with
+    // planned student counts: the stream the user switches to there.
+    qint64 streamWindowStream = 0;
     QString describe() const;
 };
+
+// The name of the stream the walk creates in the stream window.
+QString benchStreamName();
+// Removes the streams of that name the walk created for the plan's teacher
+// (their MIVOkrdt rows and planned student counts), straight through
+// `engine`: the database does not grow from run to run.
+void removeBenchStreams(EngineReplay& engine, const WalkPlan& plan);
+
+// The overview reads a half-year with at most this many statements,
+// whatever the rows: the semesters of the choice, the teachers of the rows,
+// the rows, the streams and the teachers' totals.
+inline constexpr int kOverviewLoadStatements = 5;
 
 // Drives the program's real screen models headlessly, the way a user works,
 // against the embedded database: each session signs in, shows the main
 // window, opens the distribution window, goes down the cascade to a group,
 // runs the delete check (answered Cancel), refreshes, and saves an edited
 // row; then opens the elective window, goes down its cascade to a stream,
-// runs its delete check and saves an edited row there. Every step is timed as the user waits for it; right after it,
-// the statements it sent are replayed on SQLite alone (EngineReplay on a connection opened with the session). The save
-// runs last in each session so that its write does not leave the other steps reading a cache the replay made stale.
+// runs its delete check and saves an edited row there; opens the stream
+// window ("Управление потоками"), switches to another stream, saves a
+// student count, creates a stream and closes the window; last, opens the
+// department overview and loads the walk's half-year. Every step is timed
+// as the user waits for it; right after it, the statements it sent are
+// replayed on SQLite alone (EngineReplay on a connection opened with the
+// session). A write on one of the two connections makes the other read
+// the pages anew, so the steps after the writes (the stream window's close,
+// the overview) start from a colder cache than a lone program has. The
+// stream a session creates is removed again outside the timing, so that the
+// database does not grow from run to run.
 class SessionBench {
 public:
     // exeFolder: a folder with Data/QOR naming the database file; dataFolder:
@@ -93,7 +124,9 @@ public:
 
     // Chooses the walk: the signed-in demo user's department, the current
     // year, and the discipline and group of that year with the most load
-    // rows.
+    // rows among those whose lists all give the user a choice; the
+    // elective teacher's stream with the most rows among those whose
+    // teacher has another stream with planned student counts.
     WalkPlan plan(EngineReplay& probe) const;
 
     // Runs warm-up sessions (not recorded), then `sessions` recorded ones.

@@ -8,16 +8,21 @@
 #include "db/data_module2.h"
 #include "db/embedded/demo_database.h"
 #include "elective/elective_window.h"
+#include "elective/stream_dialogs.h"
+#include "elective/stream_window.h"
 #include "load/distribution_window.h"
 #include "main/main_window_view.h"
+#include "overview/overview_window.h"
 #include "ui/qt/data_grid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +30,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -123,6 +129,54 @@ qint64 settle(const QElapsedTimer& t, PaintWatch& watch, const std::function<boo
     return last;
 }
 
+// Runs `drive` inside the modal dialog that `open` brings up, once its
+// event loop runs (the dialog shown); `open` returns when the dialog has
+// closed. A failure in `drive` closes the dialog and is thrown again after
+// `open` returned: nothing is thrown through the dialog's event loop.
+void whileModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
+{
+    std::exception_ptr failure;
+    bool ran = false;
+    QTimer timer; // gone with this call: it cannot fire later
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ran = true;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        try {
+            if (!dialog)
+                fail(QStringLiteral("no modal dialog came up"));
+            drive(dialog);
+        } catch (...) {
+            failure = std::current_exception();
+            if (dialog)
+                dialog->reject();
+        }
+    });
+    timer.start(0);
+    open();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!ran)
+        fail(QStringLiteral("the modal dialog did not come up"));
+}
+
+// Types text into a widget key by key, as the keyboard sends it (QTest's
+// key clicks take Latin letters only).
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+bool exposed(QWidget* w)
+{
+    return w && w->windowHandle() && w->windowHandle()->isExposed();
+}
+
 template <typename W> W* child(QWidget* root, const char* name)
 {
     W* w = root ? root->findChild<W*>(QString::fromLatin1(name)) : nullptr;
@@ -148,6 +202,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         AnsweringDialogs& dialogs = *owned;
         app::QtProgram program(dataFolder, QString(), std::move(owned));
         EngineReplay engine(databaseFile);
+        removeBenchStreams(engine, plan); // one a failed run may have left
         PaintWatch watch;
         QList<db::StatementRecord> sent;
         db::Connection& connection = program.dm().ADOCon;
@@ -262,7 +317,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         // is put back before the replay, so that the replayed UPDATE finds
         // the row it expects.
         const auto save = [&](Step which, QWidget* root, ui::qt::DataGrid* g, db::Dataset& data, const QString& table,
-                              const QString& key, const QString& field) {
+                              const QString& key, const QString& field, const char* button = "RzBitBtn3") {
             data.first();
             const qint64 id = data.asInteger(key);
             const QVariantList before
@@ -276,10 +331,10 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
             const int column = g->grid().columnOfField(field);
             const double value = data.asFloat(field) + (index % 2 ? -1.0 : 1.0);
             if (!g->model()->setData(g->model()->index(0, column), QString::number(value), Qt::EditRole))
-                fail(describe(which).name + QStringLiteral(": the hour was not taken."));
+                fail(describe(which).name + QStringLiteral(": the value was not taken."));
             QApplication::processEvents();
             step(
-                which, [&] { QTest::mouseClick(child<QAbstractButton>(root, "RzBitBtn3"), Qt::LeftButton); },
+                which, [&] { QTest::mouseClick(child<QAbstractButton>(root, button), Qt::LeftButton); },
                 [&] { engine.exec(restore, before + QVariantList {id}); });
             if (dialogs.messages.isEmpty() || dialogs.messages.last().text != QStringLiteral("Сохранено"))
                 fail(describe(which).name + QStringLiteral(": the save did not report \"Сохранено\"."));
@@ -307,6 +362,98 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
              [&] { egrid->pressButton(egrid->model()->index(0, elective::TForm10::kDeleteColumn)); });
         save(ElectiveSave, esub, egrid, erows, QStringLiteral("MIVOkrdt"), QStringLiteral("id_mivoKrdt"),
              QStringLiteral("n_pr"));
+
+        // The stream window ("Поток"), modal: the steps inside it run from
+        // its own event loop; its close ends when the elective window has
+        // been painted again. `begin` starts a step whose end is taken
+        // elsewhere.
+        QElapsedTimer t;
+        const auto begin = [&] {
+            QApplication::processEvents();
+            sent.clear();
+            dialogs.messages.clear();
+            t.start();
+        };
+        bool closing = false;
+        begin();
+        whileModal(
+            [&] { QTest::mouseClick(child<QAbstractButton>(esub, "RzBitBtn6"), Qt::LeftButton); },
+            [&](QDialog* streams) {
+                file(StreamOpen, settle(t, watch, [&] { return exposed(streams); }));
+                elective::TForm12* w = app::Form12;
+                if (!w || w->DBLookupComboboxEh1.isEmpty() || w->DBLookupComboboxEh1.key() != plan.electiveStream)
+                    fail(QStringLiteral("The stream window did not show the elective window's stream."));
+                pick(StreamChoose, streams, "DBLookupComboboxEh1", plan.streamWindowStream);
+                auto* counts = child<ui::qt::DataGrid>(streams, "DBGridEh1");
+                if (!w->ADOQ_MIVO_krdt_kolst.isOpen() || counts->model()->rowCount() == 0)
+                    fail(QStringLiteral("The stream window's count grid has no rows."));
+                save(StreamSaveCount, streams, counts, w->ADOQ_MIVO_krdt_kolst, QStringLiteral("MIVO_krdt_kolst"),
+                     QStringLiteral("id_mivo_krdt_kolst"), QStringLiteral("kol_b"), "RzBitBtn6");
+
+                // "Добавить новый поток", then "Создать новый поток" in the
+                // dialog with a kind of classes chosen and a name typed.
+                bool created = false;
+                begin();
+                whileModal([&] { QTest::mouseClick(child<QAbstractButton>(streams, "RzBitBtn1"), Qt::LeftButton); },
+                           [&](QDialog* add) {
+                               file(AddStreamOpen, settle(t, watch, [&] { return exposed(add); }));
+                               elective::TForm13* a = app::Form13;
+                               if (!a || a->RzNumericEdit1.isEmpty())
+                                   fail(QStringLiteral("The add-stream dialog shows no number."));
+                               const qint64 number = *a->RzNumericEdit1.value();
+                               auto* kind = child<QComboBox>(add, "DBLookupComboboxEh1");
+                               if (kind->count() == 0)
+                                   fail(QStringLiteral("The add-stream dialog offers no kind of classes."));
+                               kind->setCurrentIndex(0);
+                               emit kind->activated(0);
+                               typeText(child<QLineEdit>(add, "Edit2"), benchStreamName());
+                               QApplication::processEvents();
+                               // The replay makes the stream again: the program's
+                               // one goes first.
+                               step(
+                                   StreamCreate,
+                                   [&] { QTest::mouseClick(child<QAbstractButton>(add, "RzBitBtn2"), Qt::LeftButton); },
+                                   [&] { removeBenchStreams(engine, plan); });
+                               auto* box = child<QComboBox>(streams, "DBLookupComboboxEh1");
+                               if (dialogs.messages.size() != 1
+                                   || dialogs.messages.first().text != QStringLiteral("Добавлено") || add->isVisible()
+                                   || !w->streamListed() || w->DBLookupComboboxEh1.key() != number
+                                   || box->currentText() != QString::number(number))
+                                   fail(describe(StreamCreate).name
+                                        + QStringLiteral(": stream %1 was not created and shown.").arg(number));
+                               if (record && run.steps[size_t(StreamCreate)].rowsChanged != 2)
+                                   fail(describe(StreamCreate).name
+                                        + QStringLiteral(": the replayed creation wrote %1 rows instead of 2.")
+                                              .arg(run.steps[size_t(StreamCreate)].rowsChanged));
+                               created = true;
+                           });
+                if (!created)
+                    fail(describe(StreamCreate).name + QStringLiteral(": no stream was created."));
+
+                // The user closes the window (its close box).
+                begin();
+                closing = true;
+                streams->close();
+            });
+        if (!closing || app::Form12)
+            fail(QStringLiteral("The stream window did not close."));
+        file(StreamClose, settle(t, watch));
+        removeBenchStreams(engine, plan);
+
+        // The department overview.
+        step(OverviewOpen,
+             [&] { QTest::mouseClick(child<QAbstractButton>(window->leftPanel(), "OverviewButton"), Qt::LeftButton); });
+        QMdiSubWindow* osub = window->mdiArea()->activeSubWindow();
+        if (!osub || !app::Overview || osub == sub || osub == esub)
+            fail(QStringLiteral("The overview did not open."));
+        pick(OverviewLoad, osub, "halfYear", plan.halfYear);
+        if (!app::Overview->rows.isOpen() || child<ui::qt::DataGrid>(osub, "rowsGrid")->model()->rowCount() == 0)
+            fail(QStringLiteral("The overview shows no rows of the walk's half-year."));
+        if (sent.size() > kOverviewLoadStatements)
+            fail(describe(OverviewLoad).name
+                 + QStringLiteral(": %1 statements; the overview reads a half-year with at most %2, whatever the rows.")
+                       .arg(sent.size())
+                       .arg(kOverviewLoadStatements));
 
         run.peakKb = peakResidentKb();
         if (progress)

@@ -563,7 +563,8 @@ private slots:
         QVERIFY(s.isOpen());
         QVERIFY(s.recordCount() > 0);
         const qint64 dep = f.department(), year = f.w->year.key();
-        // Each stream's load rows as the raw table counts them.
+        int studentsSeen = 0;
+        // Each stream's load rows and students as the raw tables count them.
         for (int r = 0; r < s.recordCount(); ++r) {
             s.moveTo(r);
             if (s.isNull(QStringLiteral("subgroup"))) {
@@ -584,7 +585,24 @@ private slots:
             QCOMPARE(int(s.asInteger(QStringLiteral("load_rows"))), n);
             QCOMPARE(s.asString(QStringLiteral("status")),
                      n > 0 ? QStringLiteral("есть строки нагрузки") : QStringLiteral("нет строк нагрузки"));
+            // The students registered in the stream, counted once each.
+            const int students = rawRows(f.file(),
+                                         QStringLiteral("SELECT COUNT(DISTINCT d.id_student) FROM "
+                                                        "DisciplineForStudent d JOIN semester m ON "
+                                                        "m.id_semester = d.id_ins_semester WHERE "
+                                                        "d.id_ins_year = %1 AND m.id_w_s = %2 AND "
+                                                        "d.id_discipline = %3 AND d.id_teacher = %4 AND "
+                                                        "d.subgroup = %5")
+                                             .arg(year)
+                                             .arg(kAutumnHalfYear)
+                                             .arg(s.asInteger(QStringLiteral("id_discipline")))
+                                             .arg(s.asInteger(QStringLiteral("id_teacher")))
+                                             .arg(s.asInteger(QStringLiteral("subgroup"))))[0][0]
+                                     .toInt();
+            QCOMPARE(int(s.asInteger(QStringLiteral("students"))), students);
+            studentsSeen += students;
         }
+        QVERIFY(studentsSeen > 0); // the demo registers students in its streams
         // A stream whose rows were all deleted stays listed, without rows.
         const int before = s.recordCount();
         s.moveTo(0);

@@ -484,8 +484,17 @@ QString OverviewWindow::streamsStatement() const
                "LEFT OUTER JOIN (SELECT dfs.id_discipline, dfs.id_teacher, dfs.subgroup, "
                "COUNT(DISTINCT dfs.id_student) AS students FROM dbo.DisciplineForStudent dfs "
                "INNER JOIN dbo.semester s4 ON s4.id_semester = dfs.id_ins_semester WHERE dfs.id_ins_year = ")
-        + y + QStringLiteral(" AND s4.id_w_s = ") + w
-        + QStringLiteral(" GROUP BY dfs.id_discipline, dfs.id_teacher, dfs.subgroup) AS st "
+        + y + QStringLiteral(" AND s4.id_w_s = ")
+        + w
+        // Only the students of the streams listed: the department's teachers
+        // of streams and its elective disciplines of the choice (the whole
+        // university's registrations are many times more).
+        + QStringLiteral(" AND dfs.id_teacher IN (SELECT id_teacher FROM dbo.MIVOkrdt") + ofStreams
+        + QStringLiteral(" UNION SELECT id_teacher FROM dbo.MIVO_krdt_kolst") + ofStreams
+        + QStringLiteral(") AND dfs.id_discipline IN (SELECT e5.id_discipline FROM dbo.educ_sh e5 "
+                         "INNER JOIN dbo.semester s5 ON s5.id_semester = e5.id_semester WHERE ")
+        + choiceOf(QStringLiteral("e5"), QStringLiteral("s5"), k, y, w, sem, 1)
+        + QStringLiteral(") GROUP BY dfs.id_discipline, dfs.id_teacher, dfs.subgroup) AS st "
                          "ON st.id_discipline = x.id_discipline AND st.id_teacher = x.id_teacher "
                          "AND st.subgroup = x.subgroup "
                          "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = x.id_teacher")
