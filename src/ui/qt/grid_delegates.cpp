@@ -59,8 +59,13 @@ bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* s
     if ((opt.state & QStyle::State_Selected) && !opt.showDecorationSelected)
         return false;
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
-    const QRect textRect
-        = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(margin, 0, -margin, 0);
+    // A cell of text alone lays its text over the whole cell; asking the
+    // style for that rectangle would lay the text out to measure it.
+    const bool textAlone
+        = !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration))
+        && opt.decorationPosition == QStyleOptionViewItem::Left && opt.direction == Qt::LeftToRight;
+    const QRect textRect = (textAlone ? opt.rect : style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget))
+                               .adjusted(margin, 0, -margin, 0);
     const QStaticText& text = gridTextCache().get(opt.text, opt.font);
     if (text.size().width() > textRect.width())
         return false;

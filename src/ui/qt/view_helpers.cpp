@@ -102,7 +102,10 @@ WorkWindowFrame workWindowFrame(QWidget* window, Form& form)
     window->setObjectName(form.name());
     window->setWindowTitle(form.caption());
     // Only the window itself is white: its children keep their own grounds.
+    // It paints every pixel of its ground itself (opaque), so a child's
+    // repaint stops at it instead of repainting the frame behind it.
     window->setAutoFillBackground(false);
+    window->setAttribute(Qt::WA_OpaquePaintEvent);
     window->installEventFilter(new WhiteGround(window));
 
     WorkWindowFrame f;
