@@ -186,6 +186,53 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // A pick of the user offers the next list (its drop-down opens); the
+    // overview's double-click goes down the same cascade in one go and lands
+    // on the group with no list left open.
+    void cascadeOffersListsOnlyToTheUser()
+    {
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        typeLogin(QStringLiteral("demo"), QStringLiteral("demo2026"));
+        QVERIFY(program.createMainWindow());
+        program.showMainWindow();
+        mainwin::MainWindowView* window = program.window();
+        window->resize(1600, 1000);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto openLists = [](QWidget* root) {
+            QStringList open;
+            for (QComboBox* c : root->findChildren<QComboBox*>())
+                if (c->view()->isVisible())
+                    open << c->objectName();
+            return open;
+        };
+
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "RzBitBtn2"), Qt::LeftButton);
+        QMdiSubWindow* distribution = window->mdiArea()->activeSubWindow();
+        QVERIFY(distribution);
+        choose(find<QComboBox>(distribution, "DBLookupComboboxEh3"), QStringLiteral("Весеннее полугодие"));
+        QTRY_COMPARE(openLists(distribution), QStringList {QStringLiteral("DBLookupComboboxEh4")});
+        find<QComboBox>(distribution, "DBLookupComboboxEh4")->hidePopup();
+        distribution->close();
+        QTRY_VERIFY(app::Form1 == nullptr);
+
+        QTest::mouseClick(find<QAbstractButton>(window->leftPanel(), "OverviewButton"), Qt::LeftButton);
+        QMdiSubWindow* overview = window->mdiArea()->activeSubWindow();
+        QVERIFY(overview);
+        choose(find<QComboBox>(overview, "halfYear"), QStringLiteral("Весеннее полугодие"));
+        auto* rows = find<ui::qt::DataGrid>(overview, "rowsGrid");
+        QVERIFY(rows->model()->rowCount() > 0);
+        emit rows->doubleClicked(rows->model()->index(0, 0));
+        QVERIFY(app::Form1);
+        QMdiSubWindow* landed = window->mdiArea()->activeSubWindow();
+        QCOMPARE(landed->windowTitle(), QStringLiteral("Нагрузка на дисциплины"));
+        QVERIFY(!find<QComboBox>(landed, "DBLookupComboboxEh7")->currentText().isEmpty());
+        for (int i = 0; i < 5; ++i) // the offers of the cascade would open here
+            QCoreApplication::processEvents();
+        QCOMPARE(openLists(landed), QStringList());
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
     // The elective window: the combo boxes lead to a stream, an hour edited
     // in the real grid is saved and found again after reopening, a delete is
     // refused while students are registered.

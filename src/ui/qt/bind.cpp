@@ -315,10 +315,14 @@ void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
             w->setCurrentIndex(control.shownRow());
         }
     });
-    control.onDropDown = [w] {
+    control.onDropDown = [w, &control] {
         if (w && w->isVisible())
-            QTimer::singleShot(0, w, [w] {
-                if (w && w->count() > 1)
+            QTimer::singleShot(0, w, [w, &control] {
+                // Offered to the user only if still nothing is chosen in it
+                // once the step is over: a cascade run in one go (the
+                // overview's double-click) chooses down to the last list, and
+                // would otherwise leave every list it passed open.
+                if (w && w->count() > 1 && control.isEmpty())
                     w->showPopup();
             });
     };
