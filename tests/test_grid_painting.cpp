@@ -148,6 +148,10 @@ private slots:
         QTest::newRow("text left") << false << left << false << false << name << true;
         QTest::newRow("text left selected") << false << left << false << true << name << true;
         QTest::newRow("text bold centre") << false << centre << true << false << QStringLiteral("Факт") << true;
+        const QString longName = QStringLiteral("Белоусова Н.О., Шевченко Д.Д., Ильин Г.Г.");
+        QTest::newRow("text cut") << false << left << false << false << longName << true;
+        QTest::newRow("text cut, selected") << false << left << false << true << longName << true;
+        QTest::newRow("text cut, centred bold") << false << centre << true << false << longName << true;
         QTest::newRow("selected, text only") << false << left << false << true << name << false;
         QTest::newRow("number selected, text only") << true << right << false << true << QStringLiteral("7") << false;
     }
@@ -230,6 +234,42 @@ private slots:
                 QCOMPARE(header.titleHeight(i, width), qMin(length, 240) + 2 * margin + 2);
             }
         }
+    }
+
+    // A number too wide for its cell is drawn smaller, not cut: all its
+    // digits stay.
+    void wideNumberShrinksRatherThanBeingCut()
+    {
+        QStandardItemModel model(1, 1);
+        const QModelIndex index = model.index(0, 0);
+        model.setData(index, QStringLiteral("12345,25"), Qt::DisplayRole);
+        model.setData(index, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        NumberDelegate delegate;
+        QImage image(44, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled | QStyle::State_Active;
+        option.palette = QApplication::palette();
+        option.font = QApplication::font();
+        option.fontMetrics = QFontMetrics(option.font);
+        option.showDecorationSelected = true;
+        QPainter painter(&image);
+        delegate.paint(&painter, option, index);
+        painter.end();
+        // The same number drawn smaller by hand: the ink spans as wide.
+        QImage expected(44, 24, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        p.setPen(Qt::black);
+        drawFittedText(&p, option.rect.adjusted(1, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("12345,25"), option.font);
+        p.end();
+        const QRect a = inkBox(image), b = inkBox(expected);
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(
+            qAbs(a.left() - b.left()) <= 1 && qAbs(a.right() - b.right()) <= 1,
+            qPrintable(QStringLiteral("%1..%2 vs %3..%4").arg(a.left()).arg(a.right()).arg(b.left()).arg(b.right())));
     }
 
     // A header section is drawn once and shown from its picture after that;

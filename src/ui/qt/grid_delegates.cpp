@@ -49,8 +49,9 @@ QColor textColour(const QStyleOptionViewItem& opt)
 // Paints an item as the style does (background, selection, focus), with its
 // text laid out once and kept (text_cache.h) rather than laid out at every
 // paint. Returns false, painting nothing, when the text does not fit on one
-// line within the style's margins: the caller then paints it its own way.
-bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* style)
+// line within the style's margins (or, with `elide`, cut with an ellipsis as
+// the style would cut it): the caller then paints it its own way.
+bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* style, bool elide)
 {
     if (opt.text.isEmpty() || !isSingleLine(opt.text))
         return false;
@@ -66,10 +67,15 @@ bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* s
         && opt.decorationPosition == QStyleOptionViewItem::Left && opt.direction == Qt::LeftToRight;
     const QRect textRect = (textAlone ? opt.rect : style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget))
                                .adjusted(margin, 0, -margin, 0);
-    const QStaticText& text = gridTextCache().get(opt.text, opt.font);
-    if (text.size().width() > textRect.width())
-        return false;
-    const QString shown = opt.text;
+    QString shown = opt.text;
+    if (gridTextCache().get(shown, opt.font).size().width() > textRect.width()) {
+        // Too wide: cut with an ellipsis as the style cuts it, once.
+        if (!elide || opt.textElideMode == Qt::ElideNone || textRect.width() <= 0)
+            return false;
+        shown = gridTextCache().elided(shown, opt.font, textRect.width(), opt.textElideMode);
+        if (gridTextCache().get(shown, opt.font).size().width() > textRect.width())
+            return false;
+    }
     opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     const QPen before = painter->pen();
@@ -142,7 +148,7 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QStyle* style = styleOf(option);
-    if (!paintWithCachedText(painter, opt, style))
+    if (!paintWithCachedText(painter, opt, style, true))
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
     paintMark(painter, option.rect, index);
 }
@@ -204,7 +210,8 @@ void NumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QStyle* style = styleOf(option);
-    if (paintWithCachedText(painter, opt, style)) {
+    // A number too wide is drawn smaller, never cut (below).
+    if (paintWithCachedText(painter, opt, style, false)) {
         paintMark(painter, option.rect, index);
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/qt/text_cache.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QTransform>
@@ -39,6 +40,19 @@ const QStaticText& TextCache::get(const QString& text, const QFont& font)
     st.setText(text);
     st.prepare(QTransform(), font);
     return *slot->texts.insert(text, st);
+}
+
+QString TextCache::elided(const QString& text, const QFont& font, int width, Qt::TextElideMode mode)
+{
+    const QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|')
+        + QString::number(int(mode)) + QLatin1Char('|') + text;
+    if (const auto it = m_elided.constFind(key); it != m_elided.constEnd())
+        return *it;
+    if (m_elided.size() >= kMaxTextsPerFont)
+        m_elided.clear();
+    const QString cut = QFontMetrics(font).elidedText(text, mode, width);
+    m_elided.insert(key, cut);
+    return cut;
 }
 
 TextCache& gridTextCache()

@@ -19,7 +19,14 @@ class TextCache {
 public:
     // The text laid out in the font; size().width() is its advance.
     const QStaticText& get(const QString& text, const QFont& font);
-    void clear() { m_fonts.clear(); }
+    // The text cut to a width with an ellipsis, as the font's metrics cut
+    // it; kept as well.
+    QString elided(const QString& text, const QFont& font, int width, Qt::TextElideMode mode);
+    void clear()
+    {
+        m_fonts.clear();
+        m_elided.clear();
+    }
 
 private:
     struct PerFont {
@@ -27,6 +34,7 @@ private:
         QHash<QString, QStaticText> texts;
     };
     std::vector<PerFont> m_fonts;
+    QHash<QString, QString> m_elided; // by font, width, mode and text
 };
 
 // The cache the grids of the program share (they all paint in the GUI
