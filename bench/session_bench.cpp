@@ -151,6 +151,30 @@ SessionBench::SessionBench(QString exeFolder, QString dataFolder, QString databa
     : m_exeFolder(std::move(exeFolder)), m_dataFolder(std::move(dataFolder)), m_databaseFile(std::move(databaseFile))
 { }
 
+void fileStep(Step which, qint64 programNs, const QStringList& errors, const QList<db::StatementRecord>& sent,
+              EngineReplay& engine, const std::function<void()>& beforeReplay, StepResult* into)
+{
+    if (!errors.isEmpty())
+        fail(describe(which).name + QStringLiteral(": ") + errors.join(QLatin1Char('\n')));
+    for (const auto& r : sent)
+        if (r.failed)
+            fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
+    const QList<db::StatementRecord> statements = sent;
+    if (beforeReplay)
+        beforeReplay();
+    const EngineTiming engineTime = engine.replay(statements);
+    if (!into)
+        return;
+    into->programNs << double(programNs);
+    into->engineNs << double(engineTime.nanoseconds);
+    into->statements = int(statements.size());
+    into->rowsRead = engineTime.rowsRead;
+    into->rowsChanged = engineTime.rowsChanged;
+    into->sql.clear();
+    for (const auto& st : statements)
+        into->sql << st.sql;
+}
+
 WalkPlan SessionBench::plan(EngineReplay& probe) const
 {
     WalkPlan p;
@@ -303,26 +327,10 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
         timer.start();
     };
     const auto finish = [&](Step which, bool ok, qint64 ns, const std::function<void()>& beforeReplay = {}) {
-        if (!ok || !program.dialogs.errors().isEmpty())
-            fail(describe(which).name + QStringLiteral(": ") + program.dialogs.errors().join(QLatin1Char('\n')));
-        for (const auto& r : sent)
-            if (r.failed)
-                fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
-        const QList<db::StatementRecord> statements = sent;
-        if (beforeReplay)
-            beforeReplay();
-        const EngineTiming engineTime = engine.replay(statements);
-        if (!results)
-            return;
-        StepResult& r = (*results)[size_t(which)];
-        r.programNs << double(ns);
-        r.engineNs << double(engineTime.nanoseconds);
-        r.statements = int(statements.size());
-        r.rowsRead = engineTime.rowsRead;
-        r.rowsChanged = engineTime.rowsChanged;
-        r.sql.clear();
-        for (const auto& st : statements)
-            r.sql << st.sql;
+        QStringList errors = program.dialogs.errors();
+        if (!ok && errors.isEmpty())
+            errors << QStringLiteral("the step stopped");
+        fileStep(which, ns, errors, sent, engine, beforeReplay, results ? &(*results)[size_t(which)] : nullptr);
     };
     const auto step
         = [&](Step which, const std::function<void()>& action, const std::function<void()>& beforeReplay = {}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/connection.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,13 @@ struct StepResult {
 
 // A step's name and what the user does in it, without measurements.
 StepResult describe(Step s);
+
+// Ends a step: fails loudly when the program reported an error (`errors`)
+// or a statement was refused, replays the statements sent on SQLite alone
+// (after `beforeReplay`, not timed), and files both times into `into` (not
+// when it is null: a warm-up).
+void fileStep(Step which, qint64 programNs, const QStringList& errors, const QList<db::StatementRecord>& sent,
+              EngineReplay& engine, const std::function<void()>& beforeReplay, StepResult* into);
 
 // The way through the distribution window's cascade the sessions take, in
 // the keys of its selectors.

@@ -216,28 +216,10 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         // Files a step's time and replays its statements on SQLite alone
         // (after `beforeReplay`, not timed).
         const auto file = [&](Step which, qint64 ns, const std::function<void()>& beforeReplay = {}) {
-            if (!dialogs.errors().isEmpty())
-                fail(describe(which).name + QStringLiteral(": ") + dialogs.errors().join(QLatin1Char('\n')));
-            for (const auto& r : sent)
-                if (r.failed)
-                    fail(describe(which).name + QStringLiteral(": refused: ") + r.sql);
-            const QList<db::StatementRecord> statements = sent;
-            if (beforeReplay)
-                beforeReplay();
-            const EngineTiming engineTime = engine.replay(statements);
-            if (!record)
-                return;
-            StepResult& r = run.steps[size_t(which)];
-            r.programNs << double(ns);
-            r.engineNs << double(engineTime.nanoseconds);
-            r.statements = int(statements.size());
-            r.rowsRead = engineTime.rowsRead;
-            r.rowsChanged = engineTime.rowsChanged;
-            r.sql.clear();
-            for (const auto& x : statements)
-                r.sql << x.sql;
-            if (!dialogs.messages.isEmpty())
-                r.outcome = QStringLiteral("«%1»").arg(dialogs.messages.last().text.trimmed());
+            StepResult* into = record ? &run.steps[size_t(which)] : nullptr;
+            fileStep(which, ns, dialogs.errors(), sent, engine, beforeReplay, into);
+            if (into && !dialogs.messages.isEmpty())
+                into->outcome = QStringLiteral("«%1»").arg(dialogs.messages.last().text.trimmed());
         };
         // One step: the input, then the windows settle.
         const auto step = [&](Step which, const std::function<void()>& input,

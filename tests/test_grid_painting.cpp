@@ -44,9 +44,10 @@ bool inkDarkerThanGround(const QImage& image)
     return ground - darkest > lightest - ground;
 }
 
-QImage paintCell(const QStyledItemDelegate& delegate, const QModelIndex& index, bool selected, bool wholeCell)
+QImage paintCell(const QStyledItemDelegate& delegate, const QModelIndex& index, bool selected, bool wholeCell,
+                 int width = 90)
 {
-    QImage image(90, 24, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QStyleOptionViewItem option;
     option.rect = image.rect();
@@ -245,25 +246,14 @@ private slots:
         model.setData(index, QStringLiteral("12345,25"), Qt::DisplayRole);
         model.setData(index, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
         NumberDelegate delegate;
-        QImage image(44, 24, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QStyleOptionViewItem option;
-        option.rect = image.rect();
-        option.state = QStyle::State_Enabled | QStyle::State_Active;
-        option.palette = QApplication::palette();
-        option.font = QApplication::font();
-        option.fontMetrics = QFontMetrics(option.font);
-        option.showDecorationSelected = true;
-        QPainter painter(&image);
-        delegate.paint(&painter, option, index);
-        painter.end();
+        const QImage image = paintCell(delegate, index, false, true, 44);
         // The same number drawn smaller by hand: the ink spans as wide.
         QImage expected(44, 24, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
         QPainter p(&expected);
         p.setPen(Qt::black);
-        drawFittedText(&p, option.rect.adjusted(1, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("12345,25"), option.font);
+        drawFittedText(&p, expected.rect().adjusted(1, 0, -1, 0), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("12345,25"), QApplication::font());
         p.end();
         const QRect a = inkBox(image), b = inkBox(expected);
         QVERIFY(!a.isEmpty());
