@@ -243,6 +243,27 @@ private slots:
         QCOMPARE(footer->cellText(lk), QStringLiteral("36"));
         load::clearPlanHours(*f.grid);
         QCOMPARE(colourAt(lk), kBlue);
+
+        // A new plan repaints the footer by itself, without showing the
+        // columns again (no reset of the titles or the rows).
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } count;
+        footer->installEventFilter(&count);
+        int resets = 0;
+        connect(view.model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+        connect(view.model(), &QAbstractItemModel::headerDataChanged, this, [&] { ++resets; });
+        QCoreApplication::processEvents();
+        count.paints = 0;
+        f.readPlan(2);
+        QTRY_VERIFY(count.paints > 0);
+        QCOMPARE(resets, 0);
+        footer->removeEventFilter(&count);
     }
 
     // The distribution window checks its grid against the plan panel's

@@ -126,7 +126,8 @@ void Grid::setFooterPlan(int column, std::optional<double> plan)
     if (col.footerPlan == plan)
         return;
     col.footerPlan = plan;
-    columnsChanged();
+    if (onFooterChanged)
+        onFooterChanged();
 }
 
 FooterCoverage Grid::footerCoverage(int column) const

@@ -93,8 +93,10 @@ public:
     QString footerDisplay(int column) const;
 
     // The plan a column's footer sum is checked against; empty: none. The
-    // view is told when it changed.
+    // view is told when it changed (onFooterChanged: only the footer shows
+    // it, the columns stay as they are).
     void setFooterPlan(int column, std::optional<double> plan);
+    std::function<void()> onFooterChanged;
     // The footer sum against the column's plan. A plan of 0 (nothing
     // planned) with nothing given is None; with hours given it is Over.
     // None while the dataset is closed.

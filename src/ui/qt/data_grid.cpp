@@ -76,6 +76,7 @@ DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(p
     });
 
     m_gridListener = m_grid.onChanged([this] { applyColumns(); });
+    m_grid.onFooterChanged = [this] { m_footer->update(); };
     applyColumns();
     followDatasetRow();
 }
@@ -83,6 +84,7 @@ DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(p
 DataGrid::~DataGrid()
 {
     m_grid.removeListener(m_gridListener);
+    m_grid.onFooterChanged = nullptr;
 }
 
 // --- columns ---------------------------------------------------------------------
