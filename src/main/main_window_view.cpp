@@ -175,10 +175,13 @@ void MainWindowView::showChild(ui::Form& form)
         throw ui::MissingViewError(form.name());
     QWidget* view = it->second(form, m_dialogs);
     ui::qt::attachLifecycle(view, form, m_dialogs);
+    // The title comes after the window is laid out and shown: the frame
+    // fits (elides) its title again at every step of the showing, and a
+    // long caption made that a fifth of opening a window.
+    view->setWindowTitle(QString());
     QMdiSubWindow* sub = m_mdi->addSubWindow(view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setProperty("mivoForm", QVariant::fromValue<void*>(&form));
-    sub->setWindowTitle(form.caption());
     sub->setObjectName(form.name());
     QPointer<QMdiSubWindow> guard(sub);
     form.onCaptionChanged = [guard, &form] {
@@ -199,6 +202,8 @@ void MainWindowView::showChild(ui::Form& form)
     // A work window needs the room: it opens filling the client area (the
     // user may restore it to a smaller size).
     sub->showMaximized();
+    sub->setWindowTitle(form.caption());
+    view->setWindowTitle(form.caption());
     view->setFocus();
 }
 
