@@ -139,22 +139,30 @@ private slots:
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("wholeCell"); // selection over the whole cell, as in a table
+        QTest::addColumn<QColor>("ground"); // the cell's own background; invalid: none
         const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
         const int right = int(Qt::AlignRight | Qt::AlignVCenter);
         const int centre = int(Qt::AlignCenter);
         const QString name = QStringLiteral("Иванова М.П.");
-        QTest::newRow("number right") << true << right << false << false << QStringLiteral("12,5") << true;
-        QTest::newRow("number centre selected") << true << centre << false << true << QStringLiteral("36") << true;
-        QTest::newRow("number bold") << true << right << true << false << QStringLiteral("1 234") << true;
-        QTest::newRow("text left") << false << left << false << false << name << true;
-        QTest::newRow("text left selected") << false << left << false << true << name << true;
-        QTest::newRow("text bold centre") << false << centre << true << false << QStringLiteral("Факт") << true;
+        QTest::newRow("number right") << true << right << false << false << QStringLiteral("12,5") << true << QColor();
+        QTest::newRow("number centre selected")
+            << true << centre << false << true << QStringLiteral("36") << true << QColor();
+        QTest::newRow("number bold") << true << right << true << false << QStringLiteral("1 234") << true << QColor();
+        QTest::newRow("text left") << false << left << false << false << name << true << QColor();
+        QTest::newRow("text left selected") << false << left << false << true << name << true << QColor();
+        QTest::newRow("text bold centre")
+            << false << centre << true << false << QStringLiteral("Факт") << true << QColor();
         const QString longName = QStringLiteral("Белоусова Н.О., Шевченко Д.Д., Ильин Г.Г.");
-        QTest::newRow("text cut") << false << left << false << false << longName << true;
-        QTest::newRow("text cut, selected") << false << left << false << true << longName << true;
-        QTest::newRow("text cut, centred bold") << false << centre << true << false << longName << true;
-        QTest::newRow("selected, text only") << false << left << false << true << name << false;
-        QTest::newRow("number selected, text only") << true << right << false << true << QStringLiteral("7") << false;
+        QTest::newRow("text cut") << false << left << false << false << longName << true << QColor();
+        QTest::newRow("text cut, selected") << false << left << false << true << longName << true << QColor();
+        QTest::newRow("text cut, centred bold") << false << centre << true << false << longName << true << QColor();
+        QTest::newRow("tinted number") << true << right << false << false << QStringLiteral("36") << true
+                                       << QColor(0xE2, 0xF0, 0xD9);
+        QTest::newRow("tinted text, selected")
+            << false << left << false << true << name << true << QColor(0xFF, 0xD9, 0xD9);
+        QTest::newRow("selected, text only") << false << left << false << true << name << false << QColor();
+        QTest::newRow("number selected, text only")
+            << true << right << false << true << QStringLiteral("7") << false << QColor();
     }
     void cellsLookAsTheStyleDrawsThem()
     {
@@ -164,6 +172,7 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(QString, text);
         QFETCH(bool, wholeCell);
+        QFETCH(QColor, ground);
         QStandardItemModel model(1, 1);
         const QModelIndex index = model.index(0, 0);
         model.setData(index, text, Qt::DisplayRole);
@@ -171,6 +180,8 @@ private slots:
         QFont font = QApplication::font();
         font.setBold(bold);
         model.setData(index, font, Qt::FontRole);
+        if (ground.isValid())
+            model.setData(index, QBrush(ground), Qt::BackgroundRole);
 
         NumberDelegate numberDelegate;
         CellDelegate cellDelegate;

@@ -37,6 +37,16 @@ bool isCurrentRow(const QStyleOptionViewItem& option, const QModelIndex& index)
     return !view || view->currentIndex().row() == index.row();
 }
 
+// The colour group the style paints an item in.
+QPalette::ColorGroup colourGroup(const QStyleOptionViewItem& opt)
+{
+    const bool enabled = opt.widget ? opt.widget->isEnabled() : bool(opt.state & QStyle::State_Enabled);
+    QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    return group;
+}
+
 // The pen the style writes an item's text with.
 QColor textColour(const QStyleOptionViewItem& opt)
 {
@@ -77,7 +87,20 @@ bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* s
             return false;
     }
     opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    if (textAlone && !(opt.state & QStyle::State_HasFocus)) {
+        // The ground as the style lays it under a cell of text alone: the
+        // highlight of a selected cell, else the cell's own background.
+        if (opt.state & QStyle::State_Selected)
+            painter->fillRect(opt.rect, opt.palette.brush(colourGroup(opt), QPalette::Highlight));
+        else if (opt.backgroundBrush.style() != Qt::NoBrush) {
+            const QPointF origin = painter->brushOrigin();
+            painter->setBrushOrigin(opt.rect.topLeft());
+            painter->fillRect(opt.rect, opt.backgroundBrush);
+            painter->setBrushOrigin(origin);
+        }
+    } else {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    }
     const QPen before = painter->pen();
     painter->setPen(textColour(opt));
     drawCachedLine(painter, textRect, opt.displayAlignment, shown, opt.font);

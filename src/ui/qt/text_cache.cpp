@@ -11,8 +11,8 @@ namespace {
 
 // Beyond this many texts in one font the cache starts again: a grid shows
 // far fewer distinct texts than this at a time.
-constexpr qsizetype kMaxTextsPerFont = 4096;
-constexpr size_t kMaxFonts = 16;
+constexpr qsizetype kMaxTextsPerFont = 2048;
+constexpr size_t kMaxFonts = 8;
 
 } // namespace
 
