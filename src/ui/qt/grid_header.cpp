@@ -72,14 +72,18 @@ int GridHeader::measureTitle(const QString& title, bool vertical, int width) con
         return 0;
     // Every grid of a window measures the same titles in the same font:
     // what one header measured, the next one (the window opened again) reuses.
+    // A vertical title's height depends on the width only through the
+    // number of lines the width holds.
     static QHash<QString, int> measured;
-    const QString key = font().key() + QLatin1Char('|') + QString::number(width) + (vertical ? u'|' : u'-') + title;
+    const QFontMetrics fm = fontMetrics();
+    const int lines = qMax(1, (width - 2 * kMargin) / fm.lineSpacing());
+    const QString key = font().key() + QLatin1Char('|')
+        + (vertical ? QStringLiteral("v%1").arg(lines) : QStringLiteral("h%1").arg(width)) + QLatin1Char('|') + title;
     if (const auto it = measured.constFind(key); it != measured.constEnd())
         return *it;
     if (measured.size() > 4096)
         measured.clear();
 
-    const QFontMetrics fm = fontMetrics();
     int height;
     if (!vertical) {
         const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - 2 * kMargin), 100000),
@@ -92,7 +96,6 @@ int GridHeader::measureTitle(const QString& title, bool vertical, int width) con
         // longer length never needs more lines, so the steps are halved.
         const int oneLine = fm.horizontalAdvance(title);
         int length = oneLine;
-        const int lines = qMax(1, (width - 2 * kMargin) / fm.lineSpacing());
         if (lines > 1) {
             const int step = qMax(4, fm.averageCharWidth());
             const int first = oneLine / lines;
