@@ -266,7 +266,8 @@ private slots:
             "QOR_user = 'other', QOR_update = '2020-01-01T00:00:00.000' WHERE id_educ_sh = 32 AND id_teacher = 25"));
         w.toRow(10, 25);
         const qint64 source = w.currentRowId();
-        // An edit not saved yet is not part of the copy.
+        // An edit not saved yet is saved before the dialog opens, so the
+        // copy and the row agree.
         w.dm().ADOQ_MIVO.setValue(QStringLiteral("n_lb"), 99.0);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         QStringList sent;
@@ -305,7 +306,7 @@ private slots:
                               "id_group = ")
                           + g)
                       .toString();
-            QCOMPARE(row, QStringLiteral("0.0/0.0/0.0/3.5/72.0/2.0/1.25/4.0/2/17/1/2/1/1/demo/1"));
+            QCOMPARE(row, QStringLiteral("0.0/0.0/0.0/99.0/72.0/2.0/1.25/4.0/2/17/1/2/1/1/demo/1"));
         }
         QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 25 AND "
                                         "id_group = 11"))

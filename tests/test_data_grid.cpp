@@ -723,7 +723,11 @@ private slots:
         QCOMPARE(ds.state(), db::Dataset::State::Edit);
         QCOMPARE(f.value(1, "n_lb").toDouble(), 666.0);
         QCOMPARE(stateOf(lb1), kFailed);
-        QCOMPARE(lb1.data(Qt::ToolTipRole).toString(), f.dialogs.messages.first().text);
+        // The box tells the database's text, then the values typed and the
+        // way out; the cell's tooltip keeps the database's text.
+        QVERIFY(f.dialogs.messages.first().text.startsWith(lb1.data(Qt::ToolTipRole).toString()));
+        QVERIFY(f.dialogs.messages.first().text.contains(QStringLiteral("Не сохранено: Лабораторные: 666")));
+        QCOMPARE(f.dialogs.messages.first().buttons, ui::MsgButton::Discard | ui::MsgButton::Cancel);
         QVERIFY(f.stored(QStringLiteral("SELECT n_lb FROM MIVO WHERE id_mivo = 11")).isNull());
         // The keyboard too stays.
         QTest::keyClick(&view, Qt::Key_Down);
@@ -736,6 +740,87 @@ private slots:
         QCOMPARE(ds.currentRow(), 2);
         QCOMPARE(f.stored(QStringLiteral("SELECT n_lb FROM MIVO WHERE id_mivo = 11")).toDouble(), 6.0);
         QCOMPARE(stateOf(lb1), kClean);
+    }
+
+    // Leaving a row whose save is refused offers to drop the change: the
+    // rows are read again as the database holds them and the grid moves on
+    // from the row the database has.
+    void refusedRowCanBeDropped()
+    {
+        GridFixture f;
+        f.open();
+        DataGrid view(*f.grid, f.dialogs);
+        showGrid(view);
+        db::Dataset& ds = f.rows();
+        const QModelIndex lb0 = at(view, 0, f.col("n_lb"));
+        view.setCurrentIndex(lb0);
+        QVERIFY(view.model()->setData(lb0, QStringLiteral("5")));
+        test::probe(f.file, QStringLiteral("UPDATE MIVO SET n_lb = 8 WHERE id_mivo = 10"));
+        f.dialogs.answers = {ui::MsgButton::Discard};
+        view.setCurrentIndex(at(view, 1, f.col("n_lb")));
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY(f.dialogs.messages[0].text.contains(QStringLiteral("другой пользователь")));
+        QCOMPARE(ds.state(), db::Dataset::State::Browse);
+        QCOMPARE(f.value(0, "n_lb").toDouble(), 8.0);
+        QCOMPARE(at(view, 0, f.col("n_lb")).data().toString(), QStringLiteral("8"));
+        QCOMPARE(stateOf(at(view, 0, f.col("n_lb"))), kClean);
+        QCOMPARE(view.currentIndex().row(), ds.currentRow());
+    }
+
+    // Escape undoes the changes of the current row, as spreadsheets do:
+    // outside an editor at once, a refused value included; in an open
+    // editor of a changed row the first Escape brings back the values the
+    // row was read with and the second leaves the cell; a new row with
+    // values goes altogether.
+    void escapeUndoesTheRow()
+    {
+        GridFixture f;
+        f.open();
+        DataGrid view(*f.grid, f.dialogs);
+        showGrid(view);
+        db::Dataset& ds = f.rows();
+        const QModelIndex lk0 = at(view, 0, f.col("n_lk"));
+        const QModelIndex pr0 = at(view, 0, f.col("n_pr"));
+        view.setCurrentIndex(lk0);
+        view.setFocus();
+        QVERIFY(view.model()->setData(lk0, QStringLiteral("40")));
+        QVERIFY(!view.model()->setData(pr0, QStringLiteral("abc")));
+        QCOMPARE(stateOf(pr0), kFailed);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QCOMPARE(ds.state(), db::Dataset::State::Browse);
+        QCOMPARE(f.value(0, "n_lk").toDouble(), 36.0);
+        QCOMPARE(lk0.data().toString(), QStringLiteral("36"));
+        QCOMPARE(pr0.data().toString(), QStringLiteral("1,5"));
+        QCOMPARE(stateOf(pr0), kClean);
+        QCOMPARE(stateOf(lk0), kClean);
+
+        // In an editor: the first Escape restores the row, the editor stays.
+        QVERIFY(view.model()->setData(lk0, QStringLiteral("40")));
+        view.setCurrentIndex(pr0);
+        view.edit(pr0);
+        auto* editor = qobject_cast<QLineEdit*>(view.indexWidget(pr0));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("9"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCOMPARE(ds.state(), db::Dataset::State::Browse);
+        QCOMPARE(f.value(0, "n_lk").toDouble(), 36.0);
+        QCOMPARE(view.indexWidget(pr0), editor);
+        QCOMPARE(editor->text(), QStringLiteral("1,5"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!view.indexWidget(pr0));
+        QCOMPARE(f.value(0, "n_pr").toDouble(), 1.5);
+        QVERIFY(f.dialogs.messages.size() == 1); // the refusal of "abc" only
+
+        // A new row with a value: gone at the first Escape.
+        const int rows = view.model()->rowCount();
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_Insert);
+        QCOMPARE(view.model()->rowCount(), rows + 1);
+        QVERIFY(view.model()->setData(at(view, view.currentIndex().row(), f.col("n_lk")), QStringLiteral("2")));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QCOMPARE(view.model()->rowCount(), rows);
+        QCOMPARE(ds.recordCount(), rows);
+        QCOMPARE(f.stored(QStringLiteral("SELECT COUNT(*) FROM MIVO")).toInt(), 3);
     }
 
     // Insert adds a row before the current one, Down on the last row appends

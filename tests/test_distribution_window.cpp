@@ -341,10 +341,13 @@ private slots:
             w.f->DBLookupComboboxEh2.pick(kEarlierYear);
         else if (how == QLatin1String("groupEmptied"))
             w.f->DBLookupComboboxEh7.setValue(QVariant());
-        else
+        else {
+            // "Обновить" asks first; the user saves.
+            w.p.dialogs.answers = {ui::MsgButton::Save};
             w.f->RzBitBtn4.click();
+        }
         QCOMPARE(w.rows().isOpen(), how == QLatin1String("refresh"));
-        QVERIFY(w.p.dialogs.messages.isEmpty());
+        QCOMPARE(w.p.dialogs.messages.size(), how == QLatin1String("refresh") ? 1 : 0);
         QCOMPARE(w.probe(QStringLiteral("SELECT id_educ_sh || '/' || id_group || '/' || n_lk || '/' || QOR_user "
                                         "FROM MIVO WHERE id_mivo = %1")
                              .arg(lecture))
@@ -352,33 +355,53 @@ private slots:
                  QStringLiteral("%1/%2/41.5/demo").arg(kPropaedeutics).arg(kGroupM301));
     }
 
-    // Refused by the database (another user changed the row meanwhile), the
-    // closing grid tells whose row was not saved and the server's reason;
-    // the other user's change stays.
+    // Refused by the database (another user changed the row meanwhile): a
+    // pick of the user is told with the values typed and, the change
+    // dropped, the cascade goes on; a step that empties the grid on its own
+    // tells whose row was not saved and why, and the grid closes. The other
+    // user's change stays either way.
     void refusedPendingEditIsTold()
     {
         Window w;
         w.toGroup59();
         const qint64 lecture = w.lectureRow();
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
-        const QString teacher = w.rows().asString(QStringLiteral("tfio"));
         w.rows().setValue(QStringLiteral("n_lk"), 41.5);
         w.dm().ADOCon.execute(QStringLiteral("UPDATE MIVO SET n_lk = 50, QOR_update = '2030-01-01 00:00:00' "
                                              "WHERE id_mivo = %1")
                                   .arg(lecture));
+        w.p.dialogs.answers = {ui::MsgButton::Discard};
         w.f->DBLookupComboboxEh3.pick(1);
         QVERIFY(!w.rows().isOpen());
         QCOMPARE(w.p.dialogs.messages.size(), 1);
         QCOMPARE(w.p.dialogs.messages[0].caption, QStringLiteral("MIVO"));
-        QVERIFY2(w.p.dialogs.messages[0].text.startsWith(
-                     QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher)),
+        QVERIFY2(w.p.dialogs.messages[0].text.contains(QStringLiteral("другой пользователь")),
                  qPrintable(w.p.dialogs.messages[0].text));
+        QVERIFY(w.p.dialogs.messages[0].text.contains(QStringLiteral("Не сохранено: Лекции: 41,5")));
         QCOMPARE(w.probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(lecture)).toDouble(), 50.0);
         // The cascade went on: the new half-year's semester was offered.
         QCOMPARE(w.f->DBLookupComboboxEh4.key(), 7);
+
+        w.toGroup59();
+        QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), lecture));
+        const QString teacher = w.rows().asString(QStringLiteral("tfio"));
+        w.rows().setValue(QStringLiteral("n_lk"), 42.5);
+        w.dm().ADOCon.execute(QStringLiteral("UPDATE MIVO SET n_lk = 51, QOR_update = '2031-01-01 00:00:00' "
+                                             "WHERE id_mivo = %1")
+                                  .arg(lecture));
+        w.p.dialogs.messages.clear();
+        w.f->DBLookupComboboxEh7.setValue(QVariant());
+        QVERIFY(!w.rows().isOpen());
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        QVERIFY2(w.p.dialogs.messages[0].text.startsWith(
+                     QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher)),
+                 qPrintable(w.p.dialogs.messages[0].text));
+        QVERIFY(w.p.dialogs.messages[0].text.contains(QStringLiteral("Не сохранено: Лекции: 42,5")));
+        QCOMPARE(w.probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(lecture)).toDouble(), 51.0);
     }
 
-    // A refresh whose save is refused stops there: the typed value stays.
+    // A refresh whose save is refused stops there: going back to editing,
+    // the typed value stays.
     void refusedRefreshKeepsTheEdit()
     {
         Window w;
@@ -388,7 +411,9 @@ private slots:
         w.rows().setValue(QStringLiteral("n_lk"), 41.5);
         w.dm().ADOCon.execute(
             QStringLiteral("UPDATE MIVO SET QOR_update = '2030-01-01 00:00:00' WHERE id_mivo = %1").arg(lecture));
-        QVERIFY(!ui::runStep(w.p.dialogs, [&] { w.f->RzBitBtn4.click(); }));
+        w.p.dialogs.answers = {ui::MsgButton::Save, ui::MsgButton::Cancel};
+        w.f->RzBitBtn4.click();
+        QCOMPARE(w.p.dialogs.messages.size(), 2);
         QVERIFY(w.rows().isOpen());
         QCOMPARE(w.rows().asFloat(QStringLiteral("n_lk")), 41.5);
         QCOMPARE(w.rows().state(), db::Dataset::State::Edit);
@@ -444,8 +469,13 @@ private slots:
         w.toGroup59();
         w.rows().setValue(QStringLiteral("n_lk"), 1.0);
         w.dm().ADOCon.execute(QStringLiteral("DELETE FROM MIVO WHERE id_educ_sh = 36"));
-        QVERIFY(!ui::runStep(w.p.dialogs, [&] { w.f->FormCloseQuery(); }));
+        w.p.dialogs.answers = {ui::MsgButton::Cancel};
+        QVERIFY(!w.f->FormCloseQuery());
         QCOMPARE(w.rows().state(), db::Dataset::State::Edit);
+        // Dropping the change lets the window close.
+        w.p.dialogs.answers = {ui::MsgButton::Discard};
+        QVERIFY(w.f->FormCloseQuery());
+        QCOMPARE(w.p.dialogs.messages.size(), 2);
     }
 
     void deleteRefusedWhenMarksExist()

@@ -502,7 +502,8 @@ private slots:
     }
 
     // A pending edit is saved when the window closes; when the database
-    // refuses it the window stays open with the user's value.
+    // refuses it the user is asked once: back to editing keeps the window
+    // open with the user's value, dropping the change closes it.
     void editSavedOnClose()
     {
         Window w;
@@ -513,14 +514,20 @@ private slots:
 
         w.refuse("UPDATE");
         w.rows().setValue(QStringLiteral("n_sem"), 6);
-        QVERIFY_THROWS_EXCEPTION(db::DbError, w.f->FormCloseQuery());
+        w.p.dialogs.answers = {ui::MsgButton::Cancel};
+        QVERIFY(!w.f->FormCloseQuery());
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        QVERIFY(w.p.dialogs.messages[0].text.contains(QStringLiteral("Изменение запрещено администратором")));
         QCOMPARE(w.rows().state(), db::Dataset::State::Edit);
         QCOMPARE(w.rows().asFloat(QStringLiteral("n_sem")), 6.0);
+        w.p.dialogs.answers = {ui::MsgButton::Discard};
+        QVERIFY(w.f->FormCloseQuery());
+        QCOMPARE(w.probe(QStringLiteral("SELECT n_sem FROM MIVOkrdt WHERE id_mivoKrdt = 41")).toDouble(), 4.0);
     }
 
     // A box change that closes the grid posts the pending edit first, to the
-    // row it was made in; when refused, the error is shown and the edit
-    // stays in the grid.
+    // row it was made in; when refused, the user is told and, going back to
+    // editing, the pick is undone and the edit stays in the grid.
     void editPostedBeforeABoxChange()
     {
         Window w;
@@ -535,8 +542,9 @@ private slots:
         w.f->DBLookupComboboxEh7.pick(1);
         w.refuse("UPDATE");
         w.rows().setValue(QStringLiteral("n_sem"), 7);
-        QVERIFY(!w.step([&] { w.f->DBLookupComboboxEh6.pick(108); }));
+        QVERIFY(w.step([&] { w.f->DBLookupComboboxEh6.pick(108); }));
         QVERIFY(w.p.dialogs.messages.last().text.contains(QStringLiteral("Изменение запрещено администратором")));
+        QCOMPARE(w.f->DBLookupComboboxEh6.key(), 107);
         QVERIFY(w.rows().isOpen());
         QCOMPARE(w.rows().state(), db::Dataset::State::Edit);
         QCOMPARE(w.rows().asFloat(QStringLiteral("n_sem")), 7.0);

@@ -344,7 +344,9 @@ private slots:
         QVERIFY(w.p.dialogs.messages.isEmpty());
     }
 
-    // A save refused while closing stops the closing: the row stays pending.
+    // A save refused while closing asks once: back to editing keeps the
+    // window open with the row pending; "Сохранить" is refused the same way
+    // and never says "Сохранено".
     void refusedSaveKeepsTheWindowOpen()
     {
         Window w;
@@ -356,12 +358,15 @@ private slots:
             [&](load::TForm8& d) {
                 db::Dataset& ex = d.ADOQ_MIVO_examenator;
                 ex.setValue(QStringLiteral("chasy"), 8.0);
-                QVERIFY(!ui::runStep(w.p.dialogs, [&] { d.FormCloseQuery(); }));
+                w.p.dialogs.answers = {ui::MsgButton::Cancel};
+                QVERIFY(!d.FormCloseQuery());
                 QVERIFY(ex.isOpen());
                 QCOMPARE(ex.state(), db::Dataset::State::Edit);
                 QCOMPARE(ex.asFloat(QStringLiteral("chasy")), 8.0);
-                // "Сохранить" fails the same way and says nothing.
-                QVERIFY(!ui::runStep(w.p.dialogs, [&] { d.RzBitBtn3.click(); }));
+                // "Сохранить" fails the same way.
+                w.p.dialogs.answers = {ui::MsgButton::Cancel};
+                d.RzBitBtn3.click();
+                QCOMPARE(ex.asFloat(QStringLiteral("chasy")), 8.0);
             },
             false);
         QCOMPARE(w.p.dialogs.messages.size(), 2);

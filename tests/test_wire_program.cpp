@@ -152,12 +152,18 @@ private slots:
         w.rows().setValue(QStringLiteral("n_lk"), 41.5);
         w.probe(QStringLiteral("UPDATE MIVO SET n_lk = 50 WHERE id_mivo = %1").arg(lecture));
         w.dialogs.messages.clear();
-        QVERIFY(!ui::runStep(w.dialogs, [&] { w.f->RzBitBtn3.click(); }));
+        // Told with the values typed; the user drops the change and sees
+        // the other user's value.
+        w.dialogs.answers = {ui::MsgButton::Discard};
+        QVERIFY(ui::runStep(w.dialogs, [&] { w.f->RzBitBtn3.click(); }));
         QCOMPARE(w.dialogs.messages.size(), 1);
         QCOMPARE(w.dialogs.messages[0].caption, QStringLiteral("MIVO"));
         QVERIFY2(w.dialogs.messages[0].text.contains(QStringLiteral("другой пользователь")),
                  qPrintable(w.dialogs.messages[0].text));
+        QVERIFY(w.dialogs.messages[0].text.contains(QStringLiteral("Не сохранено: Лекции: 41,5")));
         QCOMPARE(w.probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(lecture)).toDouble(), 50.0);
+        QCOMPARE(w.rows().asFloat(QStringLiteral("n_lk")), 50.0);
+        QVERIFY(!w.rows().isEditing());
     }
 
     // A delete, and an examiner row added in the examiners list with the key

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mivo::db {
@@ -325,6 +326,24 @@ void Dataset::close()
     invalidateIndexes();
     setState(State::Inactive);
     notify(DatasetEvent::Kind::Closed);
+}
+
+void Dataset::reopen()
+{
+    const int row = m_current;
+    QVariant key;
+    const int keyIdx = m_keyField.isEmpty() ? -1 : fieldIndex(m_keyField);
+    if (isOpen() && row >= 0 && keyIdx >= 0)
+        key = m_state == State::Edit ? m_original.value(keyIdx) : m_rows[size_t(row)][keyIdx];
+    close();
+    open();
+    if (isEmpty())
+        return;
+    const int found = key.isNull() ? -1 : findRow(keyIdx, key);
+    if (found >= 0)
+        moveTo(found);
+    else if (row > 0)
+        moveTo(std::min(row, recordCount() - 1));
 }
 
 void Dataset::moveTo(int row)

@@ -132,6 +132,7 @@ public:
     // --- writing --------------------------------------------------------
     // The base table rows are written to and its key column (an identity).
     void setUpdateTable(const QString& table, const QString& keyField);
+    const QString& keyField() const { return m_keyField; }
     // Runs before each post, new and changed rows alike (stamping). May set
     // fields; an exception cancels the post and the row stays in editing.
     std::function<void(Dataset&)> beforePost;
@@ -143,6 +144,10 @@ public:
     // texts until it is opened.
     void open();
     void close();
+    // Reads the rows again on the same statement and keeps the current row:
+    // the row with the same key (of the base table), else the same
+    // position. A pending edit is dropped, as closing drops it.
+    void reopen();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     // Runs a statement that returns no rows (INSERT, DELETE, SET, EXEC);
@@ -214,6 +219,13 @@ public:
     // without a change is none (leaving it writes nothing: it is dropped);
     // a change whose post was refused still is one.
     bool hasPendingChange() const { return isEditing() && m_modified; }
+    // The value a field of the row being edited held when the edit began
+    // (null for a new row and when nothing is being edited).
+    QVariant originalValue(int fieldIndex) const
+    {
+        return m_state == State::Edit && fieldIndex >= 0 && fieldIndex < m_original.size() ? m_original.at(fieldIndex)
+                                                                                             : QVariant();
+    }
     // Writes the row at once. A new row is read back after its INSERT, so
     // that it holds what the database stored (its identity, defaults). A
     // changed row is written optimistically: the UPDATE requires the

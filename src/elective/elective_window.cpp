@@ -12,6 +12,7 @@
 #include "main/report_links.h"
 #include "ui/dialog_once.h"
 #include "ui/grid_export.h"
+#include "ui/pending_edit.h"
 #include "ui/work_windows.h"
 
 namespace mivo::elective {
@@ -99,6 +100,12 @@ TForm10::TForm10(ui::Dialogs& dialogs)
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
     setStreamWindow([this] { ui::runDialogOnce(m_dialogs, app::Form12); });
+    // A pick that would empty the grid first settles its pending change:
+    // saved, dropped, or kept with the pick undone.
+    for (ui::LookupSelector* s : {&DBLookupComboboxEh1, &DBLookupComboboxEh2, &DBLookupComboboxEh3,
+                                  &DBLookupComboboxEh4, &DBLookupComboboxEh5, &DBLookupComboboxEh9,
+                                  &DBLookupComboboxEh6, &DBLookupComboboxEh8, &DBLookupComboboxEh7})
+        s->mayPick = [this] { return ui::pending::mayLeaveRows(m_dialogs, DBGridEh1); };
 
     FormCreate();
 }
@@ -136,8 +143,22 @@ bool TForm10::hasPendingChange() const
 void TForm10::closeGrid()
 {
     db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
-    if (hasPendingChange())
-        rows.post();
+    // The user's picks settle a pending change before anything moves; a
+    // step that empties the grid on its own saves it here. Refused, the user
+    // sees what was not saved and why, and the grid closes all the same: its
+    // rows belong to a choice the window no longer shows.
+    if (hasPendingChange()) {
+        const QString typed = ui::pending::typedValues(DBGridEh1);
+        try {
+            rows.post();
+        } catch (const db::DbError& e) {
+            rows.close();
+            m_dialogs.error(QStringLiteral("Изменения строки потока не сохранены:\n") + e.text()
+                            + (typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed
+                                       + QLatin1Char('.')));
+            return;
+        }
+    }
     rows.close();
 }
 
@@ -404,9 +425,8 @@ void TForm10::RzBitBtn3Click()
 {
     if (DBLookupComboboxEh7.isEmpty())
         return;
-    if (!hasPendingChange())
+    if (ui::pending::save(m_dialogs, DBGridEh1) != ui::pending::Outcome::Saved)
         return;
-    m_dm2.ADOQ_MIVOkrdt.post();
     m_dialogs.message(QStringLiteral("Сохранено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
 }
 
@@ -423,14 +443,16 @@ void TForm10::RzBitBtn6Click()
 {
     if (DBLookupComboboxEh8.isEmpty() || !m_openStreams)
         return;
+    // The stream window writes this teacher's stream rows by statements of
+    // its own: a pending edit is saved first, or it does not open.
+    if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
+        return;
     m_openStreams();
 }
 
 bool TForm10::FormCloseQuery()
 {
-    if (hasPendingChange())
-        m_dm2.ADOQ_MIVOkrdt.post();
-    return true;
+    return ui::pending::mayClose(m_dialogs, DBGridEh1);
 }
 
 } // namespace mivo::elective

@@ -9,6 +9,7 @@
 #include "main/main_window.h"
 #include "ui/dialog_once.h"
 #include "ui/grid_export.h"
+#include "ui/pending_edit.h"
 
 namespace mivo::elective {
 
@@ -141,6 +142,9 @@ TForm12::TForm12(ui::Dialogs& dialogs)
     RzBitBtn2.setHint(QStringLiteral("Обновить"));
 
     DBLookupComboboxEh1.onChange = [this] { DBLookupComboboxEh1Change(); };
+    // Another stream is read only once a pending change of the counts is
+    // saved or dropped; kept, the pick is undone.
+    DBLookupComboboxEh1.mayPick = [this] { return ui::pending::mayLeaveRows(m_dialogs, DBGridEh1); };
     DBGridEh1.columns = studentCountColumns();
     DBGridEh1.description = QStringLiteral("Плановое количество студентов на потоке по факультетам");
     DBGridEh1.exportTitle = [this] {
@@ -299,6 +303,10 @@ void TForm12::ADOQ_MIVO_krdt_kolstCalcFields(db::Dataset& ds, int row)
 
 void TForm12::RzBitBtn1Click()
 {
+    // The stream dialogs write the streams' rows by statements of their own:
+    // a pending change of the counts is saved first, or they do not open.
+    if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
+        return;
     ui::runDialogOnce(m_dialogs, app::Form13);
 }
 
@@ -312,6 +320,8 @@ void TForm12::RzBitBtn2Click()
         notice(m_dialogs, notListedMessage());
         return;
     }
+    if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
+        return;
     ui::runDialogOnce(m_dialogs, app::Form14);
 }
 
@@ -325,6 +335,8 @@ void TForm12::RzBitBtn4Click()
         notice(m_dialogs, notListedMessage());
         return;
     }
+    if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
+        return;
     ADOQ_MIVO_krdt_kolst.insert();
 }
 
@@ -338,10 +350,8 @@ void TForm12::RzBitBtn6Click()
         notice(m_dialogs, notListedMessage());
         return;
     }
-    db::Dataset& counts = ADOQ_MIVO_krdt_kolst;
-    if (!counts.hasPendingChange())
+    if (ui::pending::save(m_dialogs, DBGridEh1) != ui::pending::Outcome::Saved)
         return;
-    counts.post();
     reopenCounts();
     notice(m_dialogs, QStringLiteral("Сохранено"));
 }
@@ -372,9 +382,7 @@ void TForm12::reopenCounts()
 
 bool TForm12::FormCloseQuery()
 {
-    if (ADOQ_MIVO_krdt_kolst.hasPendingChange())
-        ADOQ_MIVO_krdt_kolst.post();
-    return true;
+    return ui::pending::mayClose(m_dialogs, DBGridEh1);
 }
 
 void TForm12::FormClose()

@@ -12,6 +12,7 @@
 #include "main/report_links.h"
 #include "ui/dialog_once.h"
 #include "ui/grid_export.h"
+#include "ui/pending_edit.h"
 
 #include <QDateTime>
 
@@ -106,6 +107,13 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
 
     m_dm.ADOQ_MIVO.beforePost = [this](db::Dataset& ds) { ADOQ_MIVOBeforePost(ds); };
+    // A pick that would empty the grid first settles its pending change:
+    // saved, dropped, or kept with the pick undone.
+    for (ui::LookupSelector* s : {&DBLookupComboboxEh1, &DBLookupComboboxEh2, &DBLookupComboboxEh3,
+                                  &DBLookupComboboxEh4, &DBLookupComboboxEh5, &DBLookupComboboxEh6,
+                                  &DBLookupComboboxEh7})
+        s->mayPick = [this] { return ui::pending::mayLeaveRows(m_dialogs, DBGridEh1); };
+    DBGridEh1.reload = [this] { readRows(); };
     m_selectorListeners[0] = DBLookupComboboxEh6.onChanged([this] { closeRowsIfStale(); });
     m_selectorListeners[1] = DBLookupComboboxEh7.onChanged([this] { closeRowsIfStale(); });
 
@@ -128,10 +136,17 @@ TForm1::~TForm1()
 void TForm1::readRows()
 {
     db::Dataset& rows = m_dm.ADOQ_MIVO;
-    closeRows();
-    rows.setSql(QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
-                + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7));
-    rows.open();
+    const QString sql = QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
+        + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7);
+    // Read again for the same discipline and group (a save, "Обновить"):
+    // the user stays on the row they were on.
+    if (rows.isOpen() && !rows.hasPendingChange() && rows.sql() == sql) {
+        rows.reopen();
+    } else {
+        closeRows();
+        rows.setSql(sql);
+        rows.open();
+    }
     m_rowsEducSh = DBLookupComboboxEh6.key();
     m_rowsGroup = DBLookupComboboxEh7.key();
     m_rowsEbeVar = id_ebe_var;
@@ -160,13 +175,15 @@ void TForm1::closeRows()
     // the same, since its rows belong to a choice the window no longer shows.
     if (rows.hasPendingChange()) {
         const QString teacher = rows.asString(QStringLiteral("tfio"));
+        const QString typed = ui::pending::typedValues(DBGridEh1);
         m_postingToReadFor = true;
         try {
             rows.post();
         } catch (const db::DbError& e) {
             m_postingToReadFor = false;
             rows.close();
-            m_dialogs.error(QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher) + e.text());
+            m_dialogs.error(QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher) + e.text()
+                            + (typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed + QLatin1Char('.')));
             return;
         }
         m_postingToReadFor = false;
@@ -385,6 +402,7 @@ void TForm1::DBLookupComboboxEh7Change()
 
 void TForm1::ADOQ_MIVOBeforePost(db::Dataset& ds)
 {
+    refuseHoursWithoutTeacher(ds);
     if (m_postingToReadFor) {
         // The selectors have moved on: the row goes where it was read from.
         ds.setValue(QStringLiteral("id_educ_sh"), m_rowsEducSh);
@@ -424,10 +442,9 @@ void TForm1::RzBitBtn3Click()
     db::Dataset& rows = m_dm.ADOQ_MIVO;
     if (!rows.isOpen())
         return;
-    if (!rows.hasPendingChange())
+    if (ui::pending::save(m_dialogs, DBGridEh1) != ui::pending::Outcome::Saved)
         return;
-    rows.post();
-    RzBitBtn4Click();
+    readRows();
     m_dialogs.message(QStringLiteral("Сохранено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
 }
 
@@ -441,10 +458,10 @@ void TForm1::RzBitBtn4Click()
     db::Dataset& rows = m_dm.ADOQ_MIVO;
     if (!rows.isOpen())
         return;
-    // Reading again would drop a pending edit: it is saved first (refused,
-    // the step stops here and the edit stays for correction).
-    if (rows.hasPendingChange())
-        rows.post();
+    // Reading again would drop a pending edit: the user says whether it is
+    // saved or dropped first.
+    if (!ui::pending::mayRefresh(m_dialogs, DBGridEh1))
+        return;
     readRows();
 }
 
@@ -472,19 +489,25 @@ void TForm1::RzBitBtn1Click()
 
 void TForm1::RzBitBtn6Click()
 {
-    if (gridHasRows())
+    // The dialog writes the teacher's rows by statements of its own: a
+    // pending edit is saved first, or the dialog does not open.
+    if (gridHasRows() && ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
         openDialog(openCopyToGroups);
 }
 
 void TForm1::N2Click()
 {
-    if (gridHasRows())
+    // The dialog writes the teacher's rows by statements of its own: a
+    // pending edit is saved first, or the dialog does not open.
+    if (gridHasRows() && ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
         openDialog(openAddGroupsToStream);
 }
 
 void TForm1::N1Click()
 {
-    if (gridHasRows())
+    // The dialog writes the teacher's rows by statements of its own: a
+    // pending edit is saved first, or the dialog does not open.
+    if (gridHasRows() && ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
         openDialog(openChangeStreamLectures);
 }
 
@@ -532,10 +555,7 @@ void TForm1::DBGridEh1KeyDown(int column)
 
 bool TForm1::FormCloseQuery()
 {
-    db::Dataset& rows = m_dm.ADOQ_MIVO;
-    if (rows.hasPendingChange())
-        rows.post();
-    return true;
+    return ui::pending::mayClose(m_dialogs, DBGridEh1);
 }
 
 } // namespace mivo::load

@@ -6,6 +6,7 @@
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "ui/grid_export.h"
+#include "ui/pending_edit.h"
 
 #include <QDateTime>
 
@@ -115,15 +116,14 @@ void TForm8::FormShow()
 
 void TForm8::RzBitBtn2Click()
 {
-    if (ADOQ_MIVO_examenator.isOpen())
+    if (ADOQ_MIVO_examenator.isOpen() && ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
         ADOQ_MIVO_examenator.insert();
 }
 
 void TForm8::RzBitBtn3Click()
 {
-    if (!ADOQ_MIVO_examenator.isOpen() || !ADOQ_MIVO_examenator.hasPendingChange())
+    if (ui::pending::save(m_dialogs, DBGridEh1) != ui::pending::Outcome::Saved)
         return;
-    ADOQ_MIVO_examenator.post();
     m_dialogs.message(QStringLiteral("Сохранено"), QString(), ui::MsgButton::Ok, ui::Icon::None);
 }
 
@@ -150,8 +150,8 @@ void TForm8::ADOQ_MIVO_examenatorBeforePost(db::Dataset& ds)
 
 bool TForm8::FormCloseQuery()
 {
-    if (ADOQ_MIVO_examenator.hasPendingChange())
-        ADOQ_MIVO_examenator.post();
+    if (!ui::pending::mayClose(m_dialogs, DBGridEh1))
+        return false;
     ADOQ_MIVO_examenator.close();
     return true;
 }

@@ -1,6 +1,8 @@
 #include "load/load_row.h"
 
 #include "db/dataset.h"
+#include "db/db_error.h"
+#include "db/hour_fields.h"
 #include "db/sql_text.h"
 #include "ui/grid.h"
 
@@ -169,6 +171,19 @@ void clearPlanHours(ui::Grid& grid)
 {
     for (const auto& [column, field] : kPlannedHours)
         grid.setFooterPlan(grid.columnOfField(QString::fromLatin1(column)), std::nullopt);
+}
+
+void refuseHoursWithoutTeacher(const db::Dataset& rows)
+{
+    const int row = rows.currentRow();
+    if (row < 0 || !rows.value(row, rows.fieldIndexOrThrow(QStringLiteral("id_teacher"))).isNull())
+        return;
+    for (const char* name : db::kHourFields) {
+        const int idx = rows.fieldIndex(QString::fromLatin1(name));
+        if (idx >= 0 && rows.value(row, idx).toDouble() != 0.0)
+            throw db::DbError(QStringLiteral("Выберите преподавателя в столбце «ФИО»: часы строки без преподавателя "
+                                             "не сохраняются, они не были бы никому распределены."));
+    }
 }
 
 } // namespace mivo::load

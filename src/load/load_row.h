@@ -47,4 +47,9 @@ QString planHoursText(const db::Dataset& exec, const char* field);
 // Applies to any grid bound to load rows.
 void applyColumnConfiguration(db::Dataset& elements, ui::Grid& grid);
 
+// Hours belong to a teacher: a load row with hours and no teacher is not
+// saved (they would count as distributed to nobody). Raises DbError saying
+// so when the current row of the dataset is such a row.
+void refuseHoursWithoutTeacher(const db::Dataset& rows);
+
 } // namespace mivo::load

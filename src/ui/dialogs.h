@@ -16,6 +16,10 @@ enum class MsgButton {
     Cancel = 0x2,
     Yes = 0x4,
     No = 0x8,
+    // A question about a change that is not saved yet: save it, drop it
+    // ("Отменить изменения"); Cancel then means "back to editing".
+    Save = 0x10,
+    Discard = 0x20,
 };
 Q_DECLARE_FLAGS(MsgButtons, MsgButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(MsgButtons)

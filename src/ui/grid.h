@@ -115,6 +115,22 @@ public:
     // description alone.
     std::function<QStringList()> exportTitle;
 
+    // How the window reads its rows again when a change the database
+    // refused is dropped, so that the user sees what the database holds now
+    // (its own refresh). Unset: the dataset is opened again on its statement
+    // and the current row is kept.
+    std::function<void()> reload;
+
+    // A value typed into a cell that its field refused ("abc" among hours):
+    // the cell keeps the text, marked, for correction, and it is not in the
+    // dataset. Reported by the view while there is one.
+    struct RefusedInput {
+        QString column; // the column's title
+        QString text; // what was typed
+        QString reason; // why it was refused
+    };
+    std::function<std::optional<RefusedInput>()> refusedInput;
+
     // User actions, reported by the view:
     // the button of a button column was pressed in the current row;
     std::function<void(int column)> onButtonClick;

@@ -67,6 +67,15 @@ void LookupSelector::setValue(const QVariant& key)
     runChange();
 }
 
+void LookupSelector::pick(const QVariant& key)
+{
+    if (mayPick && !db::sameKey(key, m_value) && !mayPick()) {
+        changed(); // the view shows the kept value again
+        return;
+    }
+    setValue(key);
+}
+
 void LookupSelector::listEvent(const db::DatasetEvent& e)
 {
     using K = db::DatasetEvent::Kind;

@@ -55,8 +55,11 @@ public:
     // Set by a step: runs the change step per rule 4.
     void setValue(const QVariant& key);
     void clear() { setValue(QVariant()); }
-    // The user picked a row of the open list by its key.
-    void pick(const QVariant& key) { setValue(key); }
+    // The user picked a row of the open list by its key. When mayPick says
+    // no (a change in the window that could not be saved and that the user
+    // keeps), the value stays as it was and nothing runs.
+    void pick(const QVariant& key);
+    std::function<bool()> mayPick;
 
     // The window's change step (DBLookupComboboxEh3Change ...).
     std::function<void()> onChange;

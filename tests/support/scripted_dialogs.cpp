@@ -8,7 +8,10 @@ ui::MsgButton ScriptedDialogs::message(const QString& text, const QString& capti
     messages.append({text, caption, buttons, icon});
     if (!answers.isEmpty())
         return answers.takeFirst();
-    for (ui::MsgButton b : {ui::MsgButton::Ok, ui::MsgButton::Yes, ui::MsgButton::No, ui::MsgButton::Cancel})
+    // A question about an unsaved change is answered "back to editing"
+    // (Cancel) unless the test says otherwise.
+    for (ui::MsgButton b : {ui::MsgButton::Ok, ui::MsgButton::Yes, ui::MsgButton::No, ui::MsgButton::Cancel,
+                            ui::MsgButton::Save, ui::MsgButton::Discard})
         if (buttons.testFlag(b))
             return b;
     return ui::MsgButton::Ok;

@@ -1,5 +1,8 @@
 #include "ui/qt/data_grid.h"
 
+#include "db/db_error.h"
+#include "ui/pending_edit.h"
+
 #include "ui/qt/bind.h"
 #include "ui/qt/grid_delegates.h"
 #include "ui/qt/grid_find_dialog.h"
@@ -9,6 +12,8 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QTimer>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
@@ -423,7 +428,24 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (!ds.isOpen() || current.row() == ds.currentRow())
         return;
     const int row = current.row();
-    if (!m_model->userStep([&] { m_model->moveDatasetTo(row); })) {
+    const QString typed = pending::typedValues(m_grid);
+    QString refusal;
+    const bool moved = m_model->userStep([&] {
+        try {
+            m_model->moveDatasetTo(row);
+        } catch (const db::DbError& e) {
+            refusal = e.text();
+        }
+    });
+    if (!refusal.isEmpty()) {
+        // Told with the values typed; dropped, the rows are read again and
+        // the grid stands where the dataset does.
+        if (pending::offerDiscard(m_dialogs, m_grid, refusal, typed)) {
+            followDatasetRow();
+            return;
+        }
+    }
+    if (!moved || !refusal.isEmpty()) {
         // The row could not be left (its save was refused): back to the cell
         // the user was in.
         m_reverted = true;
@@ -457,7 +479,52 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     // A lookup list opens at once when the edit starts with the mouse or a
     // key meant for editing, not when the user starts by typing.
     m_lookupDelegate->setPopupOnOpen(trigger != QAbstractItemView::AnyKeyPressed);
-    return QTableView::edit(index, trigger, event);
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    // Installed after the delegate's own filter, so it sees Escape first.
+    if (QWidget* editor = indexWidget(index))
+        editor->installEventFilter(this);
+    return true;
+}
+
+void DataGrid::commitData(QWidget* editor)
+{
+    const QModelIndex before = m_model->inputErrorIndex();
+    QTableView::commitData(editor);
+    const QPersistentModelIndex refused = m_model->inputErrorIndex();
+    if (!refused.isValid() || refused == before)
+        return;
+    QPointer<DataGrid> self(this);
+    QTimer::singleShot(0, this, [self, refused] {
+        if (!self || !self->isVisible() || !refused.isValid())
+            return;
+        if (self->currentIndex() != QModelIndex(refused))
+            self->setCurrentIndex(refused);
+        self->activateWindow();
+        self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || state() != QAbstractItemView::EditingState)
+        return QTableView::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+        return QTableView::eventFilter(watched, event);
+    db::Dataset& ds = *m_grid.dataset();
+    if (!ds.hasPendingChange() && !m_model->hasInputError())
+        return false; // the delegate closes the editor and the cell is as it was
+    // The first Escape: the row gets back the values it was read with. A new
+    // row goes altogether (and its editor with it); otherwise the editor
+    // stays, showing the value read, until the next Escape.
+    const bool inserted = ds.state() == db::Dataset::State::Insert;
+    cancelRowEdit();
+    auto* editor = qobject_cast<QWidget*>(watched);
+    const QModelIndex current = currentIndex();
+    if (!inserted && editor && current.isValid() && state() == QAbstractItemView::EditingState)
+        itemDelegateForIndex(current)->setEditorData(editor, current);
+    return true;
 }
 
 // --- commands --------------------------------------------------------------------
@@ -497,12 +564,17 @@ void DataGrid::appendRow()
     });
 }
 
-bool DataGrid::cancelEmptyRow()
+bool DataGrid::cancelRowEdit()
 {
     db::Dataset& ds = *m_grid.dataset();
-    if (!ds.isEditing() || ds.hasPendingChange())
+    const bool refused = m_model->hasInputError();
+    if (!ds.isEditing() && !refused)
         return false;
-    return m_model->userStep([&] { ds.cancel(); });
+    return m_model->userStep([&] {
+        if (ds.isEditing())
+            ds.cancel();
+        m_model->dropInputError();
+    });
 }
 
 void DataGrid::pressDeleteKey()
@@ -576,7 +648,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Escape:
         if (!editing) {
-            cancelEmptyRow();
+            cancelRowEdit();
             return;
         }
         break;

@@ -34,13 +34,17 @@ class RowIndicatorHeader;
 //
 // What the user does:
 //  - moving to another row moves the dataset (Dataset::moveTo), which saves
-//    a pending edit first; when the save is refused the error box shows the
-//    database's text and the grid stays on the edited row;
+//    a pending edit first; when the save is refused the user is told why,
+//    with the values typed, and chooses to drop the change (the rows are
+//    read again) or to stay on the edited row (ui/pending_edit);
 //  - typing into a cell writes the field (numbers with a decimal comma or
 //    point; lookup columns offer their list; check boxes toggle with a click
 //    or the space bar);
 //  - Insert adds a row before the current one (appends when there is none),
-//    Down on the last row appends one, Escape drops a new row left empty;
+//    Down on the last row appends one; Escape undoes the changes of the
+//    current row (its values as read come back, a new row is dropped): in
+//    an open editor of a changed row the first Escape does that and the
+//    second closes the editor, as spreadsheets do;
 //  - Delete, with or without Shift, Ctrl or Alt, runs Grid::onDeleteKey for
 //    the focused column and nothing else (no row is deleted);
 //  - a button column's button makes its row current and runs
@@ -91,7 +95,10 @@ public:
     void appendRow(); // Down on the last row
     void pressDeleteKey(); // Delete
     void pressButton(const QModelIndex& index); // the button of a button column
-    bool cancelEmptyRow(); // Escape outside an editor
+    // Escape outside an editor: the current row gets back the values it was
+    // read with (a new row is dropped), and a value the cell refused goes.
+    // False when there was nothing to undo.
+    bool cancelRowEdit();
     // Finds the text in the visible columns after (or before) the current
     // cell, round past the end; the cell found becomes current. False when
     // no cell holds it.
@@ -126,6 +133,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // Escape in an open editor of a changed row undoes the row's changes
+    // first; the editor closes at the next Escape.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A value the cell refused keeps the focus on its cell: the message box
+    // that told why must not leave it to whatever the window manager
+    // activates next.
+    void commitData(QWidget* editor) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 

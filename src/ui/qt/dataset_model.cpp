@@ -105,10 +105,18 @@ DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
     m_rowCount = ds.isOpen() ? ds.recordCount() : 0;
     m_markerRow = ds.currentRow();
     m_listener = ds.addListener([this](const db::DatasetEvent& e) { datasetEvent(e); }, true);
+    // A save must not pass over a value the cell refused: the window asks.
+    m_grid.refusedInput = [this]() -> std::optional<Grid::RefusedInput> {
+        if (m_inputError.row < 0)
+            return std::nullopt;
+        return Grid::RefusedInput {headerData(m_inputError.column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                                   m_inputError.text, m_inputError.message};
+    };
 }
 
 DatasetModel::~DatasetModel()
 {
+    m_grid.refusedInput = nullptr;
     for (const auto& [list, id] : m_listListeners)
         list->removeListener(id);
     dataset().removeListener(m_listener);

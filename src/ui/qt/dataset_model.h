@@ -106,6 +106,17 @@ public:
     // and is marked on the row.
     void leaveEditedRow();
 
+    // A value the user typed that its field refused is kept in its cell,
+    // marked, until it is corrected, the row is read again or the user
+    // drops it (Escape).
+    bool hasInputError() const { return m_inputError.row >= 0; }
+    void dropInputError() { clearInputError(); }
+    QModelIndex inputErrorIndex() const
+    {
+        return m_inputError.row >= 0 && m_inputError.row < m_rowCount ? index(m_inputError.row, m_inputError.column)
+                                                                        : QModelIndex();
+    }
+
     // True while the model is applying a change the dataset reported: the
     // view must not drive the dataset from the signals it receives then.
     bool followingDataset() const { return m_following; }

@@ -60,10 +60,30 @@ MsgButton QtDialogs::message(const QString& text, const QString& caption, MsgBut
         std |= QMessageBox::Yes;
     if (buttons.testFlag(MsgButton::No))
         std |= QMessageBox::No;
+    if (buttons.testFlag(MsgButton::Save))
+        std |= QMessageBox::Save;
+    if (buttons.testFlag(MsgButton::Discard))
+        std |= QMessageBox::Discard;
     if (std == QMessageBox::NoButton)
         std = QMessageBox::Ok;
     box.setStandardButtons(std);
+    if (buttons.testFlag(MsgButton::Discard)) {
+        // A question about a change not saved yet: the buttons say what
+        // they do, and Enter or Escape keeps the user's values.
+        if (QAbstractButton* save = box.button(QMessageBox::Save))
+            save->setText(QStringLiteral("Сохранить"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("Отменить изменения"));
+        if (QAbstractButton* back = box.button(QMessageBox::Cancel)) {
+            back->setText(QStringLiteral("Вернуться к правке"));
+            box.setDefaultButton(static_cast<QPushButton*>(back));
+            box.setEscapeButton(back);
+        }
+    }
     switch (box.exec()) {
+    case QMessageBox::Save:
+        return MsgButton::Save;
+    case QMessageBox::Discard:
+        return MsgButton::Discard;
     case QMessageBox::Ok:
         return MsgButton::Ok;
     case QMessageBox::Yes:
