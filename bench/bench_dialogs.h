@@ -36,7 +36,7 @@ public:
         else
             form.setModalResult(ui::ModalResult::Cancel);
     }
-    void openUrl(const QString&) override { }
+    bool openUrl(const QString&) override { return true; }
     void wait(int) override { }
 
     // Error boxes (statements the database refused) since the last clear.

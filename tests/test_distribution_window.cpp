@@ -82,6 +82,35 @@ private slots:
                  QStringList {QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, 1)")});
         QVERIFY(p.dm->ADOQ_t_fio.recordCount() > 0);
         QVERIFY(!f.DBGridEh1.columns[size_t(f.DBGridEh1.columnOfField(QStringLiteral("id_ebe_var")))].visible);
+        // No figure before there is one: the value labels are empty, their
+        // headings stay.
+        for (ui::Label* l : {&f.RzLabel14, &f.RzLabel16, &f.RzLabel17, &f.RzLabel18, &f.RzLabel24, &f.RzLabel25,
+                             &f.RzLabel26, &f.RzLabel30, &f.RzLabel31, &f.RzLabel32})
+            QVERIFY2(l->caption().isEmpty(), qPrintable(l->name() + QLatin1Char(' ') + l->caption()));
+        QCOMPARE(f.RzLabel9.caption(), QStringLiteral("Лекц."));
+        QCOMPARE(f.RzLabel27.caption(), QStringLiteral("Бюджетников"));
+        QVERIFY(!f.noDepartmentNotice.visible());
+    }
+
+    // A user with no department is told why the window's lists are empty;
+    // a user with departments sees no such line.
+    void noDepartmentIsTold_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no department") << QStringLiteral("guest") << true;
+        QTest::newRow("one department") << QStringLiteral("demo") << false;
+        QTest::newRow("two departments") << QStringLiteral("demo2") << false;
+    }
+    void noDepartmentIsTold()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, told);
+        Window w(login);
+        QCOMPARE(w.f->noDepartmentNotice.visible(), told);
+        QCOMPARE(w.f->noDepartmentNotice.caption(), told ? load::noDepartmentText() : QString());
+        QCOMPARE(w.dm().ADOQ_Kafedra.isEmpty(), told);
+        QVERIFY(w.p.dialogs.messages.isEmpty());
     }
 
     void shownWithTwoDepartmentsChoosesOnlyTheYear()

@@ -36,7 +36,11 @@ namespace {
 class RecordingDialogs : public ui::qt::QtDialogs {
 public:
     QStringList urls;
-    void openUrl(const QString& url) override { urls << url; }
+    bool openUrl(const QString& url) override
+    {
+        urls << url;
+        return true;
+    }
 };
 
 // Types into the login dialog once it is up, as a user would.

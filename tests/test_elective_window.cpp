@@ -8,11 +8,13 @@
 #include "db/db_error.h"
 #include "db/hour_fields.h"
 #include "elective/elective_window.h"
+#include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "support/elective_fixture.h"
 #include "support/statement_recorder.h"
 #include "ui/dialogs.h"
 
+#include <QSet>
 #include <QtTest>
 
 using namespace mivo;
@@ -192,7 +194,14 @@ private slots:
                                       &w.f->DBLookupComboboxEh7})
             QVERIFY2(s->isEmpty(), qPrintable(s->name()));
         QVERIFY(!w.rows().isOpen());
-        QCOMPARE(w.f->RzLabel26.caption(), QStringLiteral("В"));
+        // No figure before there is one: the value labels are empty, their
+        // headings stay.
+        for (ui::Label* l : {&w.f->RzLabel14, &w.f->RzLabel16, &w.f->RzLabel17, &w.f->RzLabel18, &w.f->RzLabel24,
+                             &w.f->RzLabel25, &w.f->RzLabel26})
+            QVERIFY2(l->caption().isEmpty(), qPrintable(l->name() + QLatin1Char(' ') + l->caption()));
+        QCOMPARE(w.f->RzLabel9.caption(), QStringLiteral("Лекц."));
+        QCOMPARE(w.f->RzLabel21.caption(), QStringLiteral("Бюджетников"));
+        QVERIFY(!w.f->noDepartmentNotice.visible());
         // The stream window is part of the window: its button is on.
         QVERIFY(w.f->RzBitBtn6.enabled());
         QVERIFY(w.f->RzBitBtn6.hint().isEmpty());
@@ -297,6 +306,87 @@ private slots:
         QCOMPARE(w.f->id_ebe_var_kpv, 2);
         QCOMPARE(w.rows().recordCount(), rows);
         QVERIFY(!w.f->DBLookupComboboxEh7.text().isEmpty());
+    }
+
+    // Two specialities of the same code and name (full-time and extramural
+    // pharmacy) read apart in the list by their form of study; the list's
+    // statement is the same.
+    void specialitiesOfOneNameReadApart()
+    {
+        Window w;
+        test::StatementRecorder rec(w.p.dm->ADOCon);
+        w.f->DBLookupComboboxEh3.pick(1);
+        w.f->DBLookupComboboxEh4.pick(9);
+        w.f->DBLookupComboboxEh5.pick(4);
+        QCOMPARE(rec.statements.last(), specialities(4));
+        const db::Dataset& list = w.p.dm2->ADOQ_specialityV;
+        QStringList shown;
+        for (int r = 0; r < list.recordCount(); ++r)
+            shown << list.value(r, list.fieldIndex(QStringLiteral("speciality_shown"))).toString();
+        QVERIFY2(shown.contains(QStringLiteral("33.05.01 Фармация")), qPrintable(shown.join(u'|')));
+        QVERIFY2(shown.contains(QStringLiteral("33.05.01 Фармация (заочная)")), qPrintable(shown.join(u'|')));
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
+        w.f->DBLookupComboboxEh9.pick(kExtramural.speciality);
+        QCOMPARE(w.f->DBLookupComboboxEh9.text(), QStringLiteral("33.05.01 Фармация (заочная)"));
+        w.f->DBLookupComboboxEh9.pick(kFullTime.speciality);
+        QCOMPARE(w.f->DBLookupComboboxEh9.text(), QStringLiteral("33.05.01 Фармация"));
+    }
+
+    // The list's text of a form of study, o_z as the list reads it.
+    void specialityListText_data()
+    {
+        QTest::addColumn<QVariant>("oz");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full-time") << QVariant(0) << QStringLiteral("33.05.01 Фармация");
+        QTest::newRow("extramural") << QVariant(1) << QStringLiteral("33.05.01 Фармация (заочная)");
+        QTest::newRow("another form") << QVariant(2) << QStringLiteral("33.05.01 Фармация (форма обучения 2)");
+        QTest::newRow("NULL") << QVariant(QMetaType(QMetaType::Int)) << QStringLiteral("33.05.01 Фармация");
+    }
+    void specialityListText()
+    {
+        QFETCH(QVariant, oz);
+        QFETCH(QString, shown);
+        QCOMPARE(db::specialityListText(QStringLiteral("33.05.01 Фармация"), oz), shown);
+    }
+
+    // A stream's name longer than the list's text (cut by the list's
+    // procedure) is whole in the stream box's hint while the stream is
+    // chosen, and the hint goes with the choice.
+    void streamBoxHintHoldsTheWholeName()
+    {
+        Window w;
+        const QString name = QStringLiteral("Фарм1, 5-курс, 1,2,3,4,5,6,7,8 -группа, дополнительный набор");
+        w.probe(QStringLiteral("UPDATE MIVOkrdt SET dop_potokname = '%1' WHERE id_teacher = 2 AND subgroup = 1 "
+                               "AND id_o_z = 0 AND id_discipline = 26")
+                    .arg(name));
+        w.down(kFullTime);
+        QVERIFY2(w.f->DBLookupComboboxEh7.text().size() <= 30, qPrintable(w.f->DBLookupComboboxEh7.text()));
+        QVERIFY(!w.f->DBLookupComboboxEh7.text().contains(name));
+        QCOMPARE(w.f->DBLookupComboboxEh7.hint(), QStringLiteral("Поток 1: ") + name);
+        w.f->DBLookupComboboxEh8.pick(1); // another teacher: the stream box is emptied
+        QVERIFY(w.f->DBLookupComboboxEh7.isEmpty());
+        QCOMPARE(w.f->DBLookupComboboxEh7.hint(), QString());
+    }
+
+    // A user with no department is told why the window's lists are empty;
+    // a user with departments sees no such line.
+    void noDepartmentIsTold_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no department") << QStringLiteral("guest") << true;
+        QTest::newRow("one department") << QStringLiteral("demo") << false;
+        QTest::newRow("three departments") << QStringLiteral("metodist") << false;
+    }
+    void noDepartmentIsTold()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, told);
+        Window w(login);
+        QCOMPARE(w.f->noDepartmentNotice.visible(), told);
+        QCOMPARE(w.f->noDepartmentNotice.caption(), told ? load::noDepartmentText() : QString());
+        QCOMPARE(w.p.dm->ADOQ_Kafedra.isEmpty(), told);
+        QVERIFY(w.p.dialogs.messages.isEmpty());
     }
 
     // A change of faculty empties the speciality: the next statements must

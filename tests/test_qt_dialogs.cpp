@@ -99,7 +99,7 @@ private slots:
     {
         QFETCH(QString, url);
         ui::qt::QtDialogs dialogs;
-        dialogs.openUrl(url);
+        QVERIFY(dialogs.openUrl(url));
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(openedFile()),
                                   qPrintable(QStringLiteral("the opener was not started; handed on instead: ")
                                              + m_catcher.caught.join(QLatin1Char(' '))),
@@ -138,7 +138,7 @@ private slots:
                 w->close();
         });
         guard.start(10000);
-        dialogs.openUrl(url);
+        QVERIFY(!dialogs.openUrl(url));
         guard.stop();
         QVERIFY2(
             shown.startsWith(QStringLiteral("Адрес нельзя передать браузеру без изменений, поэтому он не открыт.")),
@@ -146,6 +146,62 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("http://srv/a")));
         QTest::qWait(300);
         QVERIFY(!QFile::exists(openedFile()));
+        QCOMPARE(m_catcher.caught, QStringList());
+    }
+
+    // No opener to start (none installed, or not executable): the caller
+    // hears so, and the user is told, with the address as text to select
+    // and copy, exactly as built.
+    void noBrowserIsTold_data()
+    {
+        QTest::addColumn<bool>("present"); // an opener file that cannot run
+        QTest::newRow("no opener") << false;
+        QTest::newRow("opener not executable") << true;
+    }
+    void noBrowserIsTold()
+    {
+        QFETCH(bool, present);
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        if (present) {
+            QFile f(empty.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexit 0\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        const QString url = QStringLiteral("http://reports.vuz.local/ReportServer/Pages/ReportViewer.aspx?%2fVUZ%2f"
+                                           "pps_1_1&rs:Command=Render&teacher=5&year=12&kaf=3");
+        QString shown;
+        QString name;
+        Qt::TextInteractionFlags flags;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                name = box->objectName();
+                flags = box->textInteractionFlags();
+                box->accept();
+            }
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        guard.start(10000);
+        ui::qt::QtDialogs dialogs;
+        const bool opened = dialogs.openUrl(url);
+        guard.stop();
+        qputenv("PATH", path);
+        QVERIFY(!opened);
+        QCOMPARE(name, QStringLiteral("urlNotOpened"));
+        QVERIFY2(shown.startsWith(QStringLiteral("Не удалось запустить браузер")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("\n\n") + url), qPrintable(shown));
+        QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(flags.testFlag(Qt::TextSelectableByKeyboard));
         QCOMPARE(m_catcher.caught, QStringList());
     }
 };

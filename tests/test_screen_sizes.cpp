@@ -31,6 +31,7 @@
 
 using namespace mivo;
 using namespace mivo::db::demo::facts;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -128,6 +129,68 @@ private slots:
             = halfYear->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, halfYear);
         const int needed = halfYear->fontMetrics().horizontalAdvance(QStringLiteral("Осеннее полугодие"));
         QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(field.width()).arg(needed)));
+    }
+
+    // Freshly opened, before anything is chosen: the figures' boxes are
+    // empty and keep the height of a figure; a user with no department
+    // reads why the lists are empty, above them, whole, at 1366×768.
+    void freshWindowsOnTheSmallestScreen_data()
+    {
+        QTest::addColumn<bool>("elective");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("distribution, demo") << false << QStringLiteral("demo");
+        QTest::newRow("distribution, guest") << false << QStringLiteral("guest");
+        QTest::newRow("elective, demo") << true << QStringLiteral("demo");
+        QTest::newRow("elective, guest") << true << QStringLiteral("guest");
+    }
+    void freshWindowsOnTheSmallestScreen()
+    {
+        QFETCH(bool, elective);
+        QFETCH(QString, user);
+        test::DemoFolder folder;
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub = elective ? test::openElectiveOnScreen(program, &waits, user)
+                                      : test::openDistributionOnScreen(program, &waits, user);
+        QVERIFY(sub);
+        mainwin::MainWindowView* window = program.window();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), workArea(QSize(1366, 768))));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+
+        const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(
+                QStringLiteral("%1-fresh-%2-1366x768.png").arg(elective ? u"elective"_s : u"distribution"_s, user)));
+
+        QStringList values {u"RzLabel14"_s, u"RzLabel16"_s, u"RzLabel17"_s, u"RzLabel18"_s,
+                            u"RzLabel24"_s, u"RzLabel25"_s, u"RzLabel26"_s};
+        if (!elective)
+            values << u"RzLabel30"_s << u"RzLabel31"_s << u"RzLabel32"_s;
+        for (const QString& name : values) {
+            auto* l = sub->findChild<QLabel*>(name);
+            QVERIFY2(l, qPrintable(name));
+            QVERIFY2(l->text().isEmpty(), qPrintable(name + u' ' + l->text()));
+            QVERIFY2(l->isVisible(), qPrintable(name));
+            QVERIFY2(l->height() >= l->fontMetrics().height(),
+                     qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(l->height())));
+        }
+
+        auto* notice = sub->findChild<QLabel*>(u"noDepartmentNotice"_s);
+        QVERIFY(notice);
+        const bool guest = user == u"guest"_s;
+        QCOMPARE(notice->isVisible(), guest);
+        if (guest) {
+            QVERIFY(notice->text().startsWith(u"За вами не закреплена ни одна кафедра"_s));
+            // Above the selectors.
+            auto* department = test::child<QComboBox>(sub, "DBLookupComboboxEh1");
+            QVERIFY(notice->mapTo(sub, QPoint(0, notice->height())).y()
+                    <= department->mapTo(sub, QPoint(0, 0)).y());
+        }
+        QWidget* area = window->mdiArea()->viewport();
+        const QStringList cut = outside(sub, area);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     // The dialogs of the distribution window fit the smallest screen

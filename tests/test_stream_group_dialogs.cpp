@@ -379,6 +379,74 @@ private slots:
         });
     }
 
+    // "Выбрать все группы" checks or clears every group of both dialogs and
+    // shows whether all are checked; a group cleared by hand clears the box
+    // and leaves the others as they are. Each step: what is done ("box on",
+    // "box off", "item N on/off") and the check marks after it ("1" checked).
+    void selectAllGroups_data()
+    {
+        QTest::addColumn<bool>("changeHours"); // Form6 instead of Form5
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("marks");
+        QTest::addColumn<QList<bool>>("box");
+        for (bool form6 : {false, true}) {
+            const char* name = form6 ? "change hours" : "add groups";
+            QTest::addRow("%s: box off, then on", name)
+                << form6 << QStringList {"box off", "box on"} << QStringList {"00", "11"} << QList<bool> {false, true};
+            QTest::addRow("%s: one group off, then on again", name)
+                << form6 << QStringList {"item 1 off", "item 1 on"} << QStringList {"10", "11"}
+                << QList<bool> {false, true};
+            QTest::addRow("%s: box off, groups on one by one", name)
+                << form6 << QStringList {"box off", "item 0 on", "item 1 on"} << QStringList {"00", "10", "11"}
+                << QList<bool> {false, false, true};
+            QTest::addRow("%s: one group off, then the box checks all", name)
+                << form6 << QStringList {"item 0 off", "box on"} << QStringList {"01", "11"}
+                << QList<bool> {false, true};
+        }
+    }
+    void selectAllGroups()
+    {
+        QFETCH(bool, changeHours);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, marks);
+        QFETCH(QList<bool>, box);
+        Window w;
+        w.addGroup900();
+        const auto play = [&](ui::CheckBox& all, ui::CheckList& list) {
+            QCOMPARE(list.count(), 2);
+            QVERIFY(all.checked());
+            for (int k = 0; k < steps.size(); ++k) {
+                const QStringList words = steps[k].split(QLatin1Char(' '));
+                if (words[0] == QLatin1String("box"))
+                    all.setChecked(words[1] == QLatin1String("on"));
+                else
+                    list.setChecked(words[1].toInt(), words[2] == QLatin1String("on"));
+                QString now;
+                for (int i = 0; i < list.count(); ++i)
+                    now += list.checked(i) ? QLatin1Char('1') : QLatin1Char('0');
+                QCOMPARE(now, marks[k]);
+                QCOMPARE(all.checked(), box[k]);
+            }
+        };
+        bool ran = false;
+        if (changeHours) {
+            // Teacher 3 reads 36 lecture hours in groups 10 and 11.
+            w.toRow(10, 3);
+            w.run<load::TForm6>([&](load::TForm6& d) {
+                ran = true;
+                play(d.CheckBox1, d.CheckListBox1);
+            });
+        } else {
+            // Teacher 3's candidates: Л-399 (900) and Л-403 (12).
+            w.toRow(10, 3);
+            w.run<load::TForm5>([&](load::TForm5& d) {
+                ran = true;
+                play(d.CheckBox1, d.CheckListBox1);
+            });
+        }
+        QVERIFY(ran);
+    }
+
     // A refused statement stops the command there: rows already made stay,
     // the rest is not sent and the lists are not read again.
     void refusedCreateStopsTheAdd()
@@ -766,6 +834,14 @@ private slots:
                 auto* candidates = child<QListWidget>(dialog, "CheckListBox1");
                 auto* own = child<QListWidget>(dialog, "ListBox1");
                 QCOMPARE(itemTexts(candidates), QStringList {QStringLiteral("Л-403")});
+                QCOMPARE(candidates->item(0)->checkState(), Qt::Checked);
+                // "Выбрать все группы" clicked clears the groups on screen,
+                // clicked again checks them.
+                auto* all = child<QCheckBox>(dialog, "CheckBox1");
+                QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+                QVERIFY(!all->isChecked());
+                QCOMPARE(candidates->item(0)->checkState(), Qt::Unchecked);
+                QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
                 QCOMPARE(candidates->item(0)->checkState(), Qt::Checked);
                 QCOMPARE(itemTexts(own), (QStringList {QStringLiteral("Л-401"), QStringLiteral("Л-402")}));
                 QCOMPARE(accessibleName(own), QStringLiteral("Группы"));

@@ -212,6 +212,11 @@ private slots:
         w.run([&](TForm12& s) {
             QVERIFY(s.DBLookupComboboxEh1.isEmpty());
             QVERIFY(!s.ADOQ_MIVO_krdt_kolst.isOpen());
+            // The list's current row is its first stream, which nobody chose:
+            // no kind or name is shown for it.
+            QVERIFY(!w.list().isEmpty());
+            QCOMPARE(s.DBEditEh1.text(), QString());
+            QCOMPARE(s.DBEditEh2.text(), QString());
             test::StatementRecorder rec(w.p.dm->ADOCon);
             s.RzBitBtn4.click();
             s.RzBitBtn2.click();
@@ -221,7 +226,7 @@ private slots:
             QCOMPARE(
                 w.p.dialogs.messageTexts(),
                 (QStringList {QStringLiteral("Выберите поток"), QStringLiteral("Выберите поток для редактирования"),
-                              TForm12::nothingToDeleteMessage()}));
+                              TForm12::chooseStreamToDeleteMessage()}));
             for (const ui::MessageRecord& m : w.p.dialogs.messages)
                 QCOMPARE(m.caption, QString());
             QVERIFY(rec.statements.isEmpty());
@@ -300,17 +305,21 @@ private slots:
     }
 
     // A count row edited and left unsaved is saved when the window closes,
-    // and the elective window's stream choice is cleared and its list read
-    // again, with or without a change.
+    // and the elective window's stream list is read again, with or without
+    // a change; the stream chosen there stays chosen (its rows read again)
+    // while it still exists, and is cleared when it is gone meanwhile.
     void closingSavesAndRefreshesTheElectiveWindow_data()
     {
         QTest::addColumn<bool>("edit");
-        QTest::newRow("edited") << true;
-        QTest::newRow("unchanged") << false;
+        QTest::addColumn<bool>("streamGone");
+        QTest::newRow("edited") << true << false;
+        QTest::newRow("unchanged") << false << false;
+        QTest::newRow("stream deleted meanwhile") << false << true;
     }
     void closingSavesAndRefreshesTheElectiveWindow()
     {
         QFETCH(bool, edit);
+        QFETCH(bool, streamGone);
         Streams w;
         w.choose(kFullTime, kSmirnova, 1);
         QVERIFY(w.rows().isOpen());
@@ -318,14 +327,76 @@ private slots:
         w.run([&](TForm12& s) {
             if (edit)
                 s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_k"), 7);
+            if (streamGone)
+                w.probe(QStringLiteral("DELETE FROM MIVOkrdt WHERE id_teacher = 2 AND subgroup = 1 AND id_o_z = 0 "
+                                       "AND id_discipline = 26"));
             rec.clear();
         });
         QCOMPARE(w.count(QStringLiteral("SELECT kol_k FROM MIVO_krdt_kolst WHERE id_mivo_krdt_kolst = 30")),
                  edit ? 7 : 6);
-        QVERIFY(w.f->DBLookupComboboxEh7.isEmpty());
-        QVERIFY(!w.rows().isOpen());
         QVERIFY(rec.statements.filter(QStringLiteral("EXEC GetKPVMIVO")).size() == 1);
         QVERIFY(w.p.dm2->ADOQ_potok.isOpen());
+        if (streamGone) {
+            QVERIFY(w.f->DBLookupComboboxEh7.isEmpty());
+            QVERIFY(!w.rows().isOpen());
+            QVERIFY(rec.statements.filter(QStringLiteral("FROM mivoKrdt")).isEmpty());
+        } else {
+            QCOMPARE(w.f->DBLookupComboboxEh7.value().toInt(), 1);
+            QVERIFY(!w.f->DBLookupComboboxEh7.text().isEmpty());
+            QVERIFY(w.rows().isOpen());
+            QCOMPARE(w.rows().recordCount(), 2);
+            QCOMPARE(rec.statements.filter(QStringLiteral("FROM mivoKrdt")).size(), 1);
+            QCOMPARE(w.f->RzLabel26.caption(), QStringLiteral("12"));
+        }
+        QVERIFY(w.p.dialogs.messages.isEmpty());
+    }
+
+    // The kind and name follow the stream the box shows: empty with none,
+    // the stream's own when one is picked, empty again when the box is
+    // emptied; the name's hint holds it whole. A teacher with no stream
+    // shows nothing.
+    void detailsFollowTheChosenStream()
+    {
+        Streams w;
+        w.choose(kFullTime, kShevchenko);
+        w.run([&](TForm12& s) {
+            QCOMPARE(s.DBEditEh2.text(), QString());
+            s.DBLookupComboboxEh1.pick(2);
+            QVERIFY(!s.DBEditEh1.text().isEmpty());
+            const QString name = w.probe(QStringLiteral("SELECT dop_potokname FROM MIVOkrdt WHERE id_teacher = 1 AND "
+                                                        "subgroup = 2 AND id_discipline = 26 AND id_o_z = 0"))
+                                     .toString();
+            QVERIFY(!name.isEmpty());
+            QCOMPARE(s.DBEditEh2.text(), name);
+            QCOMPARE(s.DBEditEh2.hint(), name);
+            s.DBLookupComboboxEh1.clear();
+            QCOMPARE(s.DBEditEh1.text(), QString());
+            QCOMPARE(s.DBEditEh2.text(), QString());
+            QCOMPARE(s.DBEditEh2.hint(), QString());
+        });
+        Streams v;
+        v.choose(kFullTime, kNaumov);
+        v.run([&](TForm12& s) {
+            QVERIFY(v.list().isEmpty());
+            QCOMPARE(s.DBEditEh1.text(), QString());
+            QCOMPARE(s.DBEditEh2.text(), QString());
+        });
+    }
+
+    // "Удалить " with a stream number the list lacks says so, not that the
+    // stream has no rows.
+    void deleteWithAStreamNotListed()
+    {
+        Streams w;
+        w.choose(kFullTime, kSmirnova);
+        w.run([&](TForm12& s) {
+            s.DBLookupComboboxEh1.setValue(7);
+            w.p.dialogs.messages.clear();
+            test::StatementRecorder rec(w.p.dm->ADOCon);
+            s.RzBitBtn7.click();
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {s.notListedMessage()});
+            QVERIFY(rec.statements.isEmpty());
+        });
     }
 
     // A count row edited and not saved when another stream is chosen is

@@ -65,6 +65,20 @@ std::vector<FieldDef> electiveRowFields(TDM& dm, Dataset& kindsOfClasses)
 
 } // namespace
 
+QString specialityListText(const QString& speciality, const QVariant& o_z)
+{
+    if (o_z.isNull() || !o_z.isValid())
+        return speciality;
+    switch (o_z.toInt()) {
+    case 0:
+        return speciality;
+    case 1:
+        return speciality + QStringLiteral(" (заочная)");
+    default:
+        return speciality + QStringLiteral(" (форма обучения %1)").arg(o_z.toInt());
+    }
+}
+
 TDM2::TDM2(TDM& dm)
     : ADOQ_semester(QStringLiteral("ADOQ_semester"), &dm.ADOCon),
       ADOQ_faculty(QStringLiteral("ADOQ_faculty"), &dm.ADOCon),
@@ -80,7 +94,13 @@ TDM2::TDM2(TDM& dm)
     ADOQ_semester.setFields({d("id_semester", F::Integer), d("p43", F::String, 15)});
     ADOQ_faculty.setFields({d("id_faculty", F::Integer), d("Faculty", F::WideString, 250)});
     ADOQ_specialityV.setFields({d("id_speciality", F::Integer), d("speciality", F::WideString, 250),
-                                d("id_f_educ", F::Integer), d("id_faculty", F::Integer), d("o_z", F::Integer)});
+                                d("id_f_educ", F::Integer), d("id_faculty", F::Integer), d("o_z", F::Integer),
+                                FieldDef::calculated(QStringLiteral("speciality_shown"), F::WideString)});
+    ADOQ_specialityV.onCalcFields = [](Dataset& ds, int row) {
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("speciality_shown")),
+                         specialityListText(ds.raw(row, ds.fieldIndex(QStringLiteral("speciality"))).toString(),
+                                            ds.raw(row, ds.fieldIndex(QStringLiteral("o_z")))));
+    };
     ADOQ_discipline.setFields({d("id_educ_sh", F::Integer), d("id_discipline", F::Integer),
                                d("discipline", F::WideString, 250), d("id_examination", F::Integer),
                                d("p30", F::WideString, 50), d("intermediate_control", F::Boolean),

@@ -7,6 +7,11 @@ namespace mivo::db {
 
 class TDM;
 
+// How the speciality list names a speciality: its code and name, and for a
+// form of study other than full-time (o_z 0) that form, so that specialities
+// of the same name stay apart ("33.05.01 Фармация (заочная)").
+QString specialityListText(const QString& speciality, const QVariant& o_z);
+
 // The second data module: the datasets of the elective-load windows.
 // Created at start-up after the main window, kept until the program ends;
 // every dataset uses the shared connection and is closed until a window
@@ -23,7 +28,9 @@ public:
     // the selector before it.
     Dataset ADOQ_semester;
     Dataset ADOQ_faculty;
-    Dataset ADOQ_specialityV; // its current row gives o_z and id_f_educ
+    // Its current row gives o_z and id_f_educ; speciality_shown is what the
+    // list shows (specialityListText).
+    Dataset ADOQ_specialityV;
     Dataset ADOQ_discipline; // its current row gives the discipline's values
     Dataset ADOQ_t_fio;
     Dataset ADOQ_potok;

@@ -7,6 +7,7 @@
 #include "db/sql_text.h"
 #include "db/transaction.h"
 #include "elective/stream_window.h"
+#include "load/distribution_window.h"
 #include "load/load_row.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
@@ -14,6 +15,8 @@
 #include "ui/grid_export.h"
 #include "ui/pending_edit.h"
 #include "ui/work_windows.h"
+
+#include <QStringList>
 
 namespace mivo::elective {
 
@@ -54,8 +57,10 @@ TForm10::TForm10(ui::Dialogs& dialogs)
                           QStringLiteral("id_semester"), QStringLiteral("p43")),
       DBLookupComboboxEh5(QStringLiteral("DBLookupComboboxEh5"), &app::DM2->ADOQ_faculty, QStringLiteral("id_faculty"),
                           QStringLiteral("Faculty")),
+      // The list names the form of study where it is not full-time: two
+      // specialities may carry the same code and name.
       DBLookupComboboxEh9(QStringLiteral("DBLookupComboboxEh9"), &app::DM2->ADOQ_specialityV,
-                          QStringLiteral("id_speciality"), QStringLiteral("speciality")),
+                          QStringLiteral("id_speciality"), QStringLiteral("speciality_shown")),
       DBLookupComboboxEh6(QStringLiteral("DBLookupComboboxEh6"), &app::DM2->ADOQ_discipline,
                           QStringLiteral("id_educ_sh"), QStringLiteral("discipline")),
       DBLookupComboboxEh8(QStringLiteral("DBLookupComboboxEh8"), &app::DM2->ADOQ_t_fio, QStringLiteral("id_teacher"),
@@ -107,6 +112,7 @@ TForm10::TForm10(ui::Dialogs& dialogs)
                                   &DBLookupComboboxEh6, &DBLookupComboboxEh8, &DBLookupComboboxEh7})
         s->mayPick = [this] { return ui::pending::mayLeaveRows(m_dialogs, DBGridEh1); };
 
+    noDepartmentNotice.setVisible(false);
     FormCreate();
 }
 
@@ -128,6 +134,9 @@ void TForm10::FormCreate()
 void TForm10::FormShow()
 {
     db::Dataset& departments = m_dm.ADOQ_Kafedra;
+    const bool noDepartment = departments.isOpen() && departments.isEmpty();
+    noDepartmentNotice.setCaption(noDepartment ? load::noDepartmentText() : QString());
+    noDepartmentNotice.setVisible(noDepartment);
     if (departments.isOpen() && departments.recordCount() == 1)
         DBLookupComboboxEh1.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
     DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);
@@ -345,6 +354,7 @@ void TForm10::DBLookupComboboxEh8Change()
 
 void TForm10::DBLookupComboboxEh7Change()
 {
+    DBLookupComboboxEh7.setHint(QString());
     if (DBLookupComboboxEh7.isEmpty())
         return;
     closeGrid();
@@ -360,12 +370,28 @@ void TForm10::DBLookupComboboxEh7Change()
                 + QStringLiteral(" AND subGroup =") + num(DBLookupComboboxEh7) + QStringLiteral(" AND id_o_z =")
                 + field(speciality, "o_z") + QStringLiteral(" AND id_f_educ =") + field(speciality, "id_f_educ"));
     rows.open();
+    DBLookupComboboxEh7.setHint(streamNames());
 
     countRegistered();
     db::Dataset& exec = m_dm.ADOQ_Exec;
     RzLabel24.setCaption(exec.asString(QStringLiteral("kol_b")));
     RzLabel25.setCaption(exec.asString(QStringLiteral("kol_k")));
     RzLabel26.setCaption(exec.asString(QStringLiteral("kol_vsego")));
+}
+
+QString TForm10::streamNames() const
+{
+    const db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
+    const int name = rows.fieldIndex(QStringLiteral("dop_potokname"));
+    QStringList names;
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const QString n = rows.value(r, name).toString().trimmed();
+        if (!n.isEmpty() && !names.contains(n))
+            names << n;
+    }
+    if (names.isEmpty())
+        return QString();
+    return QStringLiteral("Поток %1: ").arg(DBLookupComboboxEh7.value().toString()) + names.join(QStringLiteral("; "));
 }
 
 void TForm10::countRegistered()

@@ -60,19 +60,25 @@ public:
     ui::Label RzLabel11 {QStringLiteral("RzLabel11"), QStringLiteral("Практ.")};
     ui::Label RzLabel12 {QStringLiteral("RzLabel12"), QStringLiteral("СРС")};
     ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Всего")};
-    ui::Label RzLabel14 {QStringLiteral("RzLabel14"), QStringLiteral("0")}; // lecture hours
-    ui::Label RzLabel16 {QStringLiteral("RzLabel16"), QStringLiteral("0")}; // practical hours
-    ui::Label RzLabel17 {QStringLiteral("RzLabel17"), QStringLiteral("0")}; // independent work
-    ui::Label RzLabel18 {QStringLiteral("RzLabel18"), QStringLiteral("0")}; // total
+    // Empty until a discipline is chosen: no figure is shown before there is one.
+    ui::Label RzLabel14 {QStringLiteral("RzLabel14")}; // lecture hours
+    ui::Label RzLabel16 {QStringLiteral("RzLabel16")}; // practical hours
+    ui::Label RzLabel17 {QStringLiteral("RzLabel17")}; // independent work
+    ui::Label RzLabel18 {QStringLiteral("RzLabel18")}; // total
 
     // --- registered students --------------------------------------------------
     ui::Label RzGroupBox3 {QStringLiteral("RzGroupBox3"), QStringLiteral("За регистрированных студентов:")};
     ui::Label RzLabel21 {QStringLiteral("RzLabel21"), QStringLiteral("Бюджетников")};
     ui::Label RzLabel22 {QStringLiteral("RzLabel22"), QStringLiteral("Контрактников")};
     ui::Label RzLabel23 {QStringLiteral("RzLabel23"), QStringLiteral("Всего")};
-    ui::Label RzLabel24 {QStringLiteral("RzLabel24"), QStringLiteral("Б")};
-    ui::Label RzLabel25 {QStringLiteral("RzLabel25"), QStringLiteral("К")};
-    ui::Label RzLabel26 {QStringLiteral("RzLabel26"), QStringLiteral("В")};
+    // Empty until there are counts to show.
+    ui::Label RzLabel24 {QStringLiteral("RzLabel24")};
+    ui::Label RzLabel25 {QStringLiteral("RzLabel25")};
+    ui::Label RzLabel26 {QStringLiteral("RzLabel26")};
+
+    // A line above the selectors, shown only when the user has no department
+    // (load::noDepartmentText): it says why every list of the window is empty.
+    ui::Label noDepartmentNotice {QStringLiteral("noDepartmentNotice")};
 
     // --- grid and commands --------------------------------------------------------
     ui::Grid DBGridEh1;
@@ -122,6 +128,9 @@ private:
     void closeGrid();
     // The registered-students statement for the chosen stream, in ADOQ_Exec.
     void countRegistered();
+    // The stream box's hint: the chosen stream's names, whole, from its rows
+    // (the list's text may be cut short).
+    QString streamNames() const;
     bool hasPendingChange() const;
 
     ui::Dialogs& m_dialogs;

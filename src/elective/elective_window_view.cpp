@@ -18,6 +18,7 @@ namespace mivo::elective {
 
 using ui::qt::label;
 using ui::qt::selector;
+using ui::qt::setBoldInk;
 
 ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs, QWidget* parent) : QWidget(parent)
 {
@@ -27,6 +28,11 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     QWidget* selBox = frame.selectors;
     QGridLayout* sel = frame.grid;
     QWidget* band = selBox->parentWidget();
+    // Why the lists are empty, above them, for a user with no department.
+    QLabel* notice = label(form.noDepartmentNotice, this);
+    notice->setWordWrap(true);
+    setBoldInk(notice, QColor(0xA0, 0x00, 0x00));
+    outer->insertWidget(0, notice);
     selector(form.DBLookupComboboxEh1, form.RzLabel1, dialogs, selBox, sel, 0, 0, 5);
     selector(form.DBLookupComboboxEh2, form.RzLabel2, dialogs, selBox, sel, 1, 0, 1);
     QComboBox* halfYear = selector(form.DBLookupComboboxEh3, form.RzLabel3, dialogs, selBox, sel, 1, 2, 1);

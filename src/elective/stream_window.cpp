@@ -115,8 +115,6 @@ TForm12::TForm12(ui::Dialogs& dialogs)
       ADOQ_MIVO_krdt_kolst(QStringLiteral("ADOQ_MIVO_krdt_kolst"), &app::DM->ADOCon),
       DBLookupComboboxEh1(QStringLiteral("DBLookupComboboxEh1"), &app::DM2->ADOQ_subgroup, QStringLiteral("subgroup"),
                           QStringLiteral("subgroup")),
-      DBEditEh1(QStringLiteral("DBEditEh1"), &app::DM2->ADOQ_subgroup, QStringLiteral("vid_zaniatiy")),
-      DBEditEh2(QStringLiteral("DBEditEh2"), &app::DM2->ADOQ_subgroup, QStringLiteral("dop_potokname")),
       DBGridEh1(QStringLiteral("DBGridEh1"), &ADOQ_MIVO_krdt_kolst),
       m_dialogs(dialogs)
 {
@@ -145,6 +143,10 @@ TForm12::TForm12(ui::Dialogs& dialogs)
     // Another stream is read only once a pending change of the counts is
     // saved or dropped; kept, the pick is undone.
     DBLookupComboboxEh1.mayPick = [this] { return ui::pending::mayLeaveRows(m_dialogs, DBGridEh1); };
+    // The details follow the list (a stream renamed by Form14) and the box.
+    m_detailListeners[0]
+        = app::DM2->ADOQ_subgroup.addListener([this](const db::DatasetEvent&) { showStreamDetails(); });
+    m_detailListeners[1] = DBLookupComboboxEh1.onChanged([this] { showStreamDetails(); });
     DBGridEh1.columns = studentCountColumns();
     DBGridEh1.description = QStringLiteral("Плановое количество студентов на потоке по факультетам");
     DBGridEh1.exportTitle = [this] {
@@ -171,6 +173,8 @@ TForm12::TForm12(ui::Dialogs& dialogs)
 
 TForm12::~TForm12()
 {
+    app::DM2->ADOQ_subgroup.removeListener(m_detailListeners[0]);
+    DBLookupComboboxEh1.removeListener(m_detailListeners[1]);
     ADOQ_MIVO_krdt_kolst.beforePost = nullptr;
     ADOQ_MIVO_krdt_kolst.onCalcFields = nullptr;
 }
@@ -226,6 +230,25 @@ QString TForm12::notListedMessage() const
 QString TForm12::nothingToDeleteMessage()
 {
     return QStringLiteral("Нет записи для удаления: у выбранного потока нет строк со студентами.");
+}
+
+QString TForm12::chooseStreamToDeleteMessage()
+{
+    return QStringLiteral("Выберите поток, строку которого нужно удалить: поле «Выберите поток:» пусто.");
+}
+
+void TForm12::showStreamDetails()
+{
+    const db::Dataset& streams = app::DM2->ADOQ_subgroup;
+    QString kind;
+    QString name;
+    if (streams.isOpen() && DBLookupComboboxEh1.shownRow() >= 0 && streams.currentRow() >= 0) {
+        kind = streams.asString(QStringLiteral("vid_zaniatiy"));
+        name = streams.asString(QStringLiteral("dop_potokname"));
+    }
+    DBEditEh1.setText(kind);
+    DBEditEh2.setText(name);
+    DBEditEh2.setHint(name);
 }
 
 void TForm12::DBLookupComboboxEh1Change()
@@ -358,6 +381,14 @@ void TForm12::RzBitBtn6Click()
 
 void TForm12::RzBitBtn7Click()
 {
+    if (DBLookupComboboxEh1.isEmpty()) {
+        notice(m_dialogs, chooseStreamToDeleteMessage());
+        return;
+    }
+    if (!streamListed()) {
+        notice(m_dialogs, notListedMessage());
+        return;
+    }
     db::Dataset& counts = ADOQ_MIVO_krdt_kolst;
     if (!counts.isOpen() || counts.currentRow() < 0) {
         notice(m_dialogs, nothingToDeleteMessage());
@@ -387,8 +418,26 @@ bool TForm12::FormCloseQuery()
 
 void TForm12::FormClose()
 {
-    if (app::Form10)
-        app::Form10->DBLookupComboboxEh8Change();
+    if (!app::Form10)
+        return;
+    TForm10& elective = *app::Form10;
+    // The teacher step reads the stream list anew and empties the stream
+    // box; a stream chosen there before that still exists is chosen again
+    // (which reads its rows), so closing this window loses no choice.
+    const QVariant stream = elective.DBLookupComboboxEh7.value();
+    elective.DBLookupComboboxEh8Change();
+    if (stream.isNull())
+        return;
+    const db::Dataset& streams = app::DM2->ADOQ_potok;
+    if (!streams.isOpen())
+        return;
+    const int key = streams.fieldIndexOrThrow(elective.DBLookupComboboxEh7.keyField());
+    for (int r = 0; r < streams.recordCount(); ++r) {
+        if (streams.value(r, key).toLongLong() == stream.toLongLong()) {
+            elective.DBLookupComboboxEh7.setValue(streams.value(r, key));
+            return;
+        }
+    }
 }
 
 } // namespace mivo::elective

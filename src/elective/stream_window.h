@@ -84,10 +84,13 @@ public:
     // --- the stream ------------------------------------------------------------
     ui::Label RzLabel2 {QStringLiteral("RzLabel2"), QStringLiteral("Выберите поток:")};
     ui::LookupSelector DBLookupComboboxEh1; // the stream box, on DM2->ADOQ_subgroup
+    // The chosen stream's kind of classes and name, read only: empty while
+    // the stream box shows no stream (the list's current row is then merely
+    // its first row, which nobody chose). The name's hint holds it whole.
     ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Вид занятий:")};
-    ui::FieldEdit DBEditEh1; // kind of classes of the stream list's current row
+    ui::TextEdit DBEditEh1 {QStringLiteral("DBEditEh1")}; // kind of classes
     ui::Label RzLabel3 {QStringLiteral("RzLabel3"), QStringLiteral("Название потока:")};
-    ui::FieldEdit DBEditEh2; // name of the stream list's current row
+    ui::TextEdit DBEditEh2 {QStringLiteral("DBEditEh2")}; // name
 
     // --- planned students (RzGroupBox1) ------------------------------------------
     ui::Label RzGroupBox1 {QStringLiteral("RzGroupBox1"), QStringLiteral("Плановое количество студентов на потоке")};
@@ -133,15 +136,20 @@ public:
 
     // The refusal of "Удалить " when there is no student-count row.
     static QString nothingToDeleteMessage();
+    // The refusal of "Удалить " when no stream is chosen.
+    static QString chooseStreamToDeleteMessage();
 
 private:
     // Reads the chosen stream's student counts again with their statement.
     void reopenCounts();
+    // Shows the kind and name of the stream the box shows, or nothing.
+    void showStreamDetails();
 
     ui::Dialogs& m_dialogs;
     StreamInputs m_in;
     // The stream number the student counts were read for.
     QString m_countsStream;
+    int m_detailListeners[2] = {0, 0}; // stream list, stream box
 };
 
 } // namespace mivo::elective

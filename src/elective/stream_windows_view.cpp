@@ -152,14 +152,23 @@ StreamWindowView::StreamWindowView(TForm12& form, ui::Dialogs& dialogs, QWidget*
     boxCaption->setBuddy(box);
     streamGrid->addWidget(boxCaption, 0, 0);
     streamGrid->addWidget(box, 0, 1, Qt::AlignLeft);
-    // The numbers stand centred in the open list as well.
+    // The numbers stand centred in the open list as well; each tells its
+    // kind of classes and whole name when pointed at.
     db::Dataset* streams = &app::DM2->ADOQ_subgroup;
     QPointer<QComboBox> guard(box);
-    const auto centreItems = [guard] {
+    const auto centreItems = [guard, streams] {
         if (!guard)
             return;
-        for (int i = 0; i < guard->count(); ++i)
+        const int kind = streams->fieldIndex(QStringLiteral("vid_zaniatiy"));
+        const int name = streams->fieldIndex(QStringLiteral("dop_potokname"));
+        for (int i = 0; i < guard->count(); ++i) {
             guard->setItemData(i, int(Qt::AlignCenter), Qt::TextAlignmentRole);
+            if (streams->isOpen() && i < streams->recordCount() && kind >= 0 && name >= 0) {
+                QStringList parts {streams->value(i, kind).toString(), streams->value(i, name).toString()};
+                parts.removeAll(QString());
+                guard->setItemData(i, parts.join(QStringLiteral(" — ")), Qt::ToolTipRole);
+            }
+        }
     };
     centreItems();
     const int listener = streams->addListener(
@@ -169,8 +178,8 @@ StreamWindowView::StreamWindowView(TForm12& form, ui::Dialogs& dialogs, QWidget*
         },
         /*view=*/true);
     connect(box, &QObject::destroyed, box, [streams, listener] { streams->removeListener(listener); });
-    shade(fieldRow(form.RzLabel1, form.DBEditEh1, dialogs, stream, streamGrid, 1));
-    shade(fieldRow(form.RzLabel3, form.DBEditEh2, dialogs, stream, streamGrid, 2));
+    shade(textRow(form.RzLabel1, form.DBEditEh1, dialogs, stream, streamGrid, 1));
+    shade(textRow(form.RzLabel3, form.DBEditEh2, dialogs, stream, streamGrid, 2));
     streamGrid->setColumnStretch(1, 1);
     layout->addWidget(stream);
 

@@ -31,6 +31,12 @@ QString num(const ui::LookupSelector& s)
 
 } // namespace
 
+QString noDepartmentText()
+{
+    return QStringLiteral("За вами не закреплена ни одна кафедра, поэтому списки пусты. "
+                          "Обратитесь к администратору.");
+}
+
 std::vector<ui::GridColumn> distributionColumns()
 {
     std::vector<ui::GridColumn> cols;
@@ -123,6 +129,7 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     // Form6 runs this window's refresh itself after changing hours.
     openChangeStreamLectures = [this] { ui::runDialogOnce(m_dialogs, app::Form6); };
 
+    noDepartmentNotice.setVisible(false);
     FormCreate();
 }
 
@@ -204,6 +211,9 @@ void TForm1::FormShow()
         DBGridEh1.columnsChanged();
     }
     db::Dataset& departments = m_dm.ADOQ_Kafedra;
+    const bool noDepartment = departments.isOpen() && departments.isEmpty();
+    noDepartmentNotice.setCaption(noDepartment ? noDepartmentText() : QString());
+    noDepartmentNotice.setVisible(noDepartment);
     if (departments.isOpen() && departments.recordCount() == 1)
         DBLookupComboboxEh1.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
     DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);

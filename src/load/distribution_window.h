@@ -17,6 +17,10 @@ class Dataset;
 
 namespace mivo::load {
 
+// What a work window says when the signed-in user has no department: its
+// lists are empty for that reason, not for want of data.
+QString noDepartmentText();
+
 // The 30 columns of the distribution grid, in order, with their titles,
 // relative widths, tints and footers (before the column configuration).
 std::vector<ui::GridColumn> distributionColumns();
@@ -53,10 +57,11 @@ public:
     ui::Label RzLabel11 {QStringLiteral("RzLabel11"), QStringLiteral("Практ.")};
     ui::Label RzLabel12 {QStringLiteral("RzLabel12"), QStringLiteral("СРС")};
     ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Всего")};
-    ui::Label RzLabel14 {QStringLiteral("RzLabel14"), QStringLiteral("0")}; // lecture hours
-    ui::Label RzLabel16 {QStringLiteral("RzLabel16"), QStringLiteral("0")}; // practical hours
-    ui::Label RzLabel17 {QStringLiteral("RzLabel17"), QStringLiteral("0")}; // independent work
-    ui::Label RzLabel18 {QStringLiteral("RzLabel18"), QStringLiteral("0")}; // total
+    // Empty until a discipline is chosen: no figure is shown before there is one.
+    ui::Label RzLabel14 {QStringLiteral("RzLabel14")}; // lecture hours
+    ui::Label RzLabel16 {QStringLiteral("RzLabel16")}; // practical hours
+    ui::Label RzLabel17 {QStringLiteral("RzLabel17")}; // independent work
+    ui::Label RzLabel18 {QStringLiteral("RzLabel18")}; // total
     ui::Label RzLabel7 {QStringLiteral("RzLabel7"), QStringLiteral("Форма контроля:")};
     ui::Label RzLabel19 {QStringLiteral("RzLabel19"), QStringLiteral("Модуль:")};
 
@@ -65,16 +70,17 @@ public:
     ui::Label RzLabel21 {QStringLiteral("RzLabel21"), QStringLiteral("Бюджетников")};
     ui::Label RzLabel22 {QStringLiteral("RzLabel22"), QStringLiteral("Контрактников")};
     ui::Label RzLabel23 {QStringLiteral("RzLabel23"), QStringLiteral("Всего")};
-    ui::Label RzLabel24 {QStringLiteral("RzLabel24"), QStringLiteral("Б")};
-    ui::Label RzLabel25 {QStringLiteral("RzLabel25"), QStringLiteral("К")};
-    ui::Label RzLabel26 {QStringLiteral("RzLabel26"), QStringLiteral("В")};
+    // Empty until there are counts to show.
+    ui::Label RzLabel24 {QStringLiteral("RzLabel24")};
+    ui::Label RzLabel25 {QStringLiteral("RzLabel25")};
+    ui::Label RzLabel26 {QStringLiteral("RzLabel26")};
     ui::Label RzGroupBox4 {QStringLiteral("RzGroupBox4"), QStringLiteral("Плановых студентов:")};
     ui::Label RzLabel27 {QStringLiteral("RzLabel27"), QStringLiteral("Бюджетников")};
     ui::Label RzLabel28 {QStringLiteral("RzLabel28"), QStringLiteral("Контрактников")};
     ui::Label RzLabel29 {QStringLiteral("RzLabel29"), QStringLiteral("Всего")};
-    ui::Label RzLabel30 {QStringLiteral("RzLabel30"), QStringLiteral("Б")};
-    ui::Label RzLabel31 {QStringLiteral("RzLabel31"), QStringLiteral("К")};
-    ui::Label RzLabel32 {QStringLiteral("RzLabel32"), QStringLiteral("В")};
+    ui::Label RzLabel30 {QStringLiteral("RzLabel30")};
+    ui::Label RzLabel31 {QStringLiteral("RzLabel31")};
+    ui::Label RzLabel32 {QStringLiteral("RzLabel32")};
 
     // --- legend of rating-acceptance coefficients --------------------------
     ui::Label RzLabel20 {QStringLiteral("RzLabel20"), QStringLiteral("Коэф. приема рейтинга:")};
@@ -84,6 +90,10 @@ public:
     ui::Label RzLabel36 {QStringLiteral("RzLabel36"), QStringLiteral("0,35")};
     ui::Label RzLabel37 {QStringLiteral("RzLabel37"), QStringLiteral("Промеж. зачет =")};
     ui::Label RzLabel38 {QStringLiteral("RzLabel38"), QStringLiteral("0,25")};
+
+    // A line above the selectors, shown only when the user has no department
+    // (noDepartmentText): it says why every list of the window is empty.
+    ui::Label noDepartmentNotice {QStringLiteral("noDepartmentNotice")};
 
     // --- grid and commands -------------------------------------------------
     ui::Grid DBGridEh1;

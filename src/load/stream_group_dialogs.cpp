@@ -9,6 +9,8 @@
 
 #include <QLocale>
 
+#include <memory>
+
 namespace mivo::load {
 
 namespace {
@@ -23,6 +25,33 @@ void fillCheckedGroups(db::Dataset& exec, ui::CheckList& list, QStringList& grou
         list.add(exec.asString(QStringLiteral("p20")), true);
         groups << exec.asString(QStringLiteral("id_group"));
     }
+}
+
+// "Выбрать все группы": checking the box checks every group, clearing it
+// clears them; the box shows whether every group is checked (so a group
+// cleared by hand clears the box without touching the others).
+void tieSelectAll(ui::CheckBox& box, ui::CheckList& list)
+{
+    auto busy = std::make_shared<bool>(false);
+    auto was = std::make_shared<bool>(box.checked());
+    box.onChanged([&box, &list, busy, was] {
+        // Only a change of the check mark acts (not of the hint or state).
+        if (*busy || box.checked() == *was)
+            return;
+        *was = box.checked();
+        *busy = true;
+        for (int i = 0; i < list.count(); ++i)
+            list.setChecked(i, box.checked());
+        *busy = false;
+    });
+    list.onChanged([&box, &list, busy, was] {
+        if (*busy)
+            return;
+        *busy = true;
+        box.setChecked(int(list.checkedIndexes().size()) == list.count());
+        *was = box.checked();
+        *busy = false;
+    });
 }
 
 bool askYesNo(ui::Dialogs& dialogs, const QString& text)
@@ -73,6 +102,7 @@ void StreamDialog::showSelection()
 TForm5::TForm5(ui::Dialogs& dialogs) : StreamDialog(QStringLiteral("Form5"), QStringLiteral("Добавить группы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы, которые можно добавить в поток");
+    tieSelectAll(CheckBox1, CheckListBox1);
     RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };
     RzBitBtn9.onClick = [this] { RzBitBtn9Click(); };
 }
@@ -132,6 +162,7 @@ TForm6::TForm6(ui::Dialogs& dialogs)
     : StreamDialog(QStringLiteral("Form6"), QStringLiteral("Изменить лекционные часы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы потока с текущими лекционными часами");
+    tieSelectAll(CheckBox1, CheckListBox1);
     RzEdit1.setReadOnly(true);
     RzEdit2.onKeyPress = [this](QChar* key) { RzEdit2KeyPress(key); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };

@@ -76,7 +76,8 @@ public:
     ui::Label RzLabel1 {QStringLiteral("RzLabel1"), QStringLiteral("Лекционных часов")};
 
     // --- lower area (RzGroupBox1) -----------------------------------------
-    // Checked after every load; nothing is bound to it.
+    // Checked after every load. Checking it checks every group, clearing it
+    // clears them all; it shows whether every group is checked.
     ui::CheckBox CheckBox1 {QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
     ui::CheckList CheckListBox1 {QStringLiteral("CheckListBox1")};
     ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Добавить")};
@@ -102,6 +103,7 @@ public:
     explicit TForm6(ui::Dialogs& dialogs);
 
     // --- lower area (RzGroupBox1) -------------------------------------------
+    // As in Form5: checks or clears every group, and follows them.
     ui::CheckBox CheckBox1 {QStringLiteral("CheckBox1"), QStringLiteral("Выбрать все группы")};
     ui::CheckList CheckListBox1 {QStringLiteral("CheckListBox1")};
     ui::Label RzLabel13 {QStringLiteral("RzLabel13"), QStringLiteral("Текущие лекционные часы:")};

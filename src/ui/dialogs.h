@@ -65,9 +65,10 @@ public:
         return {};
     }
 
-    // Opens an address in the system's web browser. The outcome is not
-    // examined and a failure reports nothing.
-    virtual void openUrl(const QString& url) = 0;
+    // Opens an address in the system's web browser, handing it on exactly
+    // as given. False when no browser could be started for it; the user has
+    // then been told so, with the address to copy.
+    virtual bool openUrl(const QString& url) = 0;
 
     // Lets the screen repaint (pending window messages processed once).
     virtual void processEvents() { }

@@ -51,10 +51,10 @@ void answerBoxes(QObject* owner, QList<QMessageBox::StandardButton> buttons, QSt
 
 namespace {
 
-QMdiSubWindow* openOnScreen(app::QtProgram& program, QObject* waits, const char* button)
+QMdiSubWindow* openOnScreen(app::QtProgram& program, QObject* waits, const char* button, const QString& user)
 {
-    whenModal(waits, QStringLiteral("Form7"), [](QWidget* login) {
-        QTest::keyClicks(child<QLineEdit>(login, "Login_Edit"), QStringLiteral("demo"));
+    whenModal(waits, QStringLiteral("Form7"), [user](QWidget* login) {
+        QTest::keyClicks(child<QLineEdit>(login, "Login_Edit"), user);
         QTest::keyClicks(child<QLineEdit>(login, "Password_Edit"), QStringLiteral("demo2026"));
         QTest::keyClick(child<QLineEdit>(login, "Password_Edit"), Qt::Key_Return);
     });
@@ -67,14 +67,14 @@ QMdiSubWindow* openOnScreen(app::QtProgram& program, QObject* waits, const char*
 
 } // namespace
 
-QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits)
+QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits, const QString& user)
 {
-    return openOnScreen(program, waits, "RzBitBtn2");
+    return openOnScreen(program, waits, "RzBitBtn2", user);
 }
 
-QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits)
+QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits, const QString& user)
 {
-    return openOnScreen(program, waits, "RzBitBtn3");
+    return openOnScreen(program, waits, "RzBitBtn3", user);
 }
 
 void chooseKey(QComboBox* combo, int key)
@@ -87,7 +87,7 @@ void chooseKey(QComboBox* combo, int key)
 
 QMdiSubWindow* openOverviewOnScreen(app::QtProgram& program, QObject* waits)
 {
-    return openOnScreen(program, waits, "OverviewButton");
+    return openOnScreen(program, waits, "OverviewButton", QStringLiteral("demo"));
 }
 
 } // namespace mivo::test

@@ -35,12 +35,15 @@ template <typename W> W* child(QWidget* root, const char* name)
     return w;
 }
 
-// Signs in as "demo" through the program's real login dialog, shows the
-// main window and opens the distribution window in it; returns its child
-// window. Throws when the sign-in fails.
-QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits);
+// Signs in as "demo" (or another demo account, password "demo2026") through
+// the program's real login dialog, shows the main window and opens the
+// distribution window in it; returns its child window. Throws when the
+// sign-in fails.
+QMdiSubWindow* openDistributionOnScreen(app::QtProgram& program, QObject* waits,
+                                        const QString& user = QStringLiteral("demo"));
 // The same for the elective-load window.
-QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits);
+QMdiSubWindow* openElectiveOnScreen(app::QtProgram& program, QObject* waits,
+                                    const QString& user = QStringLiteral("demo"));
 // The same for the department overview.
 QMdiSubWindow* openOverviewOnScreen(app::QtProgram& program, QObject* waits);
 

@@ -36,7 +36,14 @@ public:
 
     ui::MsgButton message(const QString& text, const QString& caption, ui::MsgButtons buttons, ui::Icon icon) override;
     void runModal(ui::Form& form) override;
-    void openUrl(const QString& url) override { openedUrls << url; }
+    // Every address is recorded; the answer is browserStarts (false: no
+    // browser could be started).
+    bool browserStarts = true;
+    bool openUrl(const QString& url) override
+    {
+        openedUrls << url;
+        return browserStarts;
+    }
     // Save dialogs asked for: caption, suggested name and filter; each is
     // answered with the next of saveAnswers (empty when none is left: the
     // user cancelled).

@@ -120,7 +120,26 @@ void QtDialogs::runModal(Form& form)
     delete dialog;
 }
 
-void QtDialogs::openUrl(const QString& url)
+namespace {
+
+// Tells the user that an address was not opened, with the address as text
+// that can be selected and copied into a browser by hand.
+void tellNotOpened(QWidget* parent, const QString& why, const QString& url)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("urlNotOpened"));
+    box.setWindowTitle(QStringLiteral("MIVO"));
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(why + QStringLiteral("\n\n") + QString(url).replace(QChar(u'\0'), QChar(u'\uFFFD')));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+bool QtDialogs::openUrl(const QString& url)
 {
     // The address goes to the browser exactly as it was built. A QUrl
     // cannot carry it so: it writes every percent escape in upper case
@@ -128,22 +147,37 @@ void QtDialogs::openUrl(const QString& url)
     // without a host ("/ReportServer/...") into a file:// address with the
     // query escaped. So the system's opener gets the text itself as its only
     // argument, with no shell in between.
+    QWidget* parent = m_parent ? m_parent.data() : QApplication::activeModalWidget();
     if (unstorableCharacterAt(url) >= 0 || QFile::decodeName(QFile::encodeName(url)) != url) {
-        message(QStringLiteral("Адрес нельзя передать браузеру без изменений, поэтому он не открыт. "
-                               "Проверьте адрес сервера отчётов.\n\n%1")
-                    .arg(QString(url).replace(QChar(u'\0'), QChar(u'\uFFFD'))),
-                QStringLiteral("MIVO"), MsgButton::Ok, Icon::Warning);
-        return;
+        tellNotOpened(parent,
+                      QStringLiteral("Адрес нельзя передать браузеру без изменений, поэтому он не открыт. "
+                                     "Проверьте адрес сервера отчётов."),
+                      url);
+        return false;
     }
-    // The outcome is not examined: a browser that does not start reports
-    // nothing.
+    // Told when the opener cannot be started at all (none installed, not
+    // executable). An opener that starts and then finds no browser is its
+    // own business: it is not waited for.
 #if defined(Q_OS_WIN)
-    ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(url.utf16()), nullptr, nullptr, SW_SHOWMAXIMIZED);
-#elif defined(Q_OS_MACOS)
-    QProcess::startDetached(QStringLiteral("open"), {url});
+    const auto done = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", reinterpret_cast<const wchar_t*>(url.utf16()), nullptr, nullptr, SW_SHOWMAXIMIZED));
+    const bool started = done > 32;
+    const QString opener = QStringLiteral("ShellExecute");
 #else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+#if defined(Q_OS_MACOS)
+    const QString opener = QStringLiteral("open");
+#else
+    const QString opener = QStringLiteral("xdg-open");
 #endif
+    const bool started = QProcess::startDetached(opener, {url});
+#endif
+    if (!started)
+        tellNotOpened(parent,
+                      QStringLiteral("Не удалось запустить браузер: программа «%1» не найдена или не запускается. "
+                                     "Отчёт не открыт. Скопируйте адрес и откройте его в браузере:")
+                          .arg(opener),
+                      url);
+    return started;
 }
 
 QString QtDialogs::saveFileName(const QString& caption, const QString& suggestedName, const QString& filter)

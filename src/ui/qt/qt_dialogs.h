@@ -18,7 +18,8 @@ namespace mivo::ui::qt {
 // system's opener for addresses (xdg-open, open, or the shell's "open" on
 // Windows), which gets each address exactly as built; an address that no
 // opener could get unchanged (a NUL, half of a surrogate pair) is not
-// opened and the user is told why. Views register how to build the dialog
+// opened and the user is told why; so is an address for which no opener
+// could be started, with the address to copy. Views register how to build the dialog
 // of a screen model's type.
 // Running a model with no registered view throws MissingViewError; the
 // dialog's lifecycle (FormShow, FormCloseQuery, FormClose) runs through
@@ -40,7 +41,7 @@ public:
 
     MsgButton message(const QString& text, const QString& caption, MsgButtons buttons, Icon icon) override;
     void runModal(Form& form) override;
-    void openUrl(const QString& url) override;
+    bool openUrl(const QString& url) override;
     // QFileDialog in the folder used last (the user's documents at first).
     QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override;
     void processEvents() override;

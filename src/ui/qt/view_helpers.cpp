@@ -187,6 +187,9 @@ QLabel* countLabel(Label& control, QWidget* parent)
     l->setFrameShape(QFrame::StyledPanel);
     setLabelLook(l, Qt::white, QColor(), true);
     l->setMargin(2);
+    // As tall empty as with a figure: the panel keeps its height until
+    // there is something to show.
+    l->setMinimumHeight(l->fontMetrics().height() + 2 * (l->margin() + l->frameWidth()));
     return l;
 }
 
