@@ -133,10 +133,16 @@ public:
 
     // The refusal of "Удалить " when there is no student-count row.
     static QString nothingToDeleteMessage();
+    // The refusal of a new student-count row whose stream row (id_mivoKrdt)
+    // another user deleted meanwhile; names the values that stay unsaved.
+    QString streamDeletedMessage(const db::Dataset& counts) const;
 
 private:
     // Reads the chosen stream's student counts again with their statement.
     void reopenCounts();
+    // Saves a pending change of the student counts in one transaction with
+    // the check that its stream row still exists (made before the insert).
+    void saveCounts();
 
     ui::Dialogs& m_dialogs;
     StreamInputs m_in;
