@@ -259,8 +259,9 @@ private slots:
     {
         Fixture f;
         test::ScriptedDialogs dialogs;
-        const QString cut = f.dir.filePath(QStringLiteral("export"));
+        const QString cut = f.dir.filePath(QStringLiteral("table"));
         const QString named = cut + QChar(u'\0') + QStringLiteral("tail.xlsx");
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::Files);
         dialogs.saveAnswers << named;
         QVERIFY(!ui::exportGrid(*f.grid, dialogs));
         QCOMPARE(dialogs.messages.size(), 1);
@@ -270,7 +271,7 @@ private slots:
                      && !text.contains(QChar(u'\0')),
                  qPrintable(text));
         QVERIFY(!QFile::exists(cut));
-        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).filter(QStringLiteral("export")), QStringList());
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), before);
     }
 
     // On screen: the menu of every cell ends with the export, Ctrl+E runs it,
