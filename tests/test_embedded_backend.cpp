@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -378,6 +379,8 @@ private slots:
 
     void twoConnectionsOnOneFile();
     void commitsAreFlushedThroughALog();
+    void writesRefusedWhenTheFileIsNoLongerInPlace_data();
+    void writesRefusedWhenTheFileIsNoLongerInPlace();
 
     void everyStatementOnTheDemoDatabase();
 
@@ -1057,6 +1060,130 @@ void TestEmbeddedBackend::commitsAreFlushedThroughALog()
     QCOMPARE(rows(other->query(QStringLiteral("PRAGMA synchronous"))), QStringList {QStringLiteral("2")});
     QCOMPARE(rows(other->query(QStringLiteral("SELECT n_lk FROM dbo.MIVO WHERE id_mivo = 1"))),
              QStringList {QStringLiteral("40")});
+}
+
+// The file taken away or damaged under the running program. A write would
+// go into an unlinked file (or only into the log) and be lost when the
+// program ends, while the user was told it was saved: every kind of write is
+// refused, naming the file, and nothing of it is kept anywhere. Reads still
+// answer from the open file.
+enum class Mishap { Deleted, Renamed, Replaced, HeaderOverwritten };
+enum class Write { Update, Insert, WritingProcedure, LoginProcedure, CommitOfEarlierUpdate, UpdateInTransaction };
+Q_DECLARE_METATYPE(Mishap)
+Q_DECLARE_METATYPE(Write)
+
+void TestEmbeddedBackend::writesRefusedWhenTheFileIsNoLongerInPlace_data()
+{
+    QTest::addColumn<Mishap>("mishap");
+    QTest::addColumn<Write>("write");
+    const std::pair<const char*, Mishap> mishaps[] = {{"deleted", Mishap::Deleted},
+                                                      {"renamed", Mishap::Renamed},
+                                                      {"replaced", Mishap::Replaced},
+                                                      {"header overwritten", Mishap::HeaderOverwritten}};
+    const std::pair<const char*, Write> writes[] = {{"UPDATE", Write::Update},
+                                                    {"INSERT", Write::Insert},
+                                                    {"EXEC that inserts", Write::WritingProcedure},
+                                                    {"login EXEC that updates", Write::LoginProcedure},
+                                                    {"COMMIT of an earlier UPDATE", Write::CommitOfEarlierUpdate},
+                                                    {"UPDATE in a transaction", Write::UpdateInTransaction}};
+    for (const auto& [mishapName, mishap] : mishaps)
+        for (const auto& [writeName, write] : writes)
+            QTest::addRow("%s, %s", mishapName, writeName) << mishap << write;
+}
+
+void TestEmbeddedBackend::writesRefusedWhenTheFileIsNoLongerInPlace()
+{
+    QFETCH(Mishap, mishap);
+    QFETCH(Write, write);
+    const QString path = m_dir.filePath(m_fileName);
+    const QString read = QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = 1");
+    const QString update = QStringLiteral("UPDATE [MIVO] SET [n_lk] = 40 WHERE [id_mivo] = 1");
+    const QString count = QStringLiteral("SELECT (SELECT COUNT(*) FROM MIVO) || '/' || (SELECT COUNT(*) FROM discipline)");
+    const QString before = rows(m_db->query(count)).join(QString());
+
+    if (write == Write::CommitOfEarlierUpdate || write == Write::UpdateInTransaction)
+        QCOMPARE(m_db->execute(QStringLiteral("BEGIN TRANSACTION")), -1);
+    if (write == Write::CommitOfEarlierUpdate)
+        QCOMPARE(m_db->execute(update), 1);
+
+    QByteArray header;
+    switch (mishap) {
+    case Mishap::Deleted:
+        QVERIFY(QFile::remove(path));
+        break;
+    case Mishap::Renamed:
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
+        break;
+    case Mishap::Replaced:
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
+        QVERIFY(QFile::copy(m_template, path));
+        break;
+    case Mishap::HeaderOverwritten: {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        header = f.read(16);
+        QCOMPARE(header, QByteArray("SQLite format 3", 16));
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(QByteArray(16, 'x')), 16);
+        break;
+    }
+    }
+
+    const QString error = errorOf([&] {
+        switch (write) {
+        case Write::Update:
+        case Write::UpdateInTransaction:
+            m_db->execute(update);
+            break;
+        case Write::Insert:
+            m_db->insert(QStringLiteral("INSERT INTO [MIVO] ([id_educ_sh], [id_teacher], [id_group], [n_lk]) "
+                                        "VALUES (2, 11, 3, 1.5)"));
+            break;
+        case Write::WritingProcedure:
+            m_db->execute(QStringLiteral("EXEC add_discipline 73, 'z', 0"));
+            break;
+        case Write::LoginProcedure:
+            m_db->query(getUser(QStringLiteral("ivanov"), QStringLiteral("A1B2"), QString()));
+            break;
+        case Write::CommitOfEarlierUpdate:
+            m_db->execute(QStringLiteral("COMMIT TRANSACTION"));
+            break;
+        }
+    });
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("Изменение не сохранено")), qPrintable(error));
+    QVERIFY2(error.contains(mishap == Mishap::HeaderOverwritten ? QStringLiteral("повреждён")
+                                                                 : QStringLiteral("удалён или заменён")),
+             qPrintable(error));
+    if (write == Write::UpdateInTransaction)
+        m_db->execute(QStringLiteral("ROLLBACK TRANSACTION"));
+
+    if (mishap == Mishap::HeaderOverwritten) {
+        // Nothing went to the log either: with the header put back, the
+        // file holds what it held.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(header), 16);
+        f.close();
+        auto other = openBackend();
+        QCOMPARE(rows(other->query(read)), QStringList {QStringLiteral("36")});
+        QCOMPARE(rows(other->query(count)).join(QString()), before);
+        return;
+    }
+    // The connection still reads its file, which holds what it held ...
+    QCOMPARE(rows(m_db->query(read)), QStringList {QStringLiteral("36")});
+    QCOMPARE(rows(m_db->query(count)).join(QString()), before);
+    QCOMPARE(rows(m_db->query(QStringLiteral("EXEC echo_args 1, 'x', NULL")), 2),
+             QStringList {QStringLiteral("1|x")});
+    // ... and so does the moved file when it is opened again: no transaction
+    // was left open and nothing was written later.
+    if (mishap != Mishap::Deleted) {
+        m_db.reset();
+        auto moved = std::make_unique<EmbeddedBackend>(m_dir.path());
+        moved->open({m_fileName + QStringLiteral(".old"), QStringLiteral("QOR"), kAppUser, kAppPassword});
+        QCOMPARE(rows(moved->query(read)), QStringList {QStringLiteral("36")});
+        QCOMPARE(rows(moved->query(count)).join(QString()), before);
+    }
 }
 
 // Every statement of the windows, in the order a user meets them, on a demo

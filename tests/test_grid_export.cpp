@@ -19,6 +19,7 @@
 
 #include "db/embedded/demo_facts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -250,6 +251,27 @@ private slots:
         QVERIFY(!ui::exportGrid(*f.grid, dialogs));
         QCOMPARE(dialogs.saveRequests.size(), 2);
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // A name holding NUL would be cut there by the system: refused with a
+    // message, and no file is written, neither the named one nor the cut one.
+    void nameWithNulIsRefused()
+    {
+        Fixture f;
+        test::ScriptedDialogs dialogs;
+        const QString cut = f.dir.filePath(QStringLiteral("table"));
+        const QString named = cut + QChar(u'\0') + QStringLiteral("tail.xlsx");
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::Files);
+        dialogs.saveAnswers << named;
+        QVERIFY(!ui::exportGrid(*f.grid, dialogs));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].icon, ui::Icon::Error);
+        const QString text = dialogs.messages[0].text;
+        QVERIFY2(text.contains(QStringLiteral("U+0000")) && text.contains(cut + QStringLiteral("\\0tail.xlsx"))
+                     && !text.contains(QChar(u'\0')),
+                 qPrintable(text));
+        QVERIFY(!QFile::exists(cut));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), before);
     }
 
     // On screen: the menu of every cell ends with the export, Ctrl+E runs it,

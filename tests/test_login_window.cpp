@@ -69,6 +69,7 @@ struct FakeServer {
     struct Answer {
         QVariantList row;
         QString error;
+        int errorNumber = 0;
     };
     QList<Answer> getUser;
     bool getDateFails = false;
@@ -78,7 +79,10 @@ struct FakeServer {
     {
         getUser.append({QVariantList {shiftedUser, kShiftedPassword, id, flag, refusal, version}, {}});
     }
-    void refuse(const QString& error) { getUser.append({{}, error}); }
+    // GET_USER's own refusal: an error it raises (RAISERROR, number 50000).
+    void refuse(const QString& error) { getUser.append({{}, error, 50000}); }
+    // The login statement fails for another reason, with the database's number.
+    void fail(const QString& error, int number) { getUser.append({{}, error, number}); }
 };
 
 class FakeBackend : public db::Backend {
@@ -105,7 +109,7 @@ public:
             const FakeServer::Answer a
                 = m_server.getUser.size() > 1 ? m_server.getUser.takeFirst() : m_server.getUser.first();
             if (!a.error.isEmpty())
-                throw db::DbError(a.error);
+                throw db::DbError(a.error, a.errorNumber);
             r.columns = {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"),
                          QStringLiteral("c4"), QStringLiteral("c5"), QStringLiteral("c6")};
             r.rows.append(a.row);
@@ -874,6 +878,71 @@ private slots:
         QCOMPARE(db::parseConnectionString(con().connectionString()).user, QString(db::demo::kUserDbAccount));
         QCOMPARE(m_recorder->failed, QStringList());
         QCOMPARE(m_recorder->statements.last(), QStringLiteral("SET DATEFORMAT dmy"));
+    }
+
+    // Only an error GET_USER raises itself (numbered 50000 and above) is a
+    // refused login; any other failure of the statement says so in the
+    // status line, with the database's own text in the box.
+    void loginStatementFails_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("refused by the procedure")
+            << QStringLiteral("Неверное имя пользователя или пароль") << 50000 << kWrongLogin;
+        QTest::newRow("refused with a message of its own") << QStringLiteral("Login unknown") << 50001 << kWrongLogin;
+        QTest::newRow("read-only database")
+            << QStringLiteral("Failed to update database \"QOR\" because the database is read-only.") << 3906
+            << QStringLiteral("Не удалось войти: ошибка базы данных");
+        QTest::newRow("lost connection") << QStringLiteral("Communication link failure") << 0
+                                         << QStringLiteral("Не удалось войти: ошибка базы данных");
+        QTest::newRow("SQLite read-only file") << QStringLiteral("attempt to write a readonly database") << 8
+                                               << QStringLiteral("Не удалось войти: ошибка базы данных");
+    }
+    void loginStatementFails()
+    {
+        QFETCH(QString, error);
+        QFETCH(int, number);
+        QFETCH(QString, status);
+        m_server->fail(error, number);
+        auto form = makeLogin();
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
+        QCOMPARE(m_dialogs->messageTexts(), QStringList {error});
+        QCOMPARE(form->RzLabel1.caption(), status);
+        QVERIFY(!con().isOpen());
+        QCOMPARE(form->modalResult(), ui::ModalResult::None);
+        QCOMPARE(form->signedIn().id_qor_user, 0);
+    }
+
+    // On the demo database: GET_USER cannot record the sign-in (a trigger
+    // stands in for a file the program may not write; as root the tests
+    // cannot make the file itself read-only). The box gives SQLite's text,
+    // the status line no "wrong login or password".
+    void demoLoginStatementFailsToWrite()
+    {
+        useDemoDatabase();
+        if (QTest::currentTestFailed())
+            return;
+        const QString file = QDir(QDir(m_dir->path()).filePath(QStringLiteral("Data"))).filePath(
+            QStringLiteral("demo.sqlite"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("trigger-maker"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER no_writes BEFORE UPDATE ON QOR_login BEGIN "
+                                           "SELECT RAISE(ABORT, 'attempt to write a readonly database'); END")),
+                     qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("trigger-maker"));
+        auto form = makeLogin();
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2026"));
+        QCOMPARE(m_dialogs->messageTexts(), QStringList {QStringLiteral("attempt to write a readonly database")});
+        QCOMPARE(form->RzLabel1.caption(), QStringLiteral("Не удалось войти: ошибка базы данных"));
+        QVERIFY(!con().isOpen());
+        // A wrong password on the same database is still told as such.
+        signIn(*form, QStringLiteral("demo"), QStringLiteral("demo2025"));
+        QCOMPARE(form->RzLabel1.caption(), kWrongLogin);
     }
 
     void demoWrongPasswordAndRefusal()

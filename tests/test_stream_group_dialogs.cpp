@@ -35,6 +35,8 @@
 #include <QTimer>
 #include "db/embedded/demo_facts.h"
 
+#include "ui/text_check.h"
+
 #include <QtTest>
 
 using namespace mivo;
@@ -709,6 +711,45 @@ private slots:
             QVERIFY(box.text.contains(QStringLiteral("больше 10 000")));
             QCOMPARE(box.caption, QStringLiteral("Информационное сообщение"));
         }
+    }
+
+    // New hours written with more digits than a number keeps (or than the
+    // server reads in a literal) are refused for that, not as too many
+    // hours: nothing is sent, the text stays.
+    void newHoursWithTooManyDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("digits"); // 0: taken
+        QTest::newRow("fifteen digits") << QStringLiteral("9999,99999999999") << 0;
+        QTest::newRow("a tiny fraction") << QStringLiteral("0,") + QString(400, QLatin1Char('0')) + QStringLiteral("1")
+                                         << 402;
+        QTest::newRow("sixteen digits") << QStringLiteral("1,000000000000001") << 16;
+        QTest::newRow("leading zeros") << QString(20, QLatin1Char('0')) + QStringLiteral("36") << 22;
+    }
+    void newHoursWithTooManyDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, digits);
+        Window w;
+        w.toRow(10, 3);
+        w.p.dialogs.answers = {ui::MsgButton::No};
+        w.run<load::TForm6>([&](load::TForm6& d) {
+            d.RzEdit2.setText(text);
+            test::StatementRecorder rec(w.dm().ADOCon);
+            d.RzBitBtn6.click();
+            QVERIFY(rec.statements.isEmpty());
+            QCOMPARE(d.RzEdit2.text(), text);
+        });
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        const ui::MessageRecord box = w.p.dialogs.messages.first();
+        if (digits == 0) {
+            QCOMPARE(box.text, QStringLiteral("Вы действительно хотите изменить лекционные часы?"));
+            return;
+        }
+        QCOMPARE(box.text, ui::tooManyDigitsMessage(QStringLiteral("Новые лекционные часы"), digits));
+        QVERIFY2(box.text.contains(QString::number(digits)) && box.text.contains(QStringLiteral("не больше 15 цифр"))
+                     && !box.text.contains(QStringLiteral("10 000")),
+                 qPrintable(box.text));
     }
 
     // The checked groups get the new hours, in list order; the field's text

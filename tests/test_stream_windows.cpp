@@ -771,6 +771,128 @@ private slots:
         QCOMPARE(w.count(QStringLiteral("SELECT id_vid_zaniatiy FROM MIVO_krdt_kolst WHERE kol_b = 33")), 2);
     }
 
+    // A new name longer than the column (250 characters) is refused as
+    // when a stream is created: nothing is written, the dialog stays open
+    // with the typed name. 250 characters are taken.
+    void renameLongerThanTheColumn_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("the column's length") << 250;
+        QTest::newRow("one more") << 251;
+        QTest::newRow("ten thousand") << 10000;
+    }
+    void renameLongerThanTheColumn()
+    {
+        QFETCH(int, length);
+        const QString name(length, QChar(u'ж'));
+        Streams w;
+        w.choose(kFullTime, kSmirnova, 1);
+        const QString before = w.probe(QStringLiteral("SELECT dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 41"))
+                                   .toString();
+        w.onDialog<TForm14>([&](TForm14& d) {
+            QVERIFY(d.DBEditEh1.setText(name));
+            test::StatementRecorder rec(w.p.dm->ADOCon);
+            d.RzBitBtn2.click();
+            if (length <= 250) {
+                QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Сохранено")});
+                return;
+            }
+            QCOMPARE(w.p.dialogs.messageTexts(), QStringList {TForm13::nameTooLongMessage()});
+            QVERIFY(rec.statements.isEmpty());
+            QCOMPARE(d.modalResult(), ui::ModalResult::None);
+            QCOMPARE(d.DBEditEh1.text(), name);
+        });
+        w.run([&](TForm12& s) { s.RzBitBtn2.click(); });
+        QCOMPARE(w.probe(QStringLiteral("SELECT dop_potokname FROM MIVOkrdt WHERE id_mivoKrdt = 41")).toString(),
+                 length <= 250 ? name : before);
+    }
+
+    // Planned counts of students are whole numbers from 0 to what the
+    // column holds (32 bits): a negative count, or one beyond, is refused
+    // with the reason, and nothing is stored.
+    void plannedCountsTheColumnCannotHold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason"); // empty: taken
+        QTest::newRow("zero") << QStringLiteral("0") << QString();
+        QTest::newRow("the largest") << QStringLiteral("2147483647") << QString();
+        QTest::newRow("negative") << QStringLiteral("-3") << QStringLiteral("не может быть отрицательным");
+        QTest::newRow("beyond 32 bits") << QStringLiteral("2147483648") << QStringLiteral("не помещается");
+        QTest::newRow("beyond 64 bits") << QStringLiteral("123456789012345678901234567890")
+                                        << QStringLiteral("не помещается");
+    }
+    void plannedCountsTheColumnCannotHold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        Streams w;
+        w.choose(kFullTime, kSmirnova, 1);
+        const int rows = w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst"));
+        w.run([&](TForm12& s) {
+            s.RzBitBtn4.click();
+            s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_k"), 1);
+            const bool taken = w.step([&] { s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), typed); });
+            QCOMPARE(taken, reason.isEmpty());
+            if (!taken) {
+                const QString text = w.p.dialogs.messages.last().text;
+                QVERIFY2(text.contains(typed) && text.contains(reason)
+                             && text.contains(QStringLiteral("Количество бюджетников")),
+                         qPrintable(text));
+                QVERIFY(s.ADOQ_MIVO_krdt_kolst.value(QStringLiteral("kol_b")).isNull());
+                s.ADOQ_MIVO_krdt_kolst.cancel();
+                return;
+            }
+            s.RzBitBtn6.click();
+        });
+        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst")), rows + (reason.isEmpty() ? 1 : 0));
+        if (reason.isEmpty())
+            QCOMPARE(w.probe(QStringLiteral("SELECT kol_b FROM MIVO_krdt_kolst WHERE kol_k = 1 ORDER BY "
+                                            "id_mivo_krdt_kolst DESC"))
+                         .toString(),
+                     typed);
+    }
+
+    // Another user deletes the shown stream while a new count row is being
+    // entered: the save is refused, naming the stream and the typed values
+    // (they stay in the grid), and nothing is stored for the deleted stream.
+    void countsForAStreamDeletedMeanwhile()
+    {
+        Streams w;
+        w.choose(kFullTime, kSmirnova, 1);
+        QString stream;
+        w.run([&](TForm12& s) {
+            stream = s.id_mivoKrdt;
+            QVERIFY(!stream.isEmpty());
+            s.RzBitBtn4.click();
+            s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_b"), 7);
+            s.ADOQ_MIVO_krdt_kolst.setValue(QStringLiteral("kol_k"), 3);
+            // The other user, on its own connection to the file.
+            w.probe(QStringLiteral("DELETE FROM MIVO_krdt_kolst WHERE id_mivokrdt = ") + stream);
+            w.probe(QStringLiteral("DELETE FROM MIVOkrdt WHERE id_mivoKrdt = ") + stream);
+            w.p.dialogs.messages.clear();
+            // Told with the way out; the user goes back to the row.
+            w.p.dialogs.answers = {ui::MsgButton::Cancel};
+            QVERIFY(w.step([&] { s.RzBitBtn6.click(); }));
+            QCOMPARE(w.p.dialogs.messages.size(), 1);
+            const QString text = w.p.dialogs.messages.first().text;
+            QVERIFY2(text.startsWith(s.streamDeletedMessage(s.ADOQ_MIVO_krdt_kolst)), qPrintable(text));
+            QCOMPARE(w.p.dialogs.messages.first().buttons, ui::MsgButton::Discard | ui::MsgButton::Cancel);
+            QVERIFY2(text.contains(QStringLiteral("Поток 1 удалён другим пользователем"))
+                         && text.contains(QStringLiteral("бюджетников 7"))
+                         && text.contains(QStringLiteral("контрактников 3")),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("Сохранено")));
+            // What was typed is still there, unsaved.
+            QCOMPARE(s.ADOQ_MIVO_krdt_kolst.state(), db::Dataset::State::Insert);
+            QCOMPARE(s.ADOQ_MIVO_krdt_kolst.value(QStringLiteral("kol_b")).toInt(), 7);
+            // Leaving the row by choosing the stream again is refused too.
+            QVERIFY(!w.step([&] { s.DBLookupComboboxEh1Change(); }));
+            s.ADOQ_MIVO_krdt_kolst.cancel();
+        });
+        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE id_mivokrdt = ") + stream), 0);
+        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVO_krdt_kolst WHERE kol_b = 7")), 0);
+    }
+
     // Closing the edit dialog by its title bar drops a name typed and not
     // saved: the stream window shows the stored name, and nothing saves
     // the typed one later.

@@ -24,6 +24,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("Учебное управление");
 const QString kWrongLogin = QStringLiteral("Неверно ввели логин или пароль");
+// Any other failure of the login statement (a database that cannot be
+// written, a lost connection ...): the box gives the database's own text.
+const QString kLoginFailed = QStringLiteral("Не удалось войти: ошибка базы данных");
+// Errors a procedure raises itself (RAISERROR) are numbered from 50000 on;
+// the server's own errors, below. GET_USER raises one for a login or
+// password it does not know.
+constexpr int kFirstRaisedErrorNumber = 50000;
 const QString kOutdated = QStringLiteral("Пожалуйста, скачайте новую версию с портала QOR!");
 const QString kMustChange = QStringLiteral("Вы должны поменять пароль\r"
                                            "Это делается для безопастности и сохранения данных от злоумышлеников");
@@ -281,7 +288,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
         verdict = readVerdict(connection.query(statement));
     } catch (const db::DbError& e) {
         m_dialogs.error(e.text());
-        RzLabel1.setCaption(kWrongLogin);
+        RzLabel1.setCaption(e.nativeCode() >= kFirstRaisedErrorNumber ? kWrongLogin : kLoginFailed);
         connection.close();
         return false;
     }

@@ -5,9 +5,11 @@
 #include "db/sql_text.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mivo::db {
 
@@ -35,6 +37,46 @@ FieldDef FieldDef::lookup(QString name, FieldType type, int size, QString keyFie
     f.lookupResultField = std::move(listResult);
     return f;
 }
+
+qint64 integerFieldMinimum(FieldType type)
+{
+    return type == FieldType::Word ? 0 : std::numeric_limits<qint32>::min();
+}
+
+qint64 integerFieldMaximum(FieldType type)
+{
+    return type == FieldType::Word ? std::numeric_limits<quint16>::max() : std::numeric_limits<qint32>::max();
+}
+
+namespace {
+
+QString fieldLabel(const FieldDef& f)
+{
+    return f.displayLabel.isEmpty() ? f.name : f.displayLabel;
+}
+
+ConversionError notHoldable(const FieldDef& f, const QString& shown)
+{
+    return ConversionError(QStringLiteral("Число %1 не помещается в поле «%2»: в нём хранятся целые числа от %3 до %4.")
+                               .arg(shown, fieldLabel(f))
+                               .arg(integerFieldMinimum(f.type))
+                               .arg(integerFieldMaximum(f.type)));
+}
+
+// A value typed for an integer field that the field cannot hold: the
+// database would refuse it, or keep something else.
+void requireHoldable(const FieldDef& f, qint64 v)
+{
+    if (f.notNegative && v < 0)
+        throw ConversionError(QStringLiteral("«%1» не может быть отрицательным числом, а введено %2. "
+                                             "Введите 0 или больше.")
+                                  .arg(fieldLabel(f))
+                                  .arg(v));
+    if (v < integerFieldMinimum(f.type) || v > integerFieldMaximum(f.type))
+        throw notHoldable(f, QString::number(v));
+}
+
+} // namespace
 
 FieldDef FieldDef::calculated(QString name, FieldType type)
 {
@@ -620,9 +662,21 @@ void Dataset::setValue(int fieldIndex, const QVariant& value)
         }
         case FieldType::Integer:
         case FieldType::Word:
-        case FieldType::AutoInc:
-            stored = sql::toInteger(stored);
+        case FieldType::AutoInc: {
+            if (stored.typeId() == QMetaType::QString) {
+                // Digits beyond 64 bits are a number too, only far too large.
+                static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+                bool ok = false;
+                const QString text = stored.toString();
+                text.trimmed().toLongLong(&ok);
+                if (!ok && digits.match(text).hasMatch())
+                    throw notHoldable(f, text.trimmed());
+            }
+            const qint64 v = sql::toInteger(stored);
+            requireHoldable(f, v);
+            stored = v;
             break;
+        }
         case FieldType::Boolean:
             stored = stored.toBool();
             break;

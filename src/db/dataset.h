@@ -47,6 +47,11 @@ struct FieldDef {
     int size = 0; // characters of a text field; 0: not stated
     bool readOnly = false;
     FieldKind kind = FieldKind::Data;
+    // An integer field that counts something (students): a negative value
+    // is refused. displayLabel names the field in the refusal (the column's
+    // caption the user sees); empty: the field's name.
+    bool notNegative = false;
+    QString displayLabel;
 
     // Lookup fields: the row's key field, the list dataset, its key field and
     // the field whose value is shown.
@@ -60,6 +65,11 @@ struct FieldDef {
                            QString listResult);
     static FieldDef calculated(QString name, FieldType type);
 };
+
+// The least and the greatest value an integer field can hold: 32 bits for
+// Integer and AutoInc, 16 bits without sign for Word.
+qint64 integerFieldMinimum(FieldType type);
+qint64 integerFieldMaximum(FieldType type);
 
 // What happened to a dataset, for the controls that follow it.
 struct DatasetEvent {

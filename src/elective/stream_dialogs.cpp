@@ -152,6 +152,13 @@ void TForm14::RzBitBtn2Click()
     if (!kindChosen())
         return;
     db::Dataset& streams = app::DM2->ADOQ_subgroup;
+    // As when a stream is created: the column holds no longer name. The
+    // typed name stays in the box to be shortened.
+    if (streams.isOpen() && streams.currentRow() >= 0
+        && streams.asString(QStringLiteral("dop_potokname")).size() > kNameLength) {
+        notice(m_dialogs, TForm13::nameTooLongMessage());
+        return;
+    }
     streams.edit();
     streams.setValue(QStringLiteral("id_vid_zaniatiy"), DBLookupComboboxEh1.key());
     streams.post();

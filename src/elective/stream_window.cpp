@@ -1,9 +1,12 @@
 #include "elective/stream_window.h"
 
 #include "common/globals.h"
+#include "db/connection.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
+#include "db/db_error.h"
 #include "db/sql_text.h"
+#include "db/transaction.h"
 #include "elective/elective_window.h"
 #include "elective/stream_dialogs.h"
 #include "main/main_window.h"
@@ -31,6 +34,15 @@ QString fieldOf(const db::Dataset& list, const char* name)
 db::FieldDef intField(const char* name)
 {
     return db::FieldDef::data(QString::fromLatin1(name), F::Integer);
+}
+
+// A planned count of students: never negative.
+db::FieldDef countField(const char* name, const QString& label)
+{
+    db::FieldDef f = intField(name);
+    f.notNegative = true;
+    f.displayLabel = label;
+    return f;
 }
 
 // A plain notice or refusal of this window: empty caption, OK.
@@ -122,7 +134,8 @@ TForm12::TForm12(ui::Dialogs& dialogs)
         {intField("id_faculty"), db::FieldDef::data(QStringLiteral("faculty"), F::String, 50)});
     ADOQ_MIVO_krdt_kolst.setFields(
         {db::FieldDef::data(QStringLiteral("id_mivo_krdt_kolst"), F::AutoInc), intField("id_mivokrdt"),
-         intField("id_faculty"), intField("kol_b"), intField("kol_k"), intField("id_a_year"), intField("id_kafedra"),
+         intField("id_faculty"), countField("kol_b", QStringLiteral("Количество бюджетников")),
+         countField("kol_k", QStringLiteral("Количество контрактников")), intField("id_a_year"), intField("id_kafedra"),
          intField("id_teacher"), intField("id_discipline"), intField("subgroup"), intField("id_examination"),
          intField("id_w_s"), intField("id_vid_zaniatiy"),
          db::FieldDef::lookup(QStringLiteral("faculty"), F::WideString, 100, QStringLiteral("id_faculty"),
@@ -143,6 +156,7 @@ TForm12::TForm12(ui::Dialogs& dialogs)
     // Another stream is read only once a pending change of the counts is
     // saved or dropped; kept, the pick is undone.
     DBLookupComboboxEh1.mayPick = [this] { return ui::pending::mayLeaveRows(m_dialogs, DBGridEh1); };
+    DBGridEh1.post = [this] { saveCounts(); };
     // The details follow the list (a stream renamed by Form14) and the box.
     m_detailListeners[0]
         = app::DM2->ADOQ_subgroup.addListener([this](const db::DatasetEvent&) { showStreamDetails(); });
@@ -227,6 +241,18 @@ QString TForm12::notListedMessage() const
         .arg(DBLookupComboboxEh1.value().toString());
 }
 
+QString TForm12::streamDeletedMessage(const db::Dataset& counts) const
+{
+    const auto shown = [&counts](const char* field) {
+        const QString text = counts.asString(QString::fromLatin1(field));
+        return text.isEmpty() ? QStringLiteral("—") : text;
+    };
+    return QStringLiteral("Поток %1 удалён другим пользователем, пока было открыто окно «Поток»: строку со "
+                          "студентами не к чему привязать, и она не сохранена. Введено: факультет «%2», "
+                          "бюджетников %3, контрактников %4. Отмените строку клавишей Esc и закройте окно «Поток».")
+        .arg(m_countsStream, counts.asString(QStringLiteral("faculty")), shown("kol_b"), shown("kol_k"));
+}
+
 QString TForm12::nothingToDeleteMessage()
 {
     return QStringLiteral("Нет записи для удаления: у выбранного потока нет строк со студентами.");
@@ -262,6 +288,7 @@ void TForm12::DBLookupComboboxEh1Change()
     db::Dataset& counts = ADOQ_MIVO_krdt_kolst;
     // A change the user made to the counts goes to the stream it was read
     // for before another stream is read, as leaving the row would save it.
+    saveCounts();
     counts.checkBrowseMode();
     if (!streamListed()) {
         // No row to take the stream's key and kind from: nothing may be
@@ -302,6 +329,16 @@ void TForm12::DBLookupComboboxEh1Change()
 void TForm12::ADOQ_MIVO_krdt_kolstBeforePost(db::Dataset& ds)
 {
     using db::sql::toInteger;
+    // A new row is attached to the stream row it was entered for: that row
+    // must still be there, or the counts would be stored where no window
+    // shows them. Inside saveCounts' transaction the check and the insert
+    // stand together.
+    if (ds.state() == db::Dataset::State::Insert) {
+        const db::ResultSet found = ds.connection()->query(
+            QStringLiteral("SELECT COUNT(*) AS kol FROM dbo.MIVOkrdt WHERE id_mivoKrdt =") + id_mivoKrdt);
+        if (found.rows.isEmpty() || db::sql::toInteger(found.rows.first().value(0)) == 0)
+            throw db::DbError(streamDeletedMessage(ds));
+    }
     ds.setValue(QStringLiteral("id_mivokrdt"), toInteger(id_mivoKrdt));
     ds.setValue(QStringLiteral("id_a_year"), toInteger(m_in.year));
     ds.setValue(QStringLiteral("id_kafedra"), toInteger(m_in.department));
@@ -403,6 +440,16 @@ void TForm12::RzBitBtn5Click()
     if (DBLookupComboboxEh1.isEmpty() || ADOQ_MIVO_krdt_kolst.sql().isEmpty())
         return;
     reopenCounts();
+}
+
+void TForm12::saveCounts()
+{
+    db::Dataset& counts = ADOQ_MIVO_krdt_kolst;
+    if (!counts.hasPendingChange())
+        return;
+    db::Transaction transaction(app::DM->ADOCon);
+    counts.post();
+    transaction.commit();
 }
 
 void TForm12::reopenCounts()

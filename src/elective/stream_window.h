@@ -138,12 +138,18 @@ public:
     static QString nothingToDeleteMessage();
     // The refusal of "Удалить " when no stream is chosen.
     static QString chooseStreamToDeleteMessage();
+    // The refusal of a new student-count row whose stream row (id_mivoKrdt)
+    // another user deleted meanwhile; names the values that stay unsaved.
+    QString streamDeletedMessage(const db::Dataset& counts) const;
 
 private:
     // Reads the chosen stream's student counts again with their statement.
     void reopenCounts();
     // Shows the kind and name of the stream the box shows, or nothing.
     void showStreamDetails();
+    // Saves a pending change of the student counts in one transaction with
+    // the check that its stream row still exists (made before the insert).
+    void saveCounts();
 
     ui::Dialogs& m_dialogs;
     StreamInputs m_in;

@@ -6,6 +6,7 @@
 #include "db/sql_text.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
+#include "ui/text_check.h"
 
 #include <QLocale>
 
@@ -237,8 +238,20 @@ void TForm6::RzBitBtn6Click()
                           ui::Icon::Information);
         return;
     }
+    // The text goes into the statement as typed: a longer one would reach
+    // the server as another number, or as one it refuses.
+    // (A whole part of more than five digits is beyond 10 000 hours: that
+    // is said below.)
+    QString whole = hours.section(QLatin1Char(','), 0, 0);
+    while (whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (const qsizetype count = ui::digitCount(hours); count > ui::kMaxNumberDigits && whole.size() <= 5) {
+        m_dialogs.message(ui::tooManyDigitsMessage(QStringLiteral("Новые лекционные часы"), count),
+                          QStringLiteral("Информационное сообщение"), ui::MsgButton::Ok, ui::Icon::Information);
+        return;
+    }
     // Digits with at most one comma: its value, with "1," and ",5" read as
-    // 1 and 0.5; only a number too long for a double fails to read.
+    // 1 and 0.5.
     const QString digits = QLatin1Char('0') + QString(hours).replace(QLatin1Char(','), QLatin1Char('.'))
         + (hours.endsWith(QLatin1Char(',')) ? QStringLiteral("0") : QString());
     bool isNumber = false;

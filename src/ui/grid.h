@@ -120,6 +120,9 @@ public:
     // (its own refresh). Unset: the dataset is opened again on its statement
     // and the current row is kept.
     std::function<void()> reload;
+    // How the window writes a change of the current row when it settles it
+    // (a save with a check in one transaction); unset: Dataset::post.
+    std::function<void()> post;
 
     // A value typed into a cell that its field refused ("abc" among hours):
     // the cell keeps the text, marked, for correction, and it is not in the

@@ -153,6 +153,12 @@ GridExport collectGridExport(const Grid& grid, const std::vector<int>& order)
 
 QString writeXlsx(const GridExport& data, const QString& file)
 {
+    // No file name holds the NUL character: the system would take the name
+    // cut at it and write another file than the one named.
+    if (file.contains(QChar(u'\0')))
+        return QStringLiteral("Имя файла «%1» содержит символ U+0000 (NUL), которого в имени файла быть не может. "
+                              "Файл не записан: выберите другое имя.")
+            .arg(QString(file).replace(QChar(u'\0'), QStringLiteral("\\0")));
     // The file is made here first: a folder that cannot be written to is
     // told with the system's own reason, which the writer would not keep.
     {

@@ -34,6 +34,14 @@ namespace {
         return cause + QStringLiteral("\nСтрока не сохранена: исправьте значение или отмените изменения.");
     }
 
+    void postRow(Grid& grid)
+    {
+        if (grid.post)
+            grid.post();
+        else
+            grid.dataset()->post();
+    }
+
 } // namespace
 
 QString typedValues(const Grid& grid)
@@ -110,7 +118,7 @@ Outcome save(Dialogs& dialogs, Grid& grid)
     if (!ds.hasPendingChange())
         return Outcome::Nothing;
     try {
-        ds.post();
+        postRow(grid);
         return Outcome::Saved;
     } catch (const db::DbError& e) {
         return offerDiscard(dialogs, grid, e.text(), typed) ? Outcome::Discarded : Outcome::Kept;
@@ -150,7 +158,7 @@ bool mayClose(Dialogs& dialogs, Grid& grid)
         return true;
     for (;;) {
         try {
-            ds.post();
+            postRow(grid);
             return true;
         } catch (const db::DbError& e) {
             const MsgButton answer = dialogs.message(

@@ -45,4 +45,22 @@ QString refusedCharacterMessage(char16_t code)
     return QStringLiteral("Символ %1 не принят: его нельзя сохранить в базе данных.").arg(codeText(code));
 }
 
+qsizetype digitCount(QStringView text)
+{
+    qsizetype n = 0;
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            ++n;
+    return n;
+}
+
+QString tooManyDigitsMessage(const QString& field, qsizetype digits)
+{
+    return QStringLiteral("%1: цифр в числе — %2, а программа принимает не больше %3 цифр до и после запятой "
+                          "вместе (столько знаков число хранит точно). Введите число короче, например 1,5.")
+        .arg(field)
+        .arg(digits)
+        .arg(kMaxNumberDigits);
+}
+
 } // namespace mivo::ui

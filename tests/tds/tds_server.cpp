@@ -102,6 +102,8 @@ ServerError serverError(const db::DbError& e)
         {R"(^NOT NULL constraint failed: (\w+)\.(\w+)$)", 515,
          "Cannot insert the value NULL into column '%2', table 'QOR.dbo.%1'; column does not allow nulls. INSERT "
          "fails."},
+        {R"(^attempt to write a readonly database$)", 3906,
+         "Failed to update database \"QOR\" because the database is read-only."},
         {R"(^UNIQUE constraint failed: (\w+)\..*$)", 2627,
          "Violation of PRIMARY KEY constraint 'PK_%1'. Cannot insert duplicate key in object 'dbo.%1'."},
     };

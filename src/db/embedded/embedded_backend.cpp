@@ -7,9 +7,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+#include <cstring>
 
 #include <unordered_map>
 #include <vector>
@@ -60,6 +66,32 @@ DbError noKeyError()
     return DbError(QStringLiteral("База данных не вернула ключ добавленной записи: инструкция не добавила строку."));
 }
 
+// The first 16 bytes of every SQLite database file.
+constexpr char kSqliteHeader[] = "SQLite format 3";
+static_assert(sizeof(kSqliteHeader) == 16);
+
+// A transaction's end that makes its changes permanent: what the file check
+// must precede besides the statements that change rows themselves.
+bool endsTransaction(const QString& sql)
+{
+    const QString first = sql.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    return first.compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0
+        || first.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0;
+}
+
+// True when the prepared statement writes to the database file (SQLite's
+// own judgement, sqlite3_stmt_readonly), or commits a transaction.
+bool writesToFile(const QSqlQuery& q, const QString& sql)
+{
+    if (endsTransaction(sql))
+        return true;
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return true; // not known: checked like a write
+    sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    return statement && !sqlite3_stmt_readonly(statement);
+}
+
 bool changesRows(const QString& sql)
 {
     for (const char* word : {"INSERT", "UPDATE", "DELETE", "REPLACE"})
@@ -71,6 +103,7 @@ bool changesRows(const QString& sql)
 struct CachedStatement {
     AdaptedStatement adapted;
     std::unique_ptr<QSqlQuery> query;
+    bool writes = false; // known once the query is prepared
 };
 
 struct ProcedureStep {
@@ -78,6 +111,7 @@ struct ProcedureStep {
     QList<int> parameterOrder;
     bool changesRows = false;
     std::unique_ptr<QSqlQuery> query;
+    bool writes = false; // known once the query is prepared
 };
 
 struct Procedure {
@@ -95,6 +129,10 @@ struct EmbeddedBackend::Impl {
     QString connectionName;
     QString file;
     QSqlDatabase db;
+    // SQLite's connection under the driver, for the file checks before a
+    // write; null where the driver's SQLite is not the one this program is
+    // linked with (its structures could differ): the checks are then off.
+    sqlite3* handle = nullptr;
     bool open = false;
 
     embedded::FunctionCatalogue functions;
@@ -112,6 +150,7 @@ struct EmbeddedBackend::Impl {
         release.reset();
         rollbackTo.reset();
         lastRowId.reset();
+        handle = nullptr;
         if (db.isValid())
             db.close();
         db = QSqlDatabase();
@@ -196,9 +235,78 @@ struct EmbeddedBackend::Impl {
 
     QSqlQuery& prepared(CachedStatement& entry) const
     {
-        if (!entry.query)
+        if (!entry.query) {
             entry.query = prepare(entry.adapted.sql);
+            entry.writes = writesToFile(*entry.query, entry.adapted.sql);
+        }
         return *entry.query;
+    }
+
+    // The driver's SQLite connection, when the driver runs the same SQLite
+    // library as this program.
+    void takeHandle()
+    {
+        handle = nullptr;
+        const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+        if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+            return;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT sqlite_version()")) || !q.next()
+            || q.value(0).toString() != QLatin1String(sqlite3_libversion()))
+            return;
+        handle = *static_cast<sqlite3* const*>(v.constData());
+    }
+
+    // Before every write: the file the connection has open must still be the
+    // database file of its name, with a database header. A file deleted or
+    // renamed under the running program takes writes that nobody will ever
+    // read (they go into the unlinked file and its log); a file whose header
+    // was overwritten takes them into the log only. Two calls of the file
+    // system and a read of 16 bytes, made only where something is written.
+    void requireFileInPlace() const
+    {
+        if (!handle)
+            return;
+        int moved = 0;
+        if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+            throw DbError(QStringLiteral("Файл базы данных %1 удалён или заменён другим файлом во время работы "
+                                         "программы. Изменение не сохранено: оно попало бы в файл, которого больше "
+                                         "нет на диске. Закройте программу и проверьте, на месте ли файл.")
+                              .arg(QDir::toNativeSeparators(file)),
+                          SQLITE_READONLY_DBMOVED);
+        sqlite3_file* opened = nullptr;
+        if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &opened) != SQLITE_OK || !opened
+            || !opened->pMethods)
+            return;
+        char header[sizeof(kSqliteHeader)] = {};
+        const int rc = opened->pMethods->xRead(opened, header, int(sizeof header), 0);
+        if (rc != SQLITE_OK || std::memcmp(header, kSqliteHeader, sizeof header) != 0)
+            throw DbError(QStringLiteral("Файл базы данных %1 повреждён во время работы программы: в его начале нет "
+                                         "заголовка базы данных SQLite. Изменение не сохранено. Закройте программу "
+                                         "и восстановите файл из резервной копии.")
+                              .arg(QDir::toNativeSeparators(file)),
+                          SQLITE_NOTADB);
+    }
+
+    // Runs a statement of the program, checking the file first when the
+    // statement writes. A refused commit ends the transaction: nothing of it
+    // is kept.
+    void runChecked(CachedStatement& entry)
+    {
+        QSqlQuery& q = prepared(entry);
+        if (entry.writes) {
+            try {
+                requireFileInPlace();
+            } catch (const DbError&) {
+                if (endsTransaction(entry.adapted.sql) && handle && !sqlite3_get_autocommit(handle)) {
+                    QSqlQuery rollback(db);
+                    rollback.exec(QStringLiteral("ROLLBACK"));
+                }
+                throw;
+            }
+        }
+        run(q);
     }
 
     QSqlQuery& fixed(std::unique_ptr<QSqlQuery>& slot, const char* sql) const
@@ -326,10 +434,17 @@ struct EmbeddedBackend::Impl {
         run(fixed(savepoint, "SAVEPOINT mivo_procedure"));
         ResultSet result;
         qint64 touched = 0;
+        bool fileChecked = false;
         try {
             for (ProcedureStep& step : p.steps) {
-                if (!step.query)
+                if (!step.query) {
                     step.query = prepare(step.sql);
+                    step.writes = writesToFile(*step.query, step.sql);
+                }
+                if (step.writes && !fileChecked) {
+                    requireFileInPlace();
+                    fileChecked = true;
+                }
                 QSqlQuery& q = *step.query;
                 for (qsizetype k = 0; k < step.parameterOrder.size(); ++k)
                     q.bindValue(int(k), values[step.parameterOrder[k]]);
@@ -413,6 +528,7 @@ void EmbeddedBackend::open(const ConnectionParams& params)
         throw;
     }
     d->file = file;
+    d->takeHandle();
     d->open = true;
 }
 
@@ -438,8 +554,8 @@ ResultSet EmbeddedBackend::query(const QString& sql)
     case AdaptedStatement::Kind::Sql:
         break;
     }
-    QSqlQuery& q = d->prepared(entry);
-    Impl::run(q);
+    d->runChecked(entry);
+    QSqlQuery& q = *entry.query;
     ResultSet rs;
     if (q.isSelect())
         Impl::readRows(q, rs);
@@ -462,8 +578,8 @@ qint64 EmbeddedBackend::execute(const QString& sql)
     case AdaptedStatement::Kind::Sql:
         break;
     }
-    QSqlQuery& q = d->prepared(entry);
-    Impl::run(q);
+    d->runChecked(entry);
+    QSqlQuery& q = *entry.query;
     const qint64 touched = entry.adapted.changesRows ? q.numRowsAffected() : -1;
     q.finish();
     return touched;
@@ -490,8 +606,8 @@ qint64 EmbeddedBackend::insert(const QString& sql)
     case AdaptedStatement::Kind::Sql:
         break;
     }
-    QSqlQuery& q = d->prepared(entry);
-    Impl::run(q);
+    d->runChecked(entry);
+    QSqlQuery& q = *entry.query;
     const bool added = entry.adapted.addsRows && q.numRowsAffected() > 0;
     const QVariant id = added ? q.lastInsertId() : QVariant();
     q.finish();

@@ -21,6 +21,12 @@ namespace mivo::db {
 //  - the result is the rows of the last statement that returned columns
 //    other than raise_error (that column left out).
 //
+// Before anything is written (a statement that changes the file, a procedure
+// step that does, a COMMIT), the file is checked: one deleted, renamed or
+// replaced since it was opened, or one whose first 16 bytes are no longer
+// SQLite's header, refuses the write with DbError naming the file, and a
+// refused COMMIT rolls its transaction back. Reads are not checked.
+//
 // Each instance has its own QtSql connection; several may share one file.
 class EmbeddedBackend final : public Backend {
 public:

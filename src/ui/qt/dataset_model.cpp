@@ -3,10 +3,12 @@
 #include "db/db_error.h"
 #include "db/hours.h"
 #include "db/sql_text.h"
+#include "ui/text_check.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -55,13 +57,26 @@ QVariant parseNumber(const QString& typed, bool integer)
         return {};
     s.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
     if (integer) {
         const qint64 v = s.toLongLong(&ok);
+        // Digits beyond 64 bits: the field refuses them as a number it
+        // cannot hold, as it does any number out of its range.
+        if (!ok && wholeNumber.match(s).hasMatch())
+            return s;
         if (!ok)
             throw db::ConversionError(quoted(typed)
                                       + QStringLiteral(" — не целое число. Введите целое число, например 2."));
         return v;
     }
+    // A number longer than a double keeps (or than its smallest value):
+    // refused for what it is, not as a number too large or no number.
+    // (A whole part of more than five digits is beyond 10 000 hours: that
+    // is said below.)
+    QString whole = s.section(QLatin1Char('.'), 0, 0);
+    whole.remove(QRegularExpression(QStringLiteral("^[+-]?0*")));
+    if (const qsizetype digits = ui::digitCount(s); digits > ui::kMaxNumberDigits && whole.size() <= 5)
+        throw db::ConversionError(ui::tooManyDigitsMessage(quoted(typed), digits));
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     const double v = c.toDouble(s, &ok);
