@@ -1,6 +1,7 @@
 #include "load/load_row.h"
 
 #include "db/dataset.h"
+#include "db/hour_fields.h"
 #include "db/sql_text.h"
 #include "ui/grid.h"
 
@@ -153,8 +154,40 @@ constexpr std::pair<const char*, const char*> kPlannedHours[] = {
 
 } // namespace
 
-void setPlanHours(ui::Grid& grid, const db::Dataset& plan)
+const QString kRowWithoutTeacher
+    = QStringLiteral("Преподаватель не выбран: часы этой строки не считаются распределёнными");
+
+QString rowWithoutTeacherProblem(const db::Dataset& rows, int row)
 {
+    if (!rows.isOpen() || row < 0 || row >= rows.recordCount())
+        return {};
+    const int teacher = rows.fieldIndex(QStringLiteral("id_teacher"));
+    if (teacher < 0 || !rows.raw(row, teacher).isNull())
+        return {};
+    for (const char* f : db::kHourFields) {
+        const int idx = rows.fieldIndex(QString::fromLatin1(f));
+        if (idx < 0)
+            continue;
+        const QVariant v = rows.raw(row, idx);
+        if (!v.isNull() && v.toDouble() != 0)
+            return kRowWithoutTeacher;
+    }
+    return {};
+}
+
+void markRowsWithoutTeacher(ui::Grid& grid)
+{
+    const db::Dataset* rows = grid.dataset();
+    grid.setRowProblem([rows](int row) { return rowWithoutTeacherProblem(*rows, row); },
+                       QStringLiteral("Без преподавателя"));
+}
+
+void setPlanHours(ui::Grid& grid, const db::Dataset& plan, PlanOf of)
+{
+    if (!grid.hasRowProblem())
+        markRowsWithoutTeacher(grid);
+    grid.planCaption = of == PlanOf::Stream ? QStringLiteral("План потока (часы дисциплины на одну группу)")
+                                            : QStringLiteral("План");
     if (!plan.isOpen() || plan.isEmpty()) {
         clearPlanHours(grid);
         return;
