@@ -178,8 +178,20 @@ QString rowWithoutTeacherProblem(const db::Dataset& rows, int row)
 void markRowsWithoutTeacher(ui::Grid& grid)
 {
     const db::Dataset* rows = grid.dataset();
-    grid.setRowProblem([rows](int row) { return rowWithoutTeacherProblem(*rows, row); },
-                       QStringLiteral("Без преподавателя"));
+    // Asked for every painted cell: the teacher's field is looked up by
+    // name only when the fields changed.
+    grid.setRowProblem(
+        [rows, teacher = -1](int row) mutable {
+            if (!rows->isOpen() || row < 0 || row >= rows->recordCount())
+                return QString();
+            if (teacher < 0 || teacher >= rows->fieldCount()
+                || rows->field(teacher).name.compare(QLatin1String("id_teacher"), Qt::CaseInsensitive) != 0)
+                teacher = rows->fieldIndex(QStringLiteral("id_teacher"));
+            if (teacher < 0 || !rows->raw(row, teacher).isNull())
+                return QString();
+            return rowWithoutTeacherProblem(*rows, row);
+        },
+        QStringLiteral("Без преподавателя"));
 }
 
 void setPlanHours(ui::Grid& grid, const db::Dataset& plan, PlanOf of)
