@@ -128,7 +128,10 @@ struct Path {
             + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =") + n(teacher)
             + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =") + n(examination)
             + QStringLiteral(" AND dbo.semester.id_w_s =") + n(halfYear)
-            + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT");
+            + QStringLiteral(" AND EXISTS (SELECT dbo.movement_t.id_student FROM dbo.movement_t INNER JOIN dbo.g_s "
+                             "ON dbo.g_s.id_group = dbo.movement_t.id_group WHERE dbo.movement_t.id_student = "
+                             "dbo.DisciplineForStudent.id_student AND dbo.g_s.o_z =")
+            + n(oz) + QStringLiteral(") ORDER BY dbo.DisciplineForStudent.id_student) AS TT");
     }
 };
 
@@ -138,6 +141,11 @@ struct Path {
 // (o_z 1), stream 2 with one row and nobody registered.
 const Path kFullTime {1, 9, 4, 4, 107, 26, 2, 0, 1, 1, QStringLiteral("3"), 2, 1};
 const Path kExtramural {1, 9, 4, 5, 108, 26, 2, 1, 3, 3, QStringLiteral("3"), 2, 2};
+// Шевченко Д. Д. (1) has full-time streams 1, 2 and 5, nobody registered,
+// and an extramural stream 1 with four registered extramural students: the
+// same number, told apart by the form of study.
+const Path kShevchenkoFullTime {1, 9, 4, 4, 107, 26, 2, 0, 1, 1, QStringLiteral("3"), 1, 1};
+const Path kShevchenkoExtramural {1, 9, 4, 5, 108, 26, 2, 1, 3, 3, QStringLiteral("3"), 1, 1};
 // "Неотложные состояния в терапии", 2.5 credits, teacher Ильин Г. Г.
 const Path kTwoAndAHalf {1, 9, 1, 1, 44, 9, 2, 0, 1, 1, QStringLiteral("2.5"), 5, 1};
 
@@ -436,6 +444,51 @@ private slots:
         QCOMPARE(w.p.dialogs.messages[0].caption, QStringLiteral("Информационное сообщение"));
         QCOMPARE(w.rows().recordCount(), 2);
         QCOMPARE(w.count(QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_teacher = 2")), 3);
+    }
+
+    // Streams are numbered apart for each form of study: a full-time and an
+    // extramural stream with the same number count their own students, and
+    // the delete refusal follows each stream's own count.
+    void registeredStudentsOfTheStreamsFormOfStudy_data()
+    {
+        QTest::addColumn<Path>("path");
+        QTest::addColumn<QString>("registered");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("full-time stream 1, nobody") << kShevchenkoFullTime << u"0"_qs << false;
+        QTest::newRow("extramural stream 1, four") << kShevchenkoExtramural << u"4"_qs << true;
+    }
+    void registeredStudentsOfTheStreamsFormOfStudy()
+    {
+        QFETCH(Path, path);
+        QFETCH(QString, registered);
+        QFETCH(bool, refused);
+        Window w;
+        // Both streams exist, with the same number and teacher.
+        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(DISTINCT id_o_z) FROM MIVOkrdt WHERE id_teacher = 1 AND "
+                                        "id_discipline = 26 AND subgroup = 1 AND id_a_year = ")
+                         + n(kYear)),
+                 2);
+        w.down(path);
+        QVERIFY(w.rows().recordCount() >= 1);
+        QCOMPARE(w.f->RzLabel26.caption(), registered);
+        // The registrations of the number, whatever the form: the count
+        // of the stream is not theirs.
+        QCOMPARE(w.count(QStringLiteral("SELECT COUNT(DISTINCT d.id_student) FROM DisciplineForStudent d JOIN "
+                                        "semester s ON s.id_semester = d.id_ins_semester WHERE d.id_teacher = 1 AND "
+                                        "d.id_discipline = 26 AND d.subgroup = 1 AND s.id_w_s = 1 AND d.id_ins_year = ")
+                         + n(kYear)),
+                 4);
+
+        w.p.dialogs.answers = {ui::MsgButton::Cancel};
+        test::StatementRecorder rec(w.p.dm->ADOCon);
+        w.f->DBGridEh1.onButtonClick(elective::TForm10::kDeleteColumn);
+        QCOMPARE(rec.statements, QStringList {path.registered()});
+        QCOMPARE(w.p.dialogs.messages.size(), 1);
+        QCOMPARE(w.p.dialogs.messages[0].text == QStringLiteral("Нельзя удалять запись, есть за регистрируемые "
+                                                                "студенты "),
+                 refused);
+        QCOMPARE(w.p.dialogs.messages[0].caption,
+                 refused ? QStringLiteral("Информационное сообщение") : QStringLiteral("Внимание!!!"));
     }
 
     void deleteCancelled()

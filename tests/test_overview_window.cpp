@@ -4,7 +4,9 @@
 // statements it sends (plain T-SQL, a fixed number whatever the rows).
 
 #include "common/globals.h"
+#include "db/connection.h"
 #include "db/data_module.h"
+#include "db/db_error.h"
 #include "db/embedded/demo_facts.h"
 #include "db/hour_fields.h"
 #include "load/distribution_window.h"
@@ -22,6 +24,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -83,23 +87,59 @@ void rawExec(const QString& file, const QString& sql)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Hours as the overview writes them: the decimal comma, no grouping.
+QString hoursText(double v)
+{
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    return ru.toString(v, 'g', 15).remove(ru.groupSeparator());
+}
+
 // One curriculum entry and group as worked out here from the raw tables.
 struct Expected {
     double plan[3] = {0, 0, 0};
-    double dist[3] = {0, 0, 0};
+    double dist[3] = {0, 0, 0}; // rows with a teacher
+    double noTeacher = 0; // lecture, laboratory and practical hours of rows without one
     QStringList teachers;
+    double shortfall() const
+    {
+        double s = 0;
+        for (int k = 0; k < 3; ++k)
+            s += std::max(0.0, plan[k] - dist[k]);
+        return s;
+    }
+    double excess() const
+    {
+        double s = 0;
+        for (int k = 0; k < 3; ++k)
+            s += std::max(0.0, dist[k] - plan[k]);
+        return s;
+    }
     QString status() const
     {
-        bool over = false, equal = true;
+        bool over = false, under = false, equal = true;
         for (int k = 0; k < 3; ++k) {
             over = over || dist[k] > plan[k];
+            under = under || dist[k] < plan[k];
             equal = equal && dist[k] == plan[k];
         }
-        if (over)
-            return QStringLiteral("превышение");
-        if (equal)
-            return QStringLiteral("распределено");
-        return dist[0] + dist[1] + dist[2] == 0 ? QStringLiteral("не распределено") : QStringLiteral("частично");
+        QString text = over && under ? QStringLiteral("недобор и превышение")
+            : over                   ? QStringLiteral("превышение")
+            : equal                  ? QStringLiteral("распределено")
+            : dist[0] + dist[1] + dist[2] == 0 ? QStringLiteral("не распределено")
+                                               : QStringLiteral("частично");
+        if (!equal && dist[0] + dist[1] + dist[2] != 0) {
+            static const char* const names[] = {"лекц.", "лаб.", "практ."};
+            QStringList parts;
+            for (int k = 0; k < 3; ++k)
+                if (dist[k] != plan[k])
+                    parts << QString::fromUtf8(names[k]) + (dist[k] < plan[k] ? QStringLiteral(" −") : QStringLiteral(" +"))
+                            + hoursText(std::fabs(dist[k] - plan[k]));
+            text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+        }
+        if (noTeacher != 0)
+            text += QStringLiteral("; без преподавателя ") + hoursText(noTeacher)
+                + QStringLiteral(" ч");
+        return text;
     }
 };
 using Key = std::pair<qint64, qint64>; // id_educ_sh, id_group
@@ -147,6 +187,11 @@ std::map<Key, Expected> expectedRows(const QString& file, qint64 dep, qint64 yea
         const auto it = out.find({m[0].toLongLong(), m[1].toLongLong()});
         if (it == out.end() || m[5].toInt() == 1)
             continue;
+        if (m[6].isNull()) {
+            for (int k = 0; k < 3; ++k)
+                it->second.noTeacher += m[2 + k].toDouble();
+            continue;
+        }
         for (int k = 0; k < 3; ++k)
             it->second.dist[k] += m[2 + k].toDouble();
         const QString name = names[m[6].toLongLong()];
@@ -233,7 +278,7 @@ private slots:
 
         const char* planFields[] = {"plan_lk", "plan_lb", "plan_pr"};
         const char* distFields[] = {"dist_lk", "dist_lb", "dist_pr"};
-        double planTotal[3] = {0, 0, 0}, distTotal[3] = {0, 0, 0};
+        double planTotal[3] = {0, 0, 0}, distTotal[3] = {0, 0, 0}, shortTotal = 0, overTotal = 0;
         QSet<QString> statuses;
         for (int r = 0; r < rows.recordCount(); ++r) {
             rows.moveTo(r);
@@ -241,15 +286,17 @@ private slots:
             const auto it = expected.find(key);
             QVERIFY2(it != expected.end(), qPrintable(rows.asString(QStringLiteral("discipline"))));
             const Expected& x = it->second;
-            double left = 0;
             for (int k = 0; k < 3; ++k) {
                 QCOMPARE(rows.asFloat(QString::fromLatin1(planFields[k])), x.plan[k]);
                 QCOMPARE(rows.asFloat(QString::fromLatin1(distFields[k])), x.dist[k]);
                 planTotal[k] += x.plan[k];
                 distTotal[k] += x.dist[k];
-                left += x.plan[k] - x.dist[k];
             }
-            QCOMPARE(rows.asFloat(QStringLiteral("diff")), left);
+            QCOMPARE(rows.asFloat(QStringLiteral("shortfall")), x.shortfall());
+            QCOMPARE(rows.asFloat(QStringLiteral("excess")), x.excess());
+            QCOMPARE(rows.asFloat(QStringLiteral("no_teacher")), x.noTeacher);
+            shortTotal += x.shortfall();
+            overTotal += x.excess();
             QCOMPARE(rows.asString(QStringLiteral("status")), x.status());
             QCOMPARE(rows.asString(QStringLiteral("teachers")), x.teachers.join(QStringLiteral(", ")));
             statuses << x.status();
@@ -263,8 +310,12 @@ private slots:
             QCOMPARE(grid.footerValue(grid.columnOfField(QString::fromLatin1(planFields[k]))), planTotal[k]);
             QCOMPARE(grid.footerValue(grid.columnOfField(QString::fromLatin1(distFields[k]))), distTotal[k]);
         }
-        QCOMPARE(grid.footerValue(grid.columnOfField(QStringLiteral("diff"))),
-                 planTotal[0] + planTotal[1] + planTotal[2] - distTotal[0] - distTotal[1] - distTotal[2]);
+        // Shortfalls and excesses are totalled apart, never netted.
+        QCOMPARE(grid.footerValue(grid.columnOfField(QStringLiteral("shortfall"))), shortTotal);
+        QCOMPARE(grid.footerValue(grid.columnOfField(QStringLiteral("excess"))), overTotal);
+        QVERIFY2(f.w->summary.caption().contains(QStringLiteral("не распределено %1 ч, сверх плана %2 ч")
+                                                     .arg(hoursText(shortTotal), hoursText(overTotal))),
+                 qPrintable(f.w->summary.caption()));
         QCOMPARE(grid.footerValue(grid.columnOfField(QStringLiteral("group_name"))), double(expected.size()));
     }
 
@@ -344,7 +395,8 @@ private slots:
     void sortsByAnyColumnBothWays_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::newRow("left") << QStringLiteral("diff");
+        QTest::newRow("not distributed") << QStringLiteral("shortfall");
+        QTest::newRow("over the plan") << QStringLiteral("excess");
         QTest::newRow("group") << QStringLiteral("group_name");
         QTest::newRow("status") << QStringLiteral("status");
         QTest::newRow("teachers") << QStringLiteral("teachers");
@@ -571,16 +623,19 @@ private slots:
                 QCOMPARE(s.asString(QStringLiteral("status")), QStringLiteral("нет потоков"));
                 continue;
             }
+            // A stream is one form of study's (o_z): the full-time and the
+            // extramural streams are numbered apart.
             const int n = rawRows(f.file(),
                                   QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_kafedra = %1 AND "
                                                  "id_a_year = %2 AND id_w_s = %3 AND id_discipline = %4 AND "
-                                                 "id_teacher = %5 AND subgroup = %6")
+                                                 "id_teacher = %5 AND subgroup = %6 AND id_o_z = %7")
                                       .arg(dep)
                                       .arg(year)
                                       .arg(kAutumnHalfYear)
                                       .arg(s.asInteger(QStringLiteral("id_discipline")))
                                       .arg(s.asInteger(QStringLiteral("id_teacher")))
-                                      .arg(s.asInteger(QStringLiteral("subgroup"))))[0][0]
+                                      .arg(s.asInteger(QStringLiteral("subgroup")))
+                                      .arg(s.asInteger(QStringLiteral("id_o_z"))))[0][0]
                               .toInt();
             QCOMPARE(int(s.asInteger(QStringLiteral("load_rows"))), n);
             QCOMPARE(s.asString(QStringLiteral("status")),
@@ -592,12 +647,15 @@ private slots:
                                                         "m.id_semester = d.id_ins_semester WHERE "
                                                         "d.id_ins_year = %1 AND m.id_w_s = %2 AND "
                                                         "d.id_discipline = %3 AND d.id_teacher = %4 AND "
-                                                        "d.subgroup = %5")
+                                                        "d.subgroup = %5 AND d.id_student IN (SELECT "
+                                                        "mt.id_student FROM movement_t mt JOIN g_s g ON "
+                                                        "g.id_group = mt.id_group WHERE g.o_z = %6)")
                                              .arg(year)
                                              .arg(kAutumnHalfYear)
                                              .arg(s.asInteger(QStringLiteral("id_discipline")))
                                              .arg(s.asInteger(QStringLiteral("id_teacher")))
-                                             .arg(s.asInteger(QStringLiteral("subgroup"))))[0][0]
+                                             .arg(s.asInteger(QStringLiteral("subgroup")))
+                                             .arg(s.asInteger(QStringLiteral("id_o_z"))))[0][0]
                                      .toInt();
             QCOMPARE(int(s.asInteger(QStringLiteral("students"))), students);
             studentsSeen += students;
@@ -607,8 +665,20 @@ private slots:
         const int before = s.recordCount();
         s.moveTo(0);
         int withRows = -1;
+        // (A stream whose number no stream of another form of study shares:
+        // once its rows are gone its form of study is not known.)
+        const auto formsOfNumber = [&](int r) {
+            return rawRows(f.file(),
+                           QStringLiteral("SELECT COUNT(DISTINCT id_o_z) FROM MIVOkrdt WHERE id_discipline = %1 AND "
+                                          "id_teacher = %2 AND subgroup = %3 AND id_a_year = %4")
+                               .arg(s.value(r, s.fieldIndex(QStringLiteral("id_discipline"))).toLongLong())
+                               .arg(s.value(r, s.fieldIndex(QStringLiteral("id_teacher"))).toLongLong())
+                               .arg(s.value(r, s.fieldIndex(QStringLiteral("subgroup"))).toLongLong())
+                               .arg(year))[0][0]
+                .toInt();
+        };
         for (int r = 0; r < s.recordCount(); ++r)
-            if (s.value(r, s.fieldIndex(QStringLiteral("load_rows"))).toInt() > 0) {
+            if (s.value(r, s.fieldIndex(QStringLiteral("load_rows"))).toInt() > 0 && formsOfNumber(r) == 1) {
                 withRows = r;
                 break;
             }
@@ -647,6 +717,230 @@ private slots:
             }
         }
         QVERIFY(found);
+    }
+
+    // One entry and group with lectures short by 20 and practicals over by
+    // 3,5, and laboratory hours on a row without a teacher: each kind keeps
+    // its own sign, nothing is netted, and the row without a teacher gives
+    // nobody its hours.
+    void shortfallsExcessesAndRowsWithoutTeacher()
+    {
+        OverviewFixture f;
+        f.w->halfYear.pick(kSpringHalfYear);
+        db::Dataset& rows = f.w->rows;
+        int r = -1;
+        for (int i = 0; i < rows.recordCount() && r < 0; ++i)
+            if (rows.value(i, rows.fieldIndex(QStringLiteral("plan_lk"))).toDouble() >= 20
+                && rows.value(i, rows.fieldIndex(QStringLiteral("plan_pr"))).toDouble() > 0)
+                r = i;
+        QVERIFY(r >= 0);
+        rows.moveTo(r);
+        const qint64 educ = rows.asInteger(QStringLiteral("id_educ_sh")), group = rows.asInteger(QStringLiteral("id_group"));
+        const double lk = rows.asFloat(QStringLiteral("plan_lk")), lb = rows.asFloat(QStringLiteral("plan_lb")),
+                     pr = rows.asFloat(QStringLiteral("plan_pr"));
+        rawExec(f.file(), QStringLiteral("DELETE FROM MIVO WHERE id_educ_sh = %1 AND id_group = %2").arg(educ).arg(group));
+        rawExec(f.file(),
+                QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr, plan_fakt) "
+                               "VALUES (%1, 1, %2, %3, %4, 0)")
+                    .arg(educ)
+                    .arg(group)
+                    .arg(lk - 20)
+                    .arg(pr + 3.5));
+        rawExec(f.file(),
+                QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lb, plan_fakt) "
+                               "VALUES (%1, NULL, %2, 5, 0)")
+                    .arg(educ)
+                    .arg(group));
+        f.w->refresh.click();
+        QCOMPARE(rowOf(rows, educ, group), r); // the current row is kept
+        QCOMPARE(rows.currentRow(), r);
+        QCOMPARE(rows.asFloat(QStringLiteral("dist_lb")), 0.0);
+        QCOMPARE(rows.asFloat(QStringLiteral("no_teacher")), 5.0);
+        QCOMPARE(rows.asFloat(QStringLiteral("shortfall")), 20 + lb);
+        QCOMPARE(rows.asFloat(QStringLiteral("excess")), 3.5);
+        QString expected = QStringLiteral("недобор и превышение: лекц. −20");
+        if (lb > 0)
+            expected += QStringLiteral(", лаб. −") + hoursText(lb);
+        expected += QStringLiteral(", практ. +3,5; без преподавателя 5 ч");
+        QCOMPARE(rows.asString(QStringLiteral("status")), expected);
+        // Only the teacher of the load, not a nameless one.
+        QCOMPARE(rows.asString(QStringLiteral("teachers")),
+                 rawRows(f.file(), QStringLiteral("SELECT s_t_fio FROM t_fio WHERE id_teacher = 1"))[0][0].toString());
+        QVERIFY2(f.w->summary.caption().contains(QStringLiteral("без преподавателя 5 ч")),
+                 qPrintable(f.w->summary.caption()));
+        // The filter keeps it.
+        f.w->onlyDifferences.setChecked(true);
+        QVERIFY(rowOf(rows, educ, group) >= 0);
+    }
+
+    // The teachers' tab lists the load without a teacher apart, marked, and
+    // does not count it as a teacher.
+    void teachersTabListsRowsWithoutTeacherApart()
+    {
+        OverviewFixture f;
+        const qint64 dep = f.department(), year = f.w->year.key();
+        const auto some = rawRows(f.file(),
+                                  QStringLiteral("SELECT m.id_educ_sh, m.id_group FROM MIVO m JOIN educ_sh e ON "
+                                                 "e.id_educ_sh = m.id_educ_sh WHERE e.id_kafedra = %1 AND "
+                                                 "e.id_a_year = %2 LIMIT 1")
+                                      .arg(dep)
+                                      .arg(year));
+        QVERIFY(!some.empty());
+        const int teachersBefore = f.w->teachers.recordCount();
+        rawExec(f.file(),
+                QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, irs, plan_fakt) "
+                               "VALUES (%1, NULL, %2, 7, 1.5, 0)")
+                    .arg(some[0][0].toLongLong())
+                    .arg(some[0][1].toLongLong()));
+        f.w->refresh.click();
+        db::Dataset& t = f.w->teachers;
+        QCOMPARE(t.recordCount(), teachersBefore + 1);
+        int apart = -1;
+        for (int r = 0; r < t.recordCount(); ++r) {
+            QVERIFY(!t.value(r, t.fieldIndex(QStringLiteral("teacher"))).toString().isEmpty());
+            if (t.raw(r, t.fieldIndex(QStringLiteral("id_teacher"))).isNull())
+                apart = r;
+        }
+        QVERIFY(apart >= 0);
+        t.moveTo(apart);
+        QCOMPARE(t.asString(QStringLiteral("teacher")), QStringLiteral("(без преподавателя)"));
+        QCOMPARE(t.asFloat(QStringLiteral("total_plan")), 8.5);
+        QCOMPARE(t.asFloat(QStringLiteral("lk")), 7.0);
+        QVERIFY(!f.w->teachersGrid.rowProblemText(apart).isEmpty());
+        // The footer counts the teachers only.
+        QCOMPARE(f.w->teachersGrid.footerValue(0), double(teachersBefore));
+        // No report for nobody.
+        f.w->teacherReport.click();
+        QVERIFY(f.p.dialogs.openedUrls.isEmpty());
+    }
+
+    // A stream is counted for its own form of study: Шевченко's full-time
+    // stream 1 and extramural stream 1 share the number, not their
+    // students; each stream is set against the discipline's plan for one
+    // group, kind by kind.
+    void streamsCountTheirOwnFormOfStudy()
+    {
+        OverviewFixture f;
+        f.w->halfYear.pick(kAutumnHalfYear);
+        db::Dataset& s = f.w->streams;
+        const qint64 year = f.w->year.key();
+        std::map<qint64, int> studentsOfForm; // o_z -> students of Шевченко's stream 1
+        for (int r = 0; r < s.recordCount(); ++r) {
+            s.moveTo(r);
+            if (s.isNull(QStringLiteral("subgroup")) || s.isNull(QStringLiteral("id_o_z")))
+                continue;
+            const qint64 disc = s.asInteger(QStringLiteral("id_discipline")),
+                         teacher = s.asInteger(QStringLiteral("id_teacher")), sub = s.asInteger(QStringLiteral("subgroup")),
+                         oz = s.asInteger(QStringLiteral("id_o_z"));
+            const int students
+                = rawRows(f.file(),
+                          QStringLiteral("SELECT COUNT(DISTINCT d.id_student) FROM DisciplineForStudent d JOIN "
+                                         "semester m ON m.id_semester = d.id_ins_semester WHERE d.id_ins_year = %1 "
+                                         "AND m.id_w_s = %2 AND d.id_discipline = %3 AND d.id_teacher = %4 AND "
+                                         "d.subgroup = %5 AND d.id_student IN (SELECT mt.id_student FROM movement_t mt "
+                                         "JOIN g_s g ON g.id_group = mt.id_group WHERE g.o_z = %6)")
+                              .arg(year)
+                              .arg(kAutumnHalfYear)
+                              .arg(disc)
+                              .arg(teacher)
+                              .arg(sub)
+                              .arg(oz))[0][0]
+                      .toInt();
+            QCOMPARE(int(s.asInteger(QStringLiteral("students"))), students);
+            if (disc == 26 && teacher == 1 && sub == 1)
+                studentsOfForm[oz] = students;
+            // The stream's plan: the discipline's hours for one group.
+            const QVariantList plan = rawRows(
+                f.file(),
+                QStringLiteral("SELECT MAX(IFNULL(p51, 0)), MAX(IFNULL(p52, 0)), MAX(IFNULL(p53, 0)) FROM educ_sh e "
+                               "JOIN semester m ON m.id_semester = e.id_semester WHERE e.id_discipline = %1 AND "
+                               "e.id_a_year = %2 AND e.id_kafedra = %3 AND e.isSelect = 1 AND m.id_w_s = %4")
+                    .arg(disc)
+                    .arg(year)
+                    .arg(f.department())
+                    .arg(kAutumnHalfYear))[0];
+            const QVariantList given = rawRows(
+                f.file(),
+                QStringLiteral("SELECT IFNULL(SUM(IFNULL(n_lk, 0)), 0), IFNULL(SUM(IFNULL(n_lb, 0)), 0), "
+                               "IFNULL(SUM(IFNULL(n_pr, 0)), 0) FROM MIVOkrdt WHERE id_kafedra = %1 AND id_a_year = %2 "
+                               "AND id_w_s = %3 AND id_discipline = %4 AND id_teacher = %5 AND subgroup = %6 AND "
+                               "id_o_z = %7")
+                    .arg(f.department())
+                    .arg(year)
+                    .arg(kAutumnHalfYear)
+                    .arg(disc)
+                    .arg(teacher)
+                    .arg(sub)
+                    .arg(oz))[0];
+            double planned = 0, shortfall = 0, excess = 0;
+            for (int k = 0; k < 3; ++k) {
+                planned += plan[k].toDouble();
+                shortfall += std::max(0.0, plan[k].toDouble() - given[k].toDouble());
+                excess += std::max(0.0, given[k].toDouble() - plan[k].toDouble());
+            }
+            QCOMPARE(s.asFloat(QStringLiteral("plan_hours")), planned);
+            QCOMPARE(s.asFloat(QStringLiteral("shortfall")), shortfall);
+            QCOMPARE(s.asFloat(QStringLiteral("excess")), excess);
+        }
+        QCOMPARE(studentsOfForm.size(), size_t(2));
+        QCOMPARE(studentsOfForm[0], 0);
+        QCOMPARE(studentsOfForm[1], 4);
+        // What the plan column compares is said in its title's tooltip.
+        const ui::Grid& grid = f.w->streamsGrid;
+        QVERIFY(grid.columns[size_t(grid.columnOfField(QStringLiteral("plan_hours")))].titleToolTip.contains(
+            QStringLiteral("на одну группу")));
+    }
+
+    // A write through the program's connection (a save in another window)
+    // makes the figures old: the strip says so until they are read again,
+    // with the choice and the current rows kept. Reading, and a refused
+    // write, change nothing.
+    void staleAfterASaveElsewhere()
+    {
+        OverviewFixture f;
+        f.w->halfYear.pick(kSpringHalfYear);
+        f.w->semester.pick(kSemester6);
+        f.w->onlyDifferences.setChecked(false);
+        QVERIFY(!f.w->stale());
+        QVERIFY(!f.w->staleNotice.visible());
+        QVERIFY(!f.w->refreshStale.visible());
+        db::Dataset& rows = f.w->rows;
+        const int r = rowOf(rows, kPropaedeutics, kGroupM301);
+        QVERIFY(r >= 0);
+        rows.moveTo(r);
+        const double lecturesBefore = rows.asFloat(QStringLiteral("dist_lk"));
+
+        db::Connection& con = f.p.dm->ADOCon;
+        con.query(QStringLiteral("SELECT COUNT(*) FROM MIVO"));
+        QVERIFY(!f.w->stale());
+        QVERIFY_THROWS_EXCEPTION(db::DbError, con.execute(QStringLiteral("UPDATE no_such_table SET x = 1")));
+        QVERIFY(!f.w->stale());
+
+        // The distribution window saves a changed row.
+        f.w->openCurrentRow();
+        db::Dataset& grid = f.p.dm->ADOQ_MIVO;
+        QVERIFY(grid.locate(QStringLiteral("n_lk"), 36));
+        grid.setValue(QStringLiteral("n_lk"), 30);
+        grid.post();
+        QVERIFY(f.w->stale());
+        QVERIFY(f.w->staleNotice.visible());
+        QVERIFY(f.w->refreshStale.visible());
+        QCOMPARE(f.w->staleNotice.caption(), QStringLiteral("Данные изменены после открытия обзора —"));
+        // The figures are still the old ones until asked for.
+        QCOMPARE(rows.asFloat(QStringLiteral("dist_lk")), lecturesBefore);
+
+        f.w->refreshStale.click();
+        QVERIFY(!f.w->stale());
+        QVERIFY(!f.w->staleNotice.visible());
+        QCOMPARE(f.w->semester.key(), qint64(kSemester6));
+        QCOMPARE(f.w->halfYear.key(), qint64(kSpringHalfYear));
+        QCOMPARE(rows.asInteger(QStringLiteral("id_educ_sh")), qint64(kPropaedeutics));
+        QCOMPARE(rows.asInteger(QStringLiteral("id_group")), qint64(kGroupM301));
+        QCOMPARE(rows.asFloat(QStringLiteral("dist_lk")), lecturesBefore - 6);
+
+        con.execute(QStringLiteral("UPDATE MIVO SET n_lk = 36 WHERE n_lk = 30"));
+        QVERIFY(f.w->stale());
+        QCOMPARE(f.w->staleNotice.caption(), QStringLiteral("Данные изменены после последнего обновления обзора —"));
     }
 
     // The statements are plain T-SQL the embedded backend adapts, and their

@@ -177,6 +177,108 @@ private slots:
         QCOMPARE(f.grid->footerDisplay(column), footer);
     }
 
+    // A row with hours and no teacher (made by another program) is no
+    // distributed load: its hours are counted apart and never make the
+    // plan look met.
+    void rowsWithoutTeacher_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<ui::FooterCoverage>("coverage");
+        QTest::addColumn<QString>("tint");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("footer");
+        const QString apart = QStringLiteral("\nбез преподавателя 6 — не входят в распределённые");
+        // Counted with the rows, 42 lecture hours would be over the plan.
+        QTest::newRow("met by the teachers' rows")
+            << 1 << "n_lk" << FooterCoverage::Equal << kGreen << "Лекционные\nПлан 36, распределено 36" + apart
+            << "42";
+        // Counted with the rows, 42 of 42 would look met.
+        QTest::newRow("short, not made up by them")
+            << 6 << "n_lk" << FooterCoverage::Under << kAmber
+            << "Лекционные\nПлан 42, распределено 36, осталось 6" + apart << "42";
+        QTest::newRow("a column they have no hours in")
+            << 1 << "n_lb" << FooterCoverage::Equal << kGreen << "Лабораторные\nПлан 4,25, распределено 4,25"
+            << "4,25";
+    }
+    void rowsWithoutTeacher()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, field);
+        QFETCH(ui::FooterCoverage, coverage);
+        QFETCH(QString, tint);
+        QFETCH(QString, tooltip);
+        QFETCH(QString, footer);
+        Fixture f;
+        test::runSqlScript(f.file,
+                           QStringLiteral(
+                               "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, plan_fakt, Vedomost)"
+                               "  VALUES (12, 5, NULL, 7, 6, 0, 0);"
+                               "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_lk, plan_fakt, Vedomost)"
+                               "  VALUES (13, 5, NULL, 7, 0, 0, 0);"
+                               "INSERT INTO educ_sh (id_educ_sh, id_a_year, id_kafedra, id_semester, id_speciality, "
+                               "  id_faculty, id_discipline, p51, p52, p53) VALUES (6, 1, 1, 1, 1, 1, 1, 42, 4.25, 1.5);"));
+        f.openRows(7);
+        f.readPlan(entry);
+        const int column = f.grid->columnOfField(field);
+        QCOMPARE(f.grid->footerCoverage(column), coverage);
+        QCOMPARE(f.grid->footerTint(column), tint);
+        QCOMPARE(f.grid->footerToolTip(column), tooltip);
+        QCOMPARE(f.grid->footerDisplay(column), footer);
+    }
+
+    // The row with hours and no teacher is marked in the grid, with the
+    // reason in its tooltip; a row without a teacher and without hours (a
+    // row being typed) and the teachers' rows are not.
+    void rowWithoutTeacherIsMarked()
+    {
+        Fixture f;
+        test::runSqlScript(f.file,
+                           QStringLiteral(
+                               "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, n_pr, plan_fakt, Vedomost)"
+                               "  VALUES (12, 5, NULL, 7, 2, 0, 0);"
+                               "INSERT INTO MIVO (id_mivo, id_educ_sh, id_teacher, id_group, plan_fakt, Vedomost)"
+                               "  VALUES (13, 5, NULL, 7, 0, 0);"));
+        f.openRows(7);
+        f.readPlan(1);
+        db::Dataset& rows = f.dm->ADOQ_MIVO;
+        QCOMPARE(rows.recordCount(), 4);
+        const QString reason
+            = QStringLiteral("Преподаватель не выбран: часы этой строки не считаются распределёнными");
+
+        test::ScriptedDialogs dialogs;
+        ui::qt::DataGrid view(*f.grid, dialogs);
+        view.resize(1100, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAbstractItemModel* model = view.model();
+        const int pr = f.col("n_pr");
+        for (const auto& [id, marked] : {std::pair {12, true}, std::pair {13, false}, std::pair {10, false}}) {
+            QVERIFY(rows.locate(QStringLiteral("id_mivo"), id));
+            const int r = rows.currentRow();
+            QCOMPARE(f.grid->rowProblemText(r), marked ? reason : QString());
+            const QModelIndex cell = model->index(r, pr);
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), marked ? reason : QString());
+            QCOMPARE(model->headerData(r, Qt::Vertical, Qt::ToolTipRole).toString(), marked ? reason : QString());
+            const QVariant background = cell.data(Qt::BackgroundRole);
+            if (marked)
+                QCOMPARE(background.value<QBrush>().color().name(QColor::HexRgb).toUpper(), QStringLiteral("#FDE2CF"));
+            else
+                QCOMPARE(background.value<QBrush>().color().name(QColor::HexRgb).toUpper(), kBlue);
+        }
+        // A teacher chosen for it, the row counts as given at once.
+        QVERIFY(rows.locate(QStringLiteral("id_mivo"), 12));
+        QCOMPARE(f.grid->footerCoverage(pr), FooterCoverage::Equal);
+        QCOMPARE(f.grid->footerToolTip(pr),
+                 QStringLiteral("Практические\nПлан 1,5, распределено 1,5\nбез преподавателя 2 — не входят в "
+                                "распределённые"));
+        rows.setValue(QStringLiteral("id_teacher"), 1);
+        QCOMPARE(f.grid->rowProblemText(rows.currentRow()), QString());
+        QCOMPARE(f.grid->footerCoverage(pr), FooterCoverage::Over);
+        QCOMPARE(f.grid->footerToolTip(pr),
+                 QStringLiteral("Практические\nПлан 1,5, распределено 3,5, превышение на 2"));
+    }
+
     // The state follows the rows as they are edited, and goes with the
     // grid's rows or the plan.
     void followsEditsAndGoes()
@@ -365,7 +467,10 @@ private slots:
                      given == plan      ? FooterCoverage::Equal
                          : given < plan ? FooterCoverage::Under
                                         : FooterCoverage::Over);
-            QVERIFY2(grid.footerToolTip(column).contains(QStringLiteral("План ") + label->caption()),
+            // The tooltip says what a stream is compared with.
+            QVERIFY2(grid.footerToolTip(column).contains(
+                         QStringLiteral("План потока (часы дисциплины на одну группу) ") + label->caption()
+                         + QStringLiteral(", распределено ")),
                      qPrintable(grid.footerToolTip(column)));
         }
         QVERIFY(rec.statements.isEmpty());

@@ -8,6 +8,8 @@
 // there.
 
 #include "app/startup_view.h"
+#include "common/globals.h"
+#include "db/data_module.h"
 #include "db/embedded/demo_facts.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
@@ -26,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -418,6 +421,41 @@ private slots:
                  qPrintable(QStringLiteral("columns %1 px wide in %2 px")
                                 .arg(table->horizontalHeader()->length())
                                 .arg(table->viewport()->width())));
+
+        // The streams' tab, with its plan and form-of-study columns, fits too.
+        auto* tabs = test::child<QTabWidget>(sub, "tabs");
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QTableView* streams = test::child<ui::qt::DataGrid>(sub, "streamsGrid");
+        QVERIFY(streams->isVisible());
+        QVERIFY2(!streams->horizontalScrollBar()->isVisible() || streams->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("columns %1 px wide in %2 px")
+                                .arg(streams->horizontalHeader()->length())
+                                .arg(streams->viewport()->width())));
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(
+                QStringLiteral("overview-streams-%1x%2.png").arg(screen.width()).arg(screen.height())));
+        tabs->setCurrentIndex(0);
+
+        // A save elsewhere shows the strip that says the figures are old,
+        // inside the window; its button reads them again and hides it.
+        auto* strip = test::child<QWidget>(sub, "staleStrip");
+        QVERIFY(strip->isHidden());
+        app::DM->ADOCon.execute(QStringLiteral("UPDATE MIVO SET n_lk = n_lk WHERE id_mivo = 0"));
+        QCoreApplication::processEvents();
+        QVERIFY(strip->isVisible());
+        QVERIFY(test::child<QLabel>(sub, "staleNotice")->isVisible());
+        auto* again = test::child<QAbstractButton>(sub, "refreshStale");
+        QVERIFY(again->isVisible());
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(
+                QStringLiteral("overview-stale-%1x%2.png").arg(screen.width()).arg(screen.height())));
+        const QStringList stripCut = outside(sub, area);
+        QVERIFY2(stripCut.isEmpty(), qPrintable(stripCut.join(QStringLiteral("; "))));
+        QTest::mouseClick(again, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(strip->isHidden());
+        QVERIFY(grid->model()->rowCount() > 0);
     }
 };
 

@@ -113,10 +113,22 @@ bool Connection::isOpen() const
     return m_backend && m_backend->isOpen();
 }
 
-template <typename Fn> auto Connection::run(const QString& sql, Fn&& fn)
+namespace {
+
+bool changesNoData(const QString& sql)
+{
+    const QString head = sql.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+    return head == QLatin1String("SET") || head == QLatin1String("BEGIN") || head == QLatin1String("COMMIT")
+        || head == QLatin1String("ROLLBACK");
+}
+
+} // namespace
+
+template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&& fn)
 {
     StatementRecord record;
     record.sql = sql;
+    record.changesData = write && !changesNoData(sql);
     QElapsedTimer timer;
     timer.start();
     try {
@@ -140,17 +152,17 @@ template <typename Fn> auto Connection::run(const QString& sql, Fn&& fn)
 
 ResultSet Connection::query(const QString& sql)
 {
-    return run(sql, [&](Backend& b) { return b.query(sql); });
+    return run(sql, false, [&](Backend& b) { return b.query(sql); });
 }
 
 qint64 Connection::execute(const QString& sql)
 {
-    return run(sql, [&](Backend& b) { return b.execute(sql); });
+    return run(sql, true, [&](Backend& b) { return b.execute(sql); });
 }
 
 qint64 Connection::insert(const QString& sql)
 {
-    return run(sql, [&](Backend& b) { return b.insert(sql); });
+    return run(sql, true, [&](Backend& b) { return b.insert(sql); });
 }
 
 void Connection::setTraceFile(const QString& path)

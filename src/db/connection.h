@@ -18,6 +18,9 @@ struct StatementRecord {
     qint64 rows = -1; // rows returned or touched; -1 when it failed
     qint64 nanoseconds = 0;
     bool failed = false;
+    // Sent to change data (execute, insert), not to read it. Settings and
+    // transaction control (SET, BEGIN, COMMIT, ROLLBACK) change no data.
+    bool changesData = false;
 };
 
 // Reads server, catalogue, user and password from a connection string by its
@@ -70,7 +73,7 @@ public:
     Backend* backend() const { return m_backend.get(); }
 
 private:
-    template <typename Fn> auto run(const QString& sql, Fn&& fn);
+    template <typename Fn> auto run(const QString& sql, bool write, Fn&& fn);
     void notify(const StatementRecord& record);
 
     QString m_connectionString;

@@ -314,7 +314,7 @@ void TForm10::DBLookupComboboxEh6Change()
     RzLabel16.setCaption(text("pr"));
     RzLabel17.setCaption(text("srs"));
     RzLabel18.setCaption(text("summ"));
-    load::setPlanHours(DBGridEh1, exec);
+    load::setPlanHours(DBGridEh1, exec, load::PlanOf::Stream);
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =")
@@ -412,7 +412,14 @@ void TForm10::countRegistered()
         + field(discipline, "id_discipline") + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =")
         + num(DBLookupComboboxEh8) + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =")
         + field(discipline, "id_examination") + QStringLiteral(" AND dbo.semester.id_w_s =") + num(DBLookupComboboxEh3)
-        + QStringLiteral(" ORDER BY dbo.DisciplineForStudent.id_student) AS TT"));
+        // Streams are numbered apart for each form of study (o_z): only the
+        // students of the speciality's form (their group's o_z) belong to
+        // this stream.
+        + QStringLiteral(" AND EXISTS (SELECT dbo.movement_t.id_student FROM dbo.movement_t INNER JOIN dbo.g_s ON "
+                         "dbo.g_s.id_group = dbo.movement_t.id_group WHERE dbo.movement_t.id_student = "
+                         "dbo.DisciplineForStudent.id_student AND dbo.g_s.o_z =")
+        + field(m_dm2.ADOQ_specialityV, "o_z")
+        + QStringLiteral(") ORDER BY dbo.DisciplineForStudent.id_student) AS TT"));
     exec.open();
 }
 

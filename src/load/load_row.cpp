@@ -155,8 +155,52 @@ constexpr std::pair<const char*, const char*> kPlannedHours[] = {
 
 } // namespace
 
-void setPlanHours(ui::Grid& grid, const db::Dataset& plan)
+const QString kRowWithoutTeacher
+    = QStringLiteral("Преподаватель не выбран: часы этой строки не считаются распределёнными");
+
+QString rowWithoutTeacherProblem(const db::Dataset& rows, int row)
 {
+    if (!rows.isOpen() || row < 0 || row >= rows.recordCount())
+        return {};
+    const int teacher = rows.fieldIndex(QStringLiteral("id_teacher"));
+    if (teacher < 0 || !rows.raw(row, teacher).isNull())
+        return {};
+    for (const char* f : db::kHourFields) {
+        const int idx = rows.fieldIndex(QString::fromLatin1(f));
+        if (idx < 0)
+            continue;
+        const QVariant v = rows.raw(row, idx);
+        if (!v.isNull() && v.toDouble() != 0)
+            return kRowWithoutTeacher;
+    }
+    return {};
+}
+
+void markRowsWithoutTeacher(ui::Grid& grid)
+{
+    const db::Dataset* rows = grid.dataset();
+    // Asked for every painted cell: the teacher's field is looked up by
+    // name only when the fields changed.
+    grid.setRowProblem(
+        [rows, teacher = -1](int row) mutable {
+            if (!rows->isOpen() || row < 0 || row >= rows->recordCount())
+                return QString();
+            if (teacher < 0 || teacher >= rows->fieldCount()
+                || rows->field(teacher).name.compare(QLatin1String("id_teacher"), Qt::CaseInsensitive) != 0)
+                teacher = rows->fieldIndex(QStringLiteral("id_teacher"));
+            if (teacher < 0 || !rows->raw(row, teacher).isNull())
+                return QString();
+            return rowWithoutTeacherProblem(*rows, row);
+        },
+        QStringLiteral("Без преподавателя"));
+}
+
+void setPlanHours(ui::Grid& grid, const db::Dataset& plan, PlanOf of)
+{
+    if (!grid.hasRowProblem())
+        markRowsWithoutTeacher(grid);
+    grid.planCaption = of == PlanOf::Stream ? QStringLiteral("План потока (часы дисциплины на одну группу)")
+                                            : QStringLiteral("План");
     if (!plan.isOpen() || plan.isEmpty()) {
         clearPlanHours(grid);
         return;

@@ -21,11 +21,28 @@ namespace mivo::load {
 // credit/exam acceptance column, which the two grids word differently.
 std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle);
 
+// What a grid's rows are checked against: the rows of one group (the
+// distribution window), or the rows of one stream of an elective
+// discipline (the elective window). A stream is one teacher's group of
+// students who chose the discipline and carries the same hours as one
+// group of a regular discipline: the entry's plan for one group.
+enum class PlanOf { Group, Stream };
+
 // Checks the footer sums of the lecture, laboratory and practical columns
 // against the curriculum entry's plan hours for one group (p51, p52, p53 as
 // read for the plan panel: lk, lb, pr of the given dataset's current row; a
 // NULL plan is no hours). An empty or closed dataset leaves them unchecked.
-void setPlanHours(ui::Grid& grid, const db::Dataset& plan);
+// Rows with hours and no teacher are not given against the plan: they are
+// marked (markRowsWithoutTeacher) and counted apart.
+void setPlanHours(ui::Grid& grid, const db::Dataset& plan, PlanOf of = PlanOf::Group);
+
+// The problem of a load row with hours and no teacher (id_teacher NULL), as
+// the grid marks it; empty for any other row.
+QString rowWithoutTeacherProblem(const db::Dataset& rows, int row);
+extern const QString kRowWithoutTeacher;
+// Marks the grid's load rows with hours and no teacher and counts their
+// hours apart ("без преподавателя") from the hours given against the plan.
+void markRowsWithoutTeacher(ui::Grid& grid);
 // The footer sums are no longer checked (no curriculum entry chosen).
 void clearPlanHours(ui::Grid& grid);
 

@@ -9,6 +9,8 @@
 #include "main/report_links.h"
 #include "ui/grid_export.h"
 
+#include <cmath>
+
 namespace mivo::overview {
 
 namespace {
@@ -98,8 +100,39 @@ QString OverviewWindow::statusText(int rank)
         return QStringLiteral("не распределено");
     case Over:
         return QStringLiteral("превышение");
+    case ShortAndOver:
+        return QStringLiteral("недобор и превышение");
     }
     return QString();
+}
+
+QString OverviewWindow::statusOfRow(const db::Dataset& ds, int row)
+{
+    const auto at = [&](const char* field) {
+        return ds.raw(row, ds.fieldIndex(QString::fromLatin1(field))).toDouble();
+    };
+    const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
+    QString text = statusText(rank);
+    // Each kind that differs from the plan, with its own sign: "−" short
+    // of the plan, "+" over it.
+    if (rank == Partly || rank == Over || rank == ShortAndOver) {
+        static const char* const kinds[][3] = {
+            {"plan_lk", "dist_lk", "лекц."}, {"plan_lb", "dist_lb", "лаб."}, {"plan_pr", "dist_pr", "практ."}};
+        QStringList parts;
+        for (const auto& k : kinds) {
+            const double d = at(k[1]) - at(k[0]);
+            if (std::fabs(d) < 1e-6)
+                continue;
+            parts << QString::fromUtf8(k[2]) + QLatin1Char(' ') + (d < 0 ? QStringLiteral("−") : QStringLiteral("+"))
+                    + db::sql::displayText(std::fabs(d));
+        }
+        if (!parts.isEmpty())
+            text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+    }
+    const double apart = at("no_teacher");
+    if (std::fabs(apart) >= 1e-6)
+        text += QStringLiteral("; без преподавателя ") + db::sql::displayText(apart) + QStringLiteral(" ч");
+    return text;
 }
 
 OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
@@ -135,13 +168,13 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
          FieldDef::data(QStringLiteral("plan_lk"), F::Float), FieldDef::data(QStringLiteral("plan_lb"), F::Float),
          FieldDef::data(QStringLiteral("plan_pr"), F::Float), FieldDef::data(QStringLiteral("dist_lk"), F::Float),
          FieldDef::data(QStringLiteral("dist_lb"), F::Float), FieldDef::data(QStringLiteral("dist_pr"), F::Float),
-         FieldDef::data(QStringLiteral("diff"), F::Float), FieldDef::data(QStringLiteral("status_rank"), F::Integer),
+         FieldDef::data(QStringLiteral("no_teacher"), F::Float), FieldDef::data(QStringLiteral("shortfall"), F::Float),
+         FieldDef::data(QStringLiteral("excess"), F::Float), FieldDef::data(QStringLiteral("status_rank"), F::Integer),
          FieldDef::data(QStringLiteral("first_teacher"), F::WideString, 50),
          FieldDef::calculated(QStringLiteral("status"), F::WideString),
          FieldDef::calculated(QStringLiteral("teachers"), F::WideString)});
     rows.onCalcFields = [this](db::Dataset& ds, int row) {
-        const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
-        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), statusText(rank));
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), statusOfRow(ds, row));
         const QString k = db::keyText(ds.raw(row, 0)) + QLatin1Char(':') + db::keyText(ds.raw(row, 1));
         ds.setCalculated(row, ds.fieldIndex(QStringLiteral("teachers")),
                          m_teachersOfRow.value(k).join(QStringLiteral(", ")));
@@ -155,16 +188,21 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
                        FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
                        FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
                        FieldDef::data(QStringLiteral("subgroup"), F::Integer),
+                       FieldDef::data(QStringLiteral("id_o_z"), F::Integer),
+                       FieldDef::data(QStringLiteral("form"), F::WideString, 20),
                        FieldDef::data(QStringLiteral("load_rows"), F::Integer),
                        FieldDef::data(QStringLiteral("hours"), F::Float),
                        FieldDef::data(QStringLiteral("students"), F::Integer),
+                       FieldDef::data(QStringLiteral("plan_hours"), F::Float),
+                       FieldDef::data(QStringLiteral("shortfall"), F::Float),
+                       FieldDef::data(QStringLiteral("excess"), F::Float),
                        FieldDef::data(QStringLiteral("status_rank"), F::Integer),
                        FieldDef::calculated(QStringLiteral("status"), F::WideString)});
     streams.onCalcFields = [](db::Dataset& ds, int row) {
         static const QString texts[] = {QStringLiteral("есть строки нагрузки"), QStringLiteral("нет строк нагрузки"),
-                                        QStringLiteral("нет потоков")};
+                                        QStringLiteral("нет потоков"), QStringLiteral("нет преподавателя")};
         const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
-        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), rank >= 0 && rank < 3 ? texts[rank] : QString());
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), rank >= 0 && rank < 4 ? texts[rank] : QString());
     };
 
     teachers.setFields(
@@ -190,25 +228,54 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         hoursColumn(QStringLiteral("dist_lk"), QStringLiteral("Распр. лекц."), kDoneTint),
         hoursColumn(QStringLiteral("dist_lb"), QStringLiteral("Распр. лаб."), kDoneTint),
         hoursColumn(QStringLiteral("dist_pr"), QStringLiteral("Распр. практ."), kDoneTint),
-        hoursColumn(QStringLiteral("diff"), QStringLiteral("Осталось")),
-        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 160),
-        textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 200),
+        hoursColumn(QStringLiteral("shortfall"), QStringLiteral("Не распр.")),
+        hoursColumn(QStringLiteral("excess"), QStringLiteral("Сверх плана")),
+        hoursColumn(QStringLiteral("no_teacher"), QStringLiteral("Без преп.")),
+        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 190),
+        textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 170),
     };
     rowsGrid.columns[10].bold = true;
-    rowsGrid.columns[10].width = 86; // "Осталось" whole at 1366 px
+    rowsGrid.columns[11].bold = true;
+    rowsGrid.columns[10].titleToolTip = QStringLiteral(
+        "Не распределено: сумма по видам часов (лекции, лабораторные, практические) того, чего не хватает до "
+        "плана; превышение одного вида не покрывает недостачу другого");
+    rowsGrid.columns[11].titleToolTip
+        = QStringLiteral("Сверх плана: сумма по видам часов того, что распределено сверх плана");
+    rowsGrid.columns[12].titleToolTip = QStringLiteral(
+        "Часы строк нагрузки без преподавателя (их создали в другой программе): не входят в распределённые");
     rowsGrid.description = QStringLiteral("Часы учебного плана и распределённые часы по дисциплинам и группам");
 
     streamsGrid.columns = {
         totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина по выбору"), 250)),
         countColumn(textColumn(QStringLiteral("teacher"), QStringLiteral("Преподаватель"), 200)),
         hoursColumn(QStringLiteral("subgroup"), QStringLiteral("Поток")),
+        textColumn(QStringLiteral("form"), QStringLiteral("Форма"), 64),
         hoursColumn(QStringLiteral("load_rows"), QStringLiteral("Строк нагрузки")),
         hoursColumn(QStringLiteral("hours"), QStringLiteral("Часов"), kDoneTint),
         hoursColumn(QStringLiteral("students"), QStringLiteral("Записано студентов")),
+        hoursColumn(QStringLiteral("plan_hours"), QStringLiteral("План потока"), kPlanTint),
+        hoursColumn(QStringLiteral("shortfall"), QStringLiteral("Не распр.")),
+        hoursColumn(QStringLiteral("excess"), QStringLiteral("Сверх плана")),
         textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 150),
     };
+    streamsGrid.columns[0].width = 220;
+    streamsGrid.columns[1].width = 180;
+    streamsGrid.columns[4].width = 70; // "Строк нагрузки" and "Записано студентов" whole at 1366 px
+    streamsGrid.columns[6].width = 84;
     streamsGrid.columns[2].footer = ui::FooterKind::None;
-    streamsGrid.description = QStringLiteral("Потоки дисциплин по выбору и их строки нагрузки");
+    streamsGrid.columns[7].footer = ui::FooterKind::None; // a plan per stream: no total
+    // What the stream's figures compare, in the titles' tooltips.
+    streamsGrid.columns[7].titleToolTip = QStringLiteral(
+        "План потока: часы дисциплины по учебному плану на одну группу (лекции, лабораторные, практические) — "
+        "столько должен нести каждый поток");
+    streamsGrid.columns[8].titleToolTip = QStringLiteral(
+        "Не распределено: сколько часов каждого вида (лекции, лабораторные, практические) строкам потока "
+        "не хватает до плана потока; виды не взаимозачитываются");
+    streamsGrid.columns[9].titleToolTip = QStringLiteral(
+        "Сверх плана: на сколько часы строк потока каждого вида превышают план потока; виды не взаимозачитываются");
+    streamsGrid.description = QStringLiteral(
+        "Потоки дисциплин по выбору и их строки нагрузки; план потока — часы дисциплины на одну группу "
+        "(лекции, лабораторные, практические), с ним сравниваются часы строк потока");
 
     teachersGrid.columns = {
         countColumn(totalsCaption(textColumn(QStringLiteral("teacher"), QStringLiteral("Преподаватель"), 230))),
@@ -231,6 +298,28 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     teachersGrid.columns[10].footer = ui::FooterKind::None;
     teachersGrid.columns[11].footer = ui::FooterKind::None;
     teachersGrid.description = QStringLiteral("Нагрузка преподавателей кафедры за учебный год");
+
+    // Load rows without a teacher (made by other programs) are listed apart
+    // and marked: their hours are in nobody's load.
+    const auto withoutTeacher = [](const db::Dataset* ds, const QString& text) {
+        return [ds, text](int row) {
+            if (!ds->isOpen() || row < 0 || row >= ds->recordCount())
+                return QString();
+            const int teacher = ds->fieldIndex(QStringLiteral("id_teacher"));
+            const int stream = ds->fieldIndex(QStringLiteral("subgroup"));
+            if (!ds->raw(row, teacher).isNull() || (stream >= 0 && ds->raw(row, stream).isNull()))
+                return QString();
+            return text;
+        };
+    };
+    streamsGrid.setRowProblem(
+        withoutTeacher(&streams, QStringLiteral("Строки нагрузки без преподавателя: это не поток, их часы не "
+                                                "считаются распределёнными")),
+        QStringLiteral("Без преподавателя"));
+    teachersGrid.setRowProblem(
+        withoutTeacher(&teachers, QStringLiteral("Строки нагрузки без преподавателя: их часы не входят в нагрузку "
+                                                 "ни одного преподавателя")),
+        QStringLiteral("Без преподавателя"));
 
     for (ui::Grid* g : {&rowsGrid, &streamsGrid, &teachersGrid}) {
         g->frozenColumns = 1;
@@ -267,15 +356,73 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         semester.clear();
         reload();
     };
-    refresh.onClick = [this] { reload(); };
+    // After the user has refreshed, the notice speaks of the refresh.
+    refresh.onClick = [this] {
+        m_refreshed = true;
+        reload();
+    };
+    refreshStale.onClick = [this] {
+        m_refreshed = true;
+        reload();
+    };
+    setStale(false);
+    // Any change of data through the program's connection makes the
+    // figures older than the database; the overview itself only reads.
+    m_writeObserver = m_dm.ADOCon.addObserver([this](const db::StatementRecord& r) {
+        if (r.changesData && !r.failed)
+            setStale(true);
+    });
     openDistribution.onClick = [this] { openCurrentRow(); };
     teacherReport.onClick = [this] { openTeacherReport(); };
 }
 
 OverviewWindow::~OverviewWindow()
 {
+    m_dm.ADOCon.removeObserver(m_writeObserver);
     onlyDifferences.removeListener(m_filterListener);
 }
+
+void OverviewWindow::setStale(bool s)
+{
+    m_stale = s;
+    staleNotice.setCaption(m_refreshed ? QStringLiteral("Данные изменены после последнего обновления обзора —")
+                                      : QStringLiteral("Данные изменены после открытия обзора —"));
+    staleNotice.setVisible(s);
+    refreshStale.setVisible(s);
+}
+
+namespace {
+
+// The key of a tab's current row (the values of its key fields), and the
+// way back to it after the tab was read again.
+QVariantList currentKey(const db::Dataset& ds, const QStringList& fields)
+{
+    QVariantList key;
+    if (!ds.isOpen() || ds.currentRow() < 0)
+        return key;
+    for (const QString& f : fields)
+        key << ds.raw(ds.currentRow(), ds.fieldIndex(f));
+    return key;
+}
+
+void moveToKey(db::Dataset& ds, const QStringList& fields, const QVariantList& key)
+{
+    if (key.isEmpty() || !ds.isOpen())
+        return;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        bool same = true;
+        for (int i = 0; i < fields.size() && same; ++i) {
+            const QVariant& v = ds.raw(r, ds.fieldIndex(fields[i]));
+            same = v.isNull() == key[i].isNull() && (v.isNull() || db::sameKey(v, key[i]));
+        }
+        if (same) {
+            ds.moveTo(r);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 void OverviewWindow::FormShow()
 {
@@ -316,6 +463,23 @@ void OverviewWindow::semestersOfChoice()
 }
 
 void OverviewWindow::reload()
+{
+    // The current rows are kept across the reading.
+    const QStringList rowKeyFields {QStringLiteral("id_educ_sh"), QStringLiteral("id_group")};
+    const QStringList streamKeyFields {QStringLiteral("id_discipline"), QStringLiteral("id_teacher"),
+                                       QStringLiteral("subgroup"), QStringLiteral("id_o_z")};
+    const QStringList teacherKeyFields {QStringLiteral("id_teacher")};
+    const QVariantList rowKey = currentKey(rows, rowKeyFields);
+    const QVariantList streamKey = currentKey(streams, streamKeyFields);
+    const QVariantList teacherKey = currentKey(teachers, teacherKeyFields);
+    reloadTabs();
+    moveToKey(rows, rowKeyFields, rowKey);
+    moveToKey(streams, streamKeyFields, streamKey);
+    moveToKey(teachers, teacherKeyFields, teacherKey);
+    setStale(false);
+}
+
+void OverviewWindow::reloadTabs()
 {
     m_teachersOfRow.clear();
     if (choiceComplete()) {
@@ -396,14 +560,34 @@ QString OverviewWindow::rowsStatement() const
     const auto choice = [&](const char* e, const char* s) {
         return choiceOf(QString::fromLatin1(e), QString::fromLatin1(s), k, y, w, sem, 0);
     };
+    // Per kind of hours (lectures, laboratory, practicals) what is short of
+    // the plan and what is over it, never netted against each other; hours
+    // of rows without a teacher are given to nobody and counted apart.
+    const auto shortOf = [](const char* kind) -> QString {
+        return QStringLiteral("CASE WHEN t.plan_%1 > t.dist_%1 THEN t.plan_%1 - t.dist_%1 ELSE 0 END")
+            .arg(QString::fromLatin1(kind));
+    };
+    const auto overOf = [](const char* kind) -> QString {
+        return QStringLiteral("CASE WHEN t.dist_%1 > t.plan_%1 THEN t.dist_%1 - t.plan_%1 ELSE 0 END")
+            .arg(QString::fromLatin1(kind));
+    };
+    const QString anyOver
+        = QStringLiteral("(t.dist_lk > t.plan_lk OR t.dist_lb > t.plan_lb OR t.dist_pr > t.plan_pr)");
+    const QString anyShort
+        = QStringLiteral("(t.dist_lk < t.plan_lk OR t.dist_lb < t.plan_lb OR t.dist_pr < t.plan_pr)");
     QString sql
         = QStringLiteral(
               "SELECT t.id_educ_sh AS id_educ_sh, t.id_group AS id_group, t.id_semester AS id_semester, "
               "t.id_faculty AS id_faculty, t.discipline AS discipline, t.semester_name AS semester_name, "
               "f.[p23-2] AS faculty, t.group_name AS group_name, t.plan_lk AS plan_lk, t.plan_lb AS plan_lb, "
               "t.plan_pr AS plan_pr, t.dist_lk AS dist_lk, t.dist_lb AS dist_lb, t.dist_pr AS dist_pr, "
-              "(t.plan_lk + t.plan_lb + t.plan_pr) - (t.dist_lk + t.dist_lb + t.dist_pr) AS diff, "
-              "CASE WHEN t.dist_lk > t.plan_lk OR t.dist_lb > t.plan_lb OR t.dist_pr > t.plan_pr THEN 3 "
+              "t.no_teacher AS no_teacher, ")
+        + shortOf("lk") + QStringLiteral(" + ") + shortOf("lb") + QStringLiteral(" + ") + shortOf("pr")
+        + QStringLiteral(" AS shortfall, ") + overOf("lk") + QStringLiteral(" + ") + overOf("lb")
+        + QStringLiteral(" + ") + overOf("pr") + QStringLiteral(" AS excess, CASE WHEN ") + anyOver
+        + QStringLiteral(" AND ") + anyShort + QStringLiteral(" THEN 4 WHEN ") + anyOver
+        + QStringLiteral(
+              " THEN 3 "
               "WHEN t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr THEN 0 "
               "WHEN t.dist_lk + t.dist_lb + t.dist_pr = 0 THEN 2 ELSE 1 END AS status_rank, t.first_teacher AS "
               "first_teacher "
@@ -411,7 +595,8 @@ QString OverviewWindow::rowsStatement() const
               "(SELECT MIN(c.id_faculty) FROM dbo.com_sfe c WHERE c.id_speciality = e.id_speciality) AS id_faculty, "
               "d.discipline, s.p43 AS semester_name, g.p20 AS group_name, "
               "ISNULL(e.p51, 0) AS plan_lk, ISNULL(e.p52, 0) AS plan_lb, ISNULL(e.p53, 0) AS plan_pr, "
-              "ISNULL(m.lk, 0) AS dist_lk, ISNULL(m.lb, 0) AS dist_lb, ISNULL(m.pr, 0) AS dist_pr, m.first_teacher "
+              "ISNULL(m.lk, 0) AS dist_lk, ISNULL(m.lb, 0) AS dist_lb, ISNULL(m.pr, 0) AS dist_pr, "
+              "ISNULL(m.no_teacher, 0) AS no_teacher, m.first_teacher "
               "FROM (SELECT e2.id_educ_sh, gs.id_group FROM dbo.educ_sh e2 "
               "INNER JOIN dbo.semester s2 ON s2.id_semester = e2.id_semester "
               "INNER JOIN dbo.g_s gs ON gs.id_speciality = e2.id_speciality "
@@ -425,8 +610,12 @@ QString OverviewWindow::rowsStatement() const
               "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
               "INNER JOIN dbo.discipline d ON d.id_discipline = e.id_discipline "
               "INNER JOIN dbo.[group] g ON g.id_group = eg.id_group "
-              "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, SUM(ISNULL(mv.n_lk, 0)) AS lk, "
-              "SUM(ISNULL(mv.n_lb, 0)) AS lb, SUM(ISNULL(mv.n_pr, 0)) AS pr, MIN(tf.s_t_fio) AS first_teacher "
+              "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, "
+              "SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.n_lk, 0) END) AS lk, "
+              "SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.n_lb, 0) END) AS lb, "
+              "SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.n_pr, 0) END) AS pr, "
+              "SUM(CASE WHEN mv.id_teacher IS NULL THEN ISNULL(mv.n_lk, 0) + ISNULL(mv.n_lb, 0) + "
+              "ISNULL(mv.n_pr, 0) ELSE 0 END) AS no_teacher, MIN(tf.s_t_fio) AS first_teacher "
               "FROM dbo.MIVO mv INNER JOIN dbo.educ_sh e3 ON e3.id_educ_sh = mv.id_educ_sh "
               "INNER JOIN dbo.semester s3 ON s3.id_semester = e3.id_semester "
               "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ")
@@ -435,7 +624,8 @@ QString OverviewWindow::rowsStatement() const
                          "ON m.id_educ_sh = eg.id_educ_sh AND m.id_group = eg.id_group) AS t "
                          "LEFT OUTER JOIN dbo.faculty f ON f.id_faculty = t.id_faculty");
     if (onlyDifferences.checked())
-        sql += QStringLiteral(" WHERE NOT (t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr)");
+        sql += QStringLiteral(" WHERE NOT (t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr) "
+                              "OR t.no_teacher <> 0");
     return sql + orderBy(rowsGrid, m_rowsSort, QStringLiteral("discipline, id_educ_sh, group_name"));
 }
 
@@ -455,57 +645,111 @@ QString OverviewWindow::streamsStatement() const
 {
     const QString k = key(department), y = key(year), w = key(halfYear);
     const QString sem = semester.isEmpty() ? QString() : key(semester);
-    const QString ofStreams = QStringLiteral(" WHERE id_kafedra = ") + k + QStringLiteral(" AND id_a_year = ") + y
-        + QStringLiteral(" AND id_w_s = ") + w;
+    const auto ofStreams = [&](const char* alias) -> QString {
+        const QString a = QString::fromLatin1(alias);
+        return QStringLiteral(" WHERE ") + a + QStringLiteral(".id_kafedra = ") + k + QStringLiteral(" AND ") + a
+            + QStringLiteral(".id_a_year = ") + y + QStringLiteral(" AND ") + a + QStringLiteral(".id_w_s = ") + w;
+    };
+    // Two values that may both be NULL are the same here.
+    const auto same = [](const QString& a, const QString& b) -> QString {
+        return QStringLiteral("(") + a + QStringLiteral(" = ") + b + QStringLiteral(" OR ") + a
+            + QStringLiteral(" IS NULL AND ") + b + QStringLiteral(" IS NULL)");
+    };
+    // A stream is one teacher's group of students of the discipline, for
+    // one form of study (o_z): it carries the discipline's plan hours for
+    // one group, kind by kind. Rows without a teacher are no stream and
+    // their hours are given to nobody.
+    const QString counted = QStringLiteral("x.subgroup IS NOT NULL AND x.id_teacher IS NOT NULL");
+    const auto shortOf = [&](const char* kind) -> QString {
+        const QString kd = QString::fromLatin1(kind);
+        return QStringLiteral("CASE WHEN x.plan_%1 > ISNULL(r.%1, 0) THEN x.plan_%1 - ISNULL(r.%1, 0) ELSE 0 END")
+            .arg(kd);
+    };
+    const auto overOf = [&](const char* kind) -> QString {
+        const QString kd = QString::fromLatin1(kind);
+        return QStringLiteral("CASE WHEN ISNULL(r.%1, 0) > x.plan_%1 THEN ISNULL(r.%1, 0) - x.plan_%1 ELSE 0 END")
+            .arg(kd);
+    };
     return QStringLiteral(
                "SELECT x.id_discipline AS id_discipline, x.discipline AS discipline, x.id_teacher AS id_teacher, "
-               "tf.t_fio AS teacher, x.subgroup AS subgroup, "
+               "CASE WHEN x.subgroup IS NOT NULL AND x.id_teacher IS NULL THEN N'(без преподавателя)' "
+               "ELSE tf.t_fio END AS teacher, x.subgroup AS subgroup, x.id_o_z AS id_o_z, "
+               "CASE WHEN x.id_o_z = 0 THEN N'очная' WHEN x.id_o_z = 1 THEN N'заочная' END AS form, "
                "ISNULL(r.load_rows, 0) AS load_rows, ISNULL(r.hours, 0) AS hours, "
                "ISNULL(st.students, 0) AS students, "
-               "CASE WHEN x.subgroup IS NULL THEN 2 WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END "
-               "AS status_rank "
-               "FROM (SELECT cd.id_discipline, d.discipline, p.id_teacher, p.subgroup "
-               "FROM (SELECT e.id_discipline FROM dbo.educ_sh e "
+               "CASE WHEN x.subgroup IS NULL THEN NULL ELSE x.plan_lk + x.plan_lb + x.plan_pr END AS plan_hours, "
+               "CASE WHEN ")
+        + counted + QStringLiteral(" THEN ") + shortOf("lk") + QStringLiteral(" + ") + shortOf("lb")
+        + QStringLiteral(" + ") + shortOf("pr") + QStringLiteral(" ELSE 0 END AS shortfall, CASE WHEN ") + counted
+        + QStringLiteral(" THEN ") + overOf("lk") + QStringLiteral(" + ") + overOf("lb") + QStringLiteral(" + ")
+        + overOf("pr")
+        + QStringLiteral(
+               " ELSE 0 END AS excess, "
+               "CASE WHEN x.subgroup IS NULL THEN 2 WHEN x.id_teacher IS NULL THEN 3 "
+               "WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END AS status_rank "
+               "FROM (SELECT cd.id_discipline, d.discipline, cd.plan_lk, cd.plan_lb, cd.plan_pr, p.id_teacher, "
+               "p.subgroup, p.id_o_z "
+               "FROM (SELECT e.id_discipline, MAX(ISNULL(e.p51, 0)) AS plan_lk, MAX(ISNULL(e.p52, 0)) AS plan_lb, "
+               "MAX(ISNULL(e.p53, 0)) AS plan_pr FROM dbo.educ_sh e "
                "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester WHERE ")
         + choiceOf(QStringLiteral("e"), QStringLiteral("s"), k, y, w, sem, 1)
         + QStringLiteral(" GROUP BY e.id_discipline) AS cd "
                          "INNER JOIN dbo.discipline d ON d.id_discipline = cd.id_discipline "
-                         "LEFT OUTER JOIN (SELECT id_discipline, id_teacher, subgroup FROM dbo.MIVOkrdt")
-        + ofStreams + QStringLiteral(" UNION SELECT id_discipline, id_teacher, subgroup FROM dbo.MIVO_krdt_kolst")
-        + ofStreams
-        + QStringLiteral(
-               ") AS p ON p.id_discipline = cd.id_discipline) AS x "
-               "LEFT OUTER JOIN (SELECT k.id_discipline, k.id_teacher, k.subgroup, COUNT(*) AS load_rows, SUM(")
-        + hoursTotal(QStringLiteral("k")) + QStringLiteral(") AS hours FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ") + k
-        + QStringLiteral(" AND k.id_a_year = ") + y + QStringLiteral(" AND k.id_w_s = ") + w
-        + QStringLiteral(
-               " GROUP BY k.id_discipline, k.id_teacher, k.subgroup) AS r ON r.id_discipline = x.id_discipline "
-               "AND r.id_teacher = x.id_teacher AND r.subgroup = x.subgroup "
-               "LEFT OUTER JOIN (SELECT dfs.id_discipline, dfs.id_teacher, dfs.subgroup, "
-               "COUNT(DISTINCT dfs.id_student) AS students FROM dbo.DisciplineForStudent dfs "
-               "INNER JOIN dbo.semester s4 ON s4.id_semester = dfs.id_ins_semester WHERE dfs.id_ins_year = ")
+                         "LEFT OUTER JOIN (SELECT k0.id_discipline, k0.id_teacher, k0.subgroup, k0.id_o_z "
+                         "FROM dbo.MIVOkrdt k0")
+        + ofStreams("k0")
+        // Planned students keep a stream whose rows were deleted; its form
+        // of study is its first row's, unknown once that row is gone.
+        + QStringLiteral(" UNION SELECT kk.id_discipline, kk.id_teacher, kk.subgroup, k1.id_o_z "
+                         "FROM dbo.MIVO_krdt_kolst kk LEFT OUTER JOIN dbo.MIVOkrdt k1 ON k1.id_mivoKrdt = "
+                         "kk.id_mivokrdt")
+        + ofStreams("kk")
+        + QStringLiteral(" AND (k1.id_mivoKrdt IS NOT NULL OR NOT EXISTS (SELECT k2.id_mivoKrdt FROM dbo.MIVOkrdt k2 "
+                         "WHERE k2.id_discipline = kk.id_discipline AND k2.id_teacher = kk.id_teacher AND "
+                         "k2.subgroup = kk.subgroup AND k2.id_kafedra = kk.id_kafedra AND k2.id_a_year = "
+                         "kk.id_a_year AND k2.id_w_s = kk.id_w_s))"
+                         ") AS p ON p.id_discipline = cd.id_discipline) AS x "
+                         "LEFT OUTER JOIN (SELECT k.id_discipline, k.id_teacher, k.subgroup, k.id_o_z, "
+                         "COUNT(*) AS load_rows, SUM(")
+        + hoursTotal(QStringLiteral("k"))
+        + QStringLiteral(") AS hours, SUM(ISNULL(k.n_lk, 0)) AS lk, SUM(ISNULL(k.n_lb, 0)) AS lb, "
+                         "SUM(ISNULL(k.n_pr, 0)) AS pr FROM dbo.MIVOkrdt k")
+        + ofStreams("k")
+        + QStringLiteral(" GROUP BY k.id_discipline, k.id_teacher, k.subgroup, k.id_o_z) AS r "
+                         "ON r.id_discipline = x.id_discipline AND ")
+        + same(QStringLiteral("r.id_teacher"), QStringLiteral("x.id_teacher"))
+        + QStringLiteral(" AND r.subgroup = x.subgroup AND ")
+        + same(QStringLiteral("r.id_o_z"), QStringLiteral("x.id_o_z"))
+        // A registered student belongs to the stream of the form of study
+        // of the student's group.
+        + QStringLiteral(" LEFT OUTER JOIN (SELECT dfs.id_discipline, dfs.id_teacher, dfs.subgroup, gs6.o_z, "
+                         "COUNT(DISTINCT dfs.id_student) AS students FROM dbo.DisciplineForStudent dfs "
+                         "INNER JOIN dbo.semester s4 ON s4.id_semester = dfs.id_ins_semester "
+                         "INNER JOIN dbo.movement_t mt6 ON mt6.id_student = dfs.id_student "
+                         "INNER JOIN dbo.g_s gs6 ON gs6.id_group = mt6.id_group WHERE dfs.id_ins_year = ")
         + y + QStringLiteral(" AND s4.id_w_s = ")
         + w
         // Only the students of the streams listed: the department's teachers
         // of streams and its elective disciplines of the choice (the whole
         // university's registrations are many times more).
-        + QStringLiteral(" AND dfs.id_teacher IN (SELECT id_teacher FROM dbo.MIVOkrdt") + ofStreams
-        + QStringLiteral(" UNION SELECT id_teacher FROM dbo.MIVO_krdt_kolst") + ofStreams
+        + QStringLiteral(" AND dfs.id_teacher IN (SELECT k3.id_teacher FROM dbo.MIVOkrdt k3") + ofStreams("k3")
+        + QStringLiteral(" UNION SELECT k4.id_teacher FROM dbo.MIVO_krdt_kolst k4") + ofStreams("k4")
         + QStringLiteral(") AND dfs.id_discipline IN (SELECT e5.id_discipline FROM dbo.educ_sh e5 "
                          "INNER JOIN dbo.semester s5 ON s5.id_semester = e5.id_semester WHERE ")
         + choiceOf(QStringLiteral("e5"), QStringLiteral("s5"), k, y, w, sem, 1)
-        + QStringLiteral(") GROUP BY dfs.id_discipline, dfs.id_teacher, dfs.subgroup) AS st "
+        + QStringLiteral(") GROUP BY dfs.id_discipline, dfs.id_teacher, dfs.subgroup, gs6.o_z) AS st "
                          "ON st.id_discipline = x.id_discipline AND st.id_teacher = x.id_teacher "
-                         "AND st.subgroup = x.subgroup "
+                         "AND st.subgroup = x.subgroup AND st.o_z = x.id_o_z "
                          "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = x.id_teacher")
-        + orderBy(streamsGrid, m_streamsSort, QStringLiteral("discipline, teacher, subgroup"));
+        + orderBy(streamsGrid, m_streamsSort, QStringLiteral("discipline, teacher, subgroup, id_o_z"));
 }
 
 QString OverviewWindow::teachersStatement() const
 {
     const QString k = key(department), y = key(year);
     return QStringLiteral(
-               "SELECT u.id_teacher AS id_teacher, tf.t_fio AS teacher, "
+               "SELECT u.id_teacher AS id_teacher, "
+               "CASE WHEN u.id_teacher IS NULL THEN N'(без преподавателя)' ELSE tf.t_fio END AS teacher, "
                "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "
                "SUM(CASE WHEN u.elective = 0 AND u.pf = 1 THEN u.hours ELSE 0 END) AS regular_fact, "
                "SUM(CASE WHEN u.elective = 1 AND u.pf = 0 THEN u.hours ELSE 0 END) AS elective_plan, "
@@ -562,11 +806,28 @@ void OverviewWindow::showSummary()
         return;
     }
     const int rank = rows.fieldIndex(QStringLiteral("status_rank"));
+    const int shortfall = rows.fieldIndex(QStringLiteral("shortfall"));
+    const int excess = rows.fieldIndex(QStringLiteral("excess"));
+    const int apart = rows.fieldIndex(QStringLiteral("no_teacher"));
     int open = 0;
-    for (int r = 0; r < rows.recordCount(); ++r)
-        if (rows.raw(r, rank).toInt() != Distributed)
+    double left = 0, over = 0, withoutTeacher = 0;
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const double a = rows.raw(r, apart).toDouble();
+        if (rows.raw(r, rank).toInt() != Distributed || a != 0)
             ++open;
-    summary.setCaption(QStringLiteral("Строк: %1, с расхождением: %2").arg(rows.recordCount()).arg(open));
+        left += rows.raw(r, shortfall).toDouble();
+        over += rows.raw(r, excess).toDouble();
+        withoutTeacher += a;
+    }
+    // Shortfalls and excesses are totalled apart: hours over the plan in
+    // one place do not make up for hours missing in another.
+    QString text = QStringLiteral("Строк: %1, с расхождением: %2; не распределено %3 ч, сверх плана %4 ч")
+                       .arg(rows.recordCount())
+                       .arg(open)
+                       .arg(db::sql::displayText(left), db::sql::displayText(over));
+    if (withoutTeacher != 0)
+        text += QStringLiteral("; без преподавателя %1 ч").arg(db::sql::displayText(withoutTeacher));
+    summary.setCaption(text);
 }
 
 void OverviewWindow::openCurrentRow()
@@ -606,7 +867,8 @@ void OverviewWindow::openCurrentRow()
 
 void OverviewWindow::openTeacherReport()
 {
-    if (!teachers.isOpen() || teachers.currentRow() < 0 || !yearChosen())
+    if (!teachers.isOpen() || teachers.currentRow() < 0 || !yearChosen()
+        || teachers.isNull(QStringLiteral("id_teacher")))
         return;
     m_dialogs.openUrl(mainwin::reports::teacherLoadReport(
         app::Form4->T_Default_url, teachers.value(QStringLiteral("id_teacher")), year.key(), department.key()));

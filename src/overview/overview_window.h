@@ -55,6 +55,14 @@ public:
     ui::Button teacherReport {QStringLiteral("teacherReport"), QStringLiteral("Просмотр нагрузки преподователя")};
     // What the tabs hold: the counts of the rows shown.
     ui::Label summary {QStringLiteral("summary")};
+    // Shown when data were changed (a successful write through the
+    // program's connection, from any window) after the tabs were read: the
+    // figures are older than the last save. "Обновить" beside it reads
+    // them again, keeping the choice, the filter, the order and the
+    // current rows.
+    ui::Label staleNotice {QStringLiteral("staleNotice"), QStringLiteral("Данные изменены после открытия обзора —")};
+    ui::Button refreshStale {QStringLiteral("refreshStale"), QStringLiteral("Обновить")};
+    bool stale() const { return m_stale; }
 
     // --- the tabs' data -------------------------------------------------------
     db::Dataset rows; // curriculum entry × group
@@ -66,7 +74,11 @@ public:
 
     // Statuses of a curriculum entry and group.
     static QString statusText(int rank);
-    enum Status { Distributed = 0, Partly = 1, NotDistributed = 2, Over = 3 };
+    enum Status { Distributed = 0, Partly = 1, NotDistributed = 2, Over = 3, ShortAndOver = 4 };
+    // A row's status as the tab shows it: the status, each kind of hours
+    // that differs from the plan with its sign ("частично: лекц. −20"),
+    // and the hours without a teacher when there are any.
+    static QString statusOfRow(const db::Dataset& dataset, int row);
 
     // --- steps ------------------------------------------------------------------
     void FormShow() override;
@@ -101,6 +113,8 @@ private:
     void readStreams();
     void readTeachers();
     void showSummary();
+    void setStale(bool stale);
+    void reloadTabs();
     QString orderBy(const ui::Grid& grid, const Sort& sort, const QString& fallback) const;
     Sort& sortOf(const ui::Grid& grid);
     bool choiceComplete() const;
@@ -113,6 +127,9 @@ private:
     Sort m_rowsSort, m_streamsSort, m_teachersSort;
     std::vector<QString> m_titles[3]; // the columns' titles without the order mark
     int m_filterListener = 0;
+    int m_writeObserver = 0;
+    bool m_stale = false;
+    bool m_refreshed = false;
 };
 
 } // namespace mivo::overview

@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +49,30 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     summary->setWordWrap(true);
     act->addWidget(summary, 2, 0, 1, 2);
     top->addWidget(actions, 1);
+
+    // --- the strip that says the figures are older than the last save -------
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("staleStrip"));
+    strip->setFrameShape(QFrame::StyledPanel);
+    strip->setAutoFillBackground(true);
+    QPalette stripPalette = strip->palette();
+    stripPalette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCE));
+    strip->setPalette(stripPalette);
+    strip->setVisible(form.stale());
+    // Registered before the strip's label and button are bound: the strip
+    // is shown first, then they show themselves in it.
+    QPointer<QFrame> stripPointer(strip);
+    // (The listener outlives the view harmlessly: it holds a guarded pointer.)
+    form.staleNotice.onChanged([stripPointer, &form] {
+        if (stripPointer)
+            stripPointer->setVisible(form.stale());
+    });
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(8, 3, 8, 3);
+    stripLayout->addWidget(ui::qt::label(form.staleNotice, strip));
+    stripLayout->addWidget(ui::qt::commandButton(form.refreshStale, dialogs, strip));
+    stripLayout->addStretch(1);
+    outer->addWidget(strip);
 
     // --- the tabs ---------------------------------------------------------------
     m_tabs = new QTabWidget(this);

@@ -62,40 +62,70 @@ int Grid::columnOfField(const QString& field) const
     return -1;
 }
 
+void Grid::computeFooters() const
+{
+    m_footerCache.assign(columns.size(), 0.0);
+    m_apartCache.assign(columns.size(), 0.0);
+    if (m_dataset->isOpen()) {
+        const int rows = m_dataset->recordCount();
+        // The rows with a problem, asked once per row.
+        std::vector<bool> apart;
+        if (rowProblem) {
+            apart.resize(size_t(rows));
+            for (int r = 0; r < rows; ++r)
+                apart[size_t(r)] = !rowProblem(r).isEmpty();
+        }
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const GridColumn& col = columns[c];
+            if (col.footer != FooterKind::Sum && col.footer != FooterKind::Count)
+                continue;
+            const int idx = m_dataset->fieldIndex(col.field);
+            if (idx < 0)
+                continue;
+            if (col.footer == FooterKind::Count) {
+                // The rows, whatever their cells hold (a name a lookup
+                // cannot resolve still is an entry); rows with a problem
+                // are counted apart.
+                int counted = rows;
+                for (bool a : apart)
+                    counted -= a ? 1 : 0;
+                m_footerCache[c] = counted;
+                m_apartCache[c] = rows - counted;
+                continue;
+            }
+            long double sum = 0, apartSum = 0;
+            const bool lookup = m_dataset->field(idx).kind == db::FieldKind::Lookup;
+            for (int r = 0; r < rows; ++r) {
+                const QVariant v = lookup ? m_dataset->value(r, idx) : m_dataset->raw(r, idx);
+                if (v.isNull())
+                    continue;
+                sum += v.toDouble();
+                if (!apart.empty() && apart[size_t(r)])
+                    apartSum += v.toDouble();
+            }
+            m_footerCache[c] = double(sum);
+            m_apartCache[c] = double(apartSum);
+        }
+    }
+    m_footerValid = true;
+}
+
 double Grid::footerValue(int column) const
 {
-    if (!m_footerValid) {
-        m_footerCache.assign(columns.size(), 0.0);
-        if (m_dataset->isOpen()) {
-            const int rows = m_dataset->recordCount();
-            for (size_t c = 0; c < columns.size(); ++c) {
-                const GridColumn& col = columns[c];
-                if (col.footer != FooterKind::Sum && col.footer != FooterKind::Count)
-                    continue;
-                const int idx = m_dataset->fieldIndex(col.field);
-                if (idx < 0)
-                    continue;
-                if (col.footer == FooterKind::Count) {
-                    // The rows, whatever their cells hold (a name a lookup
-                    // cannot resolve still is an entry).
-                    m_footerCache[c] = rows;
-                    continue;
-                }
-                long double sum = 0;
-                const bool lookup = m_dataset->field(idx).kind == db::FieldKind::Lookup;
-                for (int r = 0; r < rows; ++r) {
-                    const QVariant v = lookup ? m_dataset->value(r, idx) : m_dataset->raw(r, idx);
-                    if (!v.isNull())
-                        sum += v.toDouble();
-                }
-                m_footerCache[c] = double(sum);
-            }
-        }
-        m_footerValid = true;
-    }
+    if (!m_footerValid)
+        computeFooters();
     if (column < 0 || size_t(column) >= m_footerCache.size())
         return 0.0;
     return m_footerCache[size_t(column)];
+}
+
+double Grid::footerApart(int column) const
+{
+    if (!m_footerValid)
+        computeFooters();
+    if (column < 0 || size_t(column) >= m_apartCache.size())
+        return 0.0;
+    return m_apartCache[size_t(column)];
 }
 
 QString Grid::footerDisplay(int column) const
@@ -130,6 +160,15 @@ void Grid::setFooterPlan(int column, std::optional<double> plan)
         onFooterChanged();
 }
 
+void Grid::setRowProblem(std::function<QString(int row)> problem, QString caption)
+{
+    rowProblem = std::move(problem);
+    m_apartCaption = std::move(caption);
+    m_footerValid = false;
+    if (onFooterChanged)
+        onFooterChanged();
+}
+
 FooterCoverage Grid::footerCoverage(int column) const
 {
     if (column < 0 || size_t(column) >= columns.size())
@@ -138,7 +177,7 @@ FooterCoverage Grid::footerCoverage(int column) const
     if (!col.footerPlan || col.footer != FooterKind::Sum || !m_dataset->isOpen())
         return FooterCoverage::None;
     const double plan = *col.footerPlan;
-    const double given = footerValue(column);
+    const double given = footerGiven(column);
     if (sameHours(given, plan))
         return sameHours(plan, 0) ? FooterCoverage::None : FooterCoverage::Equal;
     return given < plan ? FooterCoverage::Under : FooterCoverage::Over;
@@ -166,13 +205,23 @@ QString Grid::footerToolTip(int column) const
     const QString text = footerDisplay(column);
     if (text.isEmpty())
         return {};
-    const QString title = columns[size_t(column)].title.trimmed();
+    const GridColumn& col = columns[size_t(column)];
+    const QString title = col.title.trimmed();
     const FooterCoverage coverage = footerCoverage(column);
-    if (coverage == FooterCoverage::None)
-        return title.isEmpty() ? text : title + QStringLiteral(": ") + text;
-    const double plan = *columns[size_t(column)].footerPlan;
-    const double given = footerValue(column);
-    QString line = QStringLiteral("План %1, распределено %2").arg(hoursText(plan), hoursText(given));
+    const double apart = col.footer == FooterKind::Sum ? footerApart(column) : 0.0;
+    // Hours of rows with a problem are never among the given ones.
+    const QString apartLine = sameHours(apart, 0) || m_apartCaption.isEmpty()
+        ? QString()
+        : QStringLiteral("%1 %2 — не входят в распределённые").arg(m_apartCaption.toLower(), hoursText(apart));
+    if (coverage == FooterCoverage::None) {
+        QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
+        if (!apartLine.isEmpty())
+            line += QLatin1Char('\n') + apartLine;
+        return line;
+    }
+    const double plan = *col.footerPlan;
+    const double given = footerGiven(column);
+    QString line = QStringLiteral("%1 %2, распределено %3").arg(planCaption, hoursText(plan), hoursText(given));
     switch (coverage) {
     case FooterCoverage::Under:
         line += QStringLiteral(", осталось ") + hoursText(plan - given);
@@ -184,6 +233,8 @@ QString Grid::footerToolTip(int column) const
     case FooterCoverage::None:
         break;
     }
+    if (!apartLine.isEmpty())
+        line += QLatin1Char('\n') + apartLine;
     return title.isEmpty() ? line : title + QLatin1Char('\n') + line;
 }
 

@@ -41,6 +41,7 @@ struct GridMenuItem {
 struct GridColumn {
     QString field; // bound field; empty for a button column
     QString title;
+    QString titleToolTip; // the title's tooltip; empty: the title itself
     int width = 64; // relative width (columns are fitted to the grid)
     bool visible = true;
     bool readOnly = false;
@@ -85,9 +86,9 @@ public:
     int focusedColumn = -1;
 
     // The footer value of a column: the sum of its field over all rows
-    // (NULL counting 0) for FooterKind::Sum, the number of rows for
-    // FooterKind::Count (whatever the column's cells show); cached until the
-    // dataset changes.
+    // (NULL counting 0) for FooterKind::Sum, the number of rows without a
+    // problem (rowProblem) for FooterKind::Count (whatever the column's
+    // cells show); cached until the dataset changes.
     double footerValue(int column) const;
     // The footer text as shown: sums with the decimal comma.
     QString footerDisplay(int column) const;
@@ -97,17 +98,37 @@ public:
     // it, the columns stay as they are).
     void setFooterPlan(int column, std::optional<double> plan);
     std::function<void()> onFooterChanged;
-    // The footer sum against the column's plan. A plan of 0 (nothing
-    // planned) with nothing given is None; with hours given it is Over.
-    // None while the dataset is closed.
+    // What the plan is, as the footer's tooltip names it ("План", "План
+    // потока на одну группу"...).
+    QString planCaption = QStringLiteral("План");
+
+    // A row's problem (dataset row): a sentence saying what is wrong with
+    // it; empty: none. The view marks such a row (tint and tooltip), and its
+    // hours are not given against the plan but counted apart, under
+    // apartCaption. Unset: no row has a problem.
+    void setRowProblem(std::function<QString(int row)> problem, QString apartCaption);
+    bool hasRowProblem() const { return bool(rowProblem); }
+    const QString& apartCaption() const { return m_apartCaption; }
+    QString rowProblemText(int row) const { return rowProblem ? rowProblem(row) : QString(); }
+    // The part of a Sum footer that comes from rows with a problem.
+    double footerApart(int column) const;
+    // The hours given against the plan: the footer sum without the rows
+    // with a problem.
+    double footerGiven(int column) const { return footerValue(column) - footerApart(column); }
+
+    // The given hours (footerGiven) against the column's plan. A plan of 0
+    // (nothing planned) with nothing given is None; with hours given it is
+    // Over. None while the dataset is closed.
     FooterCoverage footerCoverage(int column) const;
     // The background of the footer cell: the coverage's tint (green, amber,
     // red), otherwise the column's own tint; empty: none.
     QString footerTint(int column) const;
     // The footer cell's tooltip: the column's title, and either the footer
     // text or, for a checked column, "План 36, распределено 18, осталось 18"
-    // ("…, превышение на 6"; nothing more when the plan is met). Empty when
-    // the footer shows nothing.
+    // ("…, превышение на 6"; nothing more when the plan is met), and a line
+    // with the hours of rows with a problem when there are any ("без
+    // преподавателя 6 — не входят в распределённые"). Empty when the footer
+    // shows nothing.
     QString footerToolTip(int column) const;
 
     // The title block of an export of the grid (the window's caption, then
@@ -153,7 +174,13 @@ public:
 private:
     db::Dataset* m_dataset;
     int m_listener = 0;
+    void computeFooters() const;
+
+    std::function<QString(int row)> rowProblem;
+    QString m_apartCaption;
+
     mutable std::vector<double> m_footerCache;
+    mutable std::vector<double> m_apartCache;
     mutable bool m_footerValid = false;
 };
 

@@ -1892,6 +1892,47 @@ private:
                             m_years[size_t(year)].id, p.department + 1, second, discipline, stream.number, p.exam,
                             halfYear, 2});
             }
+
+            // The same teacher's extramural stream 1: streams are numbered
+            // apart for each form of study, so it shares its number with
+            // the full-time stream 1. Four extramural students registered
+            // for it and nobody for the full-time one: each stream's count
+            // must tell the forms of study apart.
+            int extramural = -1;
+            for (int si : p.specialities)
+                if (m_u.specialities[size_t(si)].fEduc != 1)
+                    extramural = si;
+            const auto extramuralGroups = m_groupsBy.find({extramural, rate});
+            if (extramural < 0 || extramuralGroups == m_groupsBy.end())
+                continue;
+            const SpecialitySpec& ez = m_u.specialities[size_t(extramural)];
+            Rng extra = m_rng.fork(70);
+            int budget = 0, contract = 0;
+            for (int gi : extramuralGroups->second)
+                for (const Student& st : m_groups[size_t(gi)].students) {
+                    if (budget + contract == 4)
+                        break;
+                    if (st.leaveRate != 0 && rate >= st.leaveRate)
+                        continue;
+                    registrations.row({++registrationId, st.id, m_years[size_t(year)].id, p.semester, discipline,
+                                       second, p.exam, 1});
+                    (st.bk == 1 ? budget : contract) += 1;
+                }
+            Hours practical = noHours();
+            practical[nPr] = p.pr;
+            practical[provReyt] = round2(0.35 * (budget + contract));
+            QVariantList v;
+            v << ++rowId << ez.fEduc << 1 << m_years[size_t(year)].id << halfYear << p.semester << p.department + 1
+              << second << discipline << p.krdt << p.exam << 1 << 2 << p.ebe << 0 << typeOfHours(1);
+            for (int k = 0; k < HourCount; ++k)
+                v << num(practical[size_t(k)]);
+            v << user << stamp(extra, year) << 0
+              << QString(m_u.faculties[size_t(ez.faculty)].tag + u"1, "_s + QString::number(rate)
+                         + u"-курс, заочная форма"_s)
+              << 1;
+            rows.row(v);
+            counts.row({++countId, rowId, ez.faculty + 1, budget, contract, m_years[size_t(year)].id,
+                        p.department + 1, second, discipline, 1, p.exam, halfYear, 2});
         }
     }
 

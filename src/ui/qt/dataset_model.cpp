@@ -396,6 +396,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return int(c.alignment.toInt());
     case Qt::BackgroundRole:
+        if (!m_grid.rowProblemText(row).isEmpty())
+            return QVariant(QBrush(QColor(0xFD, 0xE2, 0xCF)));
         return c.tinted ? QVariant(c.tint) : QVariant();
     case Qt::FontRole:
         return c.bold ? QVariant(m_boldFont) : QVariant();
@@ -412,6 +414,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         case CellState::Clean:
             break;
         }
+        if (const QString problem = m_grid.rowProblemText(row); !problem.isEmpty())
+            return problem;
         if (c.kind == Kind::Button && role == Qt::ToolTipRole)
             return m_grid.columns[size_t(column)].title.trimmed();
         return {};
@@ -461,6 +465,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         case Qt::DisplayRole:
             return g.title;
         case Qt::ToolTipRole:
+            return g.titleToolTip.isEmpty() ? g.title.trimmed() : g.titleToolTip;
         case Qt::AccessibleTextRole:
             return g.title.trimmed();
         case Qt::TextAlignmentRole:
@@ -478,6 +483,8 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         return m_grid.showRowNumbers ? QVariant(QString::number(section + 1)) : QVariant();
     case Qt::TextAlignmentRole:
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        return m_grid.rowProblemText(datasetRow(section));
     case RowMarkerRole: {
         const db::Dataset& ds = dataset();
         if (datasetRow(section) != ds.currentRow())
