@@ -325,6 +325,8 @@ void TForm1::DBLookupComboboxEh6Change()
         RzLabel17.setCaption(QString());
         RzLabel18.setCaption(QString());
         RzLabel19.setCaption(QStringLiteral("Модуль: "));
+        // Nothing chosen: no form of control from a discipline shown before.
+        RzLabel7.setCaption(QStringLiteral("Форма контроля: "));
         clearPlanHours(DBGridEh1);
         return;
     }
