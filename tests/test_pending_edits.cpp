@@ -39,6 +39,13 @@ enum class Cause { Stale, Database };
 // What the user answers to the refusal.
 enum class Answer { Discard, Keep };
 
+} // namespace
+
+Q_DECLARE_METATYPE(Cause)
+Q_DECLARE_METATYPE(Answer)
+
+namespace {
+
 const QString kRefusedByDatabase = QStringLiteral("Таблица закрыта для изменений на время проверки");
 
 // Makes the database refuse every UPDATE of a table, with its own text.
@@ -110,10 +117,65 @@ struct Program : test::ProgramFixture {
     QVariant probe(const QString& sql) { return test::probe(folder.databaseFile(), sql); }
 };
 
+// One value typed into the current row of a window's grid, and what another
+// user saves into the same field meanwhile.
+struct Edit {
+    db::Dataset& rows;
+    QString table, key, field;
+    QVariant typed, other;
+    QString otherStamp; // more of the other user's SET (a new stamp)
+    QString named; // how the messages name the typed value
+};
+
+// Types the value, has the database refuse the save (by the case's cause),
+// answers the refusal by the case's answer, then closes the window through
+// closeQuery, checking each step against the rules above.
+void refusedSaveThenClose(Program& p, const Edit& e, const std::function<void()>& save,
+                          const std::function<bool()>& closeQuery)
+{
+    QFETCH(Cause, cause);
+    QFETCH(Answer, answer);
+    const qint64 id = e.rows.asInteger(e.key);
+    const QString storedSql = QStringLiteral("SELECT IFNULL(%1, 0) FROM %2 WHERE %3 = %4").arg(e.field, e.table, e.key).arg(id);
+    e.rows.setValue(e.field, e.typed);
+    if (cause == Cause::Stale)
+        p.probe(QStringLiteral("UPDATE %1 SET %2 = %3%4 WHERE %5 = %6")
+                    .arg(e.table, e.field, e.other.toString(), e.otherStamp, e.key)
+                    .arg(id));
+    else
+        refuseUpdates(p.folder.databaseFile(), e.table);
+    const double stored = p.probe(storedSql).toDouble();
+    p.dialogs.messages.clear();
+    p.dialogs.answers = {answer == Answer::Discard ? MsgButton::Discard : MsgButton::Cancel};
+    save();
+    QVERIFY(!saidSaved(p.dialogs));
+    QCOMPARE(p.dialogs.messages.size(), 1);
+    checkRefusal(p.dialogs.messages[0], cause, e.named);
+
+    if (answer == Answer::Discard) {
+        QVERIFY(!e.rows.isEditing());
+        QCOMPARE(e.rows.asInteger(e.key), id);
+        QCOMPARE(e.rows.asFloat(e.field), stored);
+        QVERIFY(closeQuery());
+        QCOMPARE(p.dialogs.messages.size(), 1);
+    } else {
+        QVERIFY(e.rows.hasPendingChange());
+        QCOMPARE(e.rows.asFloat(e.field), e.typed.toDouble());
+        p.dialogs.answers = {MsgButton::Cancel};
+        QVERIFY(!closeQuery());
+        QCOMPARE(p.dialogs.messages.size(), 2);
+        QCOMPARE(p.dialogs.messages[1].buttons, MsgButton::Save | MsgButton::Discard | MsgButton::Cancel);
+        QVERIFY(p.dialogs.messages[1].text.contains(QStringLiteral("Не сохранено: ") + e.named));
+        QCOMPARE(e.rows.asFloat(e.field), e.typed.toDouble());
+        p.dialogs.answers = {MsgButton::Save, MsgButton::Discard};
+        QVERIFY(closeQuery());
+        QCOMPARE(p.dialogs.messages.size(), 4);
+    }
+    QCOMPARE(p.probe(storedSql).toDouble(), stored);
+}
+
 } // namespace
 
-Q_DECLARE_METATYPE(Cause)
-Q_DECLARE_METATYPE(Answer)
 
 class PendingEditsTest : public QObject {
     Q_OBJECT
@@ -122,113 +184,41 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
-    // The distribution window: a refused "Сохранить данные" is never
-    // "Сохранено"; dropped, the row shows what the other user stored;
-    // kept, the values stay for correction and quitting the program asks
-    // once, and quits on "Отменить изменения".
+    // In each window a refused save is never "Сохранено" and names its
+    // cause and the values typed. Dropped, the row shows what the database
+    // holds and the window closes without a question; kept, the values
+    // stay for correction, and closing (or quitting the program) asks once:
+    // "back to editing" keeps everything, "Сохранить" tries again and asks
+    // again, "Отменить изменения" closes. The other user's value survives.
     void distributionRefusedSave_data() { addCases(); }
     void distributionRefusedSave()
     {
-        QFETCH(Cause, cause);
-        QFETCH(Answer, answer);
         Program p;
         load::TForm1& f = p.distribution();
         db::Dataset& rows = p.dm->ADOQ_MIVO;
-        const qint64 id = p.probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = %1 AND n_lk > 0")
-                                      .arg(kPropaedeutics))
-                              .toLongLong();
-        QVERIFY(rows.locate(QStringLiteral("id_mivo"), id));
-        rows.setValue(QStringLiteral("n_sem"), 3.0);
-        if (cause == Cause::Stale)
-            p.probe(QStringLiteral("UPDATE MIVO SET n_sem = 7, QOR_update = '2030-01-01 00:00:00' WHERE id_mivo = %1")
-                        .arg(id));
-        else
-            refuseUpdates(p.folder.databaseFile(), QStringLiteral("MIVO"));
-        p.dialogs.answers = {answer == Answer::Discard ? MsgButton::Discard : MsgButton::Cancel};
-        f.RzBitBtn3.click();
-        QVERIFY(!saidSaved(p.dialogs));
-        QCOMPARE(p.dialogs.messages.size(), 1);
-        checkRefusal(p.dialogs.messages[0], cause, QStringLiteral("Семинары: 3"));
-        const double stored = cause == Cause::Stale ? 7.0 : 0.0;
-        QCOMPARE(p.probe(QStringLiteral("SELECT IFNULL(n_sem, 0) FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(),
-                 stored);
-
-        if (answer == Answer::Discard) {
-            // Read again as the database holds it, on the same row.
-            QVERIFY(!rows.isEditing());
-            QCOMPARE(rows.asInteger(QStringLiteral("id_mivo")), id);
-            QCOMPARE(rows.asFloat(QStringLiteral("n_sem")), stored);
-            QVERIFY(p.form4->FormCloseQuery());
-            QCOMPARE(p.dialogs.messages.size(), 1);
-            return;
-        }
-        QVERIFY(rows.hasPendingChange());
-        QCOMPARE(rows.asFloat(QStringLiteral("n_sem")), 3.0);
-        // Quitting: one question; "back to editing" keeps the program open
-        // with the values, "Отменить изменения" quits.
-        p.dialogs.answers = {MsgButton::Cancel};
-        QVERIFY(!p.form4->FormCloseQuery());
-        QCOMPARE(p.dialogs.messages.size(), 2);
-        QCOMPARE(p.dialogs.messages[1].buttons, MsgButton::Save | MsgButton::Discard | MsgButton::Cancel);
-        QVERIFY(p.dialogs.messages[1].text.contains(QStringLiteral("Не сохранено: Семинары: 3")));
-        QCOMPARE(rows.asFloat(QStringLiteral("n_sem")), 3.0);
-        // "Сохранить" tries again, is refused again and asks again.
-        p.dialogs.answers = {MsgButton::Save, MsgButton::Discard};
-        QVERIFY(p.form4->FormCloseQuery());
-        QCOMPARE(p.dialogs.messages.size(), 4);
-        QCOMPARE(p.probe(QStringLiteral("SELECT IFNULL(n_sem, 0) FROM MIVO WHERE id_mivo = %1").arg(id)).toDouble(),
-                 stored);
+        QVERIFY(rows.locate(QStringLiteral("n_lk"), 36));
+        refusedSaveThenClose(p, {rows, QStringLiteral("MIVO"), QStringLiteral("id_mivo"), QStringLiteral("n_sem"), 3.0,
+                                 7.0, QStringLiteral(", QOR_update = '2030-01-01 00:00:00'"),
+                                 QStringLiteral("Семинары: 3")},
+                             [&] { f.RzBitBtn3.click(); }, [&] { return p.form4->FormCloseQuery(); });
     }
 
-    // The elective window, the same rules: "Сохранить данные" refused, then
-    // the window and the program can be closed.
     void electiveRefusedSave_data() { addCases(); }
     void electiveRefusedSave()
     {
-        QFETCH(Cause, cause);
-        QFETCH(Answer, answer);
         Program p;
         elective::TForm10& f = p.elective();
         db::Dataset& rows = p.dm2->ADOQ_MIVOkrdt;
         QVERIFY(rows.isOpen() && rows.recordCount() > 0);
-        const qint64 id = rows.asInteger(QStringLiteral("id_mivoKrdt"));
-        rows.setValue(QStringLiteral("n_pr"), 14.5);
-        if (cause == Cause::Stale)
-            p.probe(QStringLiteral("UPDATE MIVOkrdt SET n_pr = 9 WHERE id_mivoKrdt = %1").arg(id));
-        else
-            refuseUpdates(p.folder.databaseFile(), QStringLiteral("MIVOkrdt"));
-        const double stored = p.probe(QStringLiteral("SELECT IFNULL(n_pr, 0) FROM MIVOkrdt WHERE id_mivoKrdt = %1")
-                                          .arg(id))
-                                  .toDouble();
-        p.dialogs.answers = {answer == Answer::Discard ? MsgButton::Discard : MsgButton::Cancel};
-        f.RzBitBtn3.click();
-        QVERIFY(!saidSaved(p.dialogs));
-        QCOMPARE(p.dialogs.messages.size(), 1);
-        checkRefusal(p.dialogs.messages[0], cause, QStringLiteral("Практические: 14,5"));
-        if (answer == Answer::Discard) {
-            QVERIFY(!rows.isEditing());
-            QCOMPARE(rows.asInteger(QStringLiteral("id_mivoKrdt")), id);
-            QCOMPARE(rows.asFloat(QStringLiteral("n_pr")), stored);
-        } else {
-            QCOMPARE(rows.asFloat(QStringLiteral("n_pr")), 14.5);
-            // Closing the window asks once; dropped, it closes.
-            p.dialogs.answers = {MsgButton::Discard};
-            QVERIFY(f.FormCloseQuery());
-            QCOMPARE(p.dialogs.messages.size(), 2);
-        }
+        refusedSaveThenClose(p, {rows, QStringLiteral("MIVOkrdt"), QStringLiteral("id_mivoKrdt"), QStringLiteral("n_pr"),
+                                 14.5, 9.0, QString(), QStringLiteral("Практические: 14,5")},
+                             [&] { f.RzBitBtn3.click(); }, [&] { return f.FormCloseQuery(); });
         QVERIFY(p.form4->FormCloseQuery());
-        QCOMPARE(p.probe(QStringLiteral("SELECT IFNULL(n_pr, 0) FROM MIVOkrdt WHERE id_mivoKrdt = %1").arg(id))
-                     .toDouble(),
-                 stored);
     }
 
-    // The stream window's planned students: a refused "Сохранить" leaves
-    // the window closable.
     void streamCountsRefusedSave_data() { addCases(); }
     void streamCountsRefusedSave()
     {
-        QFETCH(Cause, cause);
-        QFETCH(Answer, answer);
         Program p;
         elective::TForm10& f = p.elective();
         bool ran = false;
@@ -237,45 +227,18 @@ private slots:
             s.FormShow();
             db::Dataset& c = s.ADOQ_MIVO_krdt_kolst;
             QVERIFY(c.isOpen() && c.recordCount() > 0);
-            const qint64 id = c.asInteger(QStringLiteral("id_MIVO_krdt_kolst"));
-            c.setValue(QStringLiteral("kol_b"), 21);
-            if (cause == Cause::Stale)
-                p.probe(QStringLiteral("UPDATE MIVO_krdt_kolst SET kol_b = 30 WHERE id_MIVO_krdt_kolst = %1").arg(id));
-            else
-                refuseUpdates(p.folder.databaseFile(), QStringLiteral("MIVO_krdt_kolst"));
-            const int stored
-                = p.probe(QStringLiteral("SELECT kol_b FROM MIVO_krdt_kolst WHERE id_MIVO_krdt_kolst = %1").arg(id))
-                      .toInt();
-            p.dialogs.answers = {answer == Answer::Discard ? MsgButton::Discard : MsgButton::Cancel};
-            s.RzBitBtn6.click();
-            QVERIFY(!saidSaved(p.dialogs));
-            QCOMPARE(p.dialogs.messages.size(), 1);
-            checkRefusal(p.dialogs.messages[0], cause, QStringLiteral("Бюджетников: 21"));
-            if (answer == Answer::Discard) {
-                QCOMPARE(c.asInteger(QStringLiteral("kol_b")), stored);
-                QVERIFY(s.FormCloseQuery());
-            } else {
-                QCOMPARE(c.asInteger(QStringLiteral("kol_b")), 21);
-                p.dialogs.answers = {MsgButton::Cancel};
-                QVERIFY(!s.FormCloseQuery());
-                p.dialogs.answers = {MsgButton::Discard};
-                QVERIFY(s.FormCloseQuery());
-            }
-            QCOMPARE(p.probe(QStringLiteral("SELECT kol_b FROM MIVO_krdt_kolst WHERE id_MIVO_krdt_kolst = %1").arg(id))
-                         .toInt(),
-                     stored);
+            refusedSaveThenClose(p, {c, QStringLiteral("MIVO_krdt_kolst"), QStringLiteral("id_mivo_krdt_kolst"),
+                                     QStringLiteral("kol_b"), 21, 30, QString(), QStringLiteral("Бюджетников: 21")},
+                                 [&] { s.RzBitBtn6.click(); }, [&] { return s.FormCloseQuery(); });
         });
         f.RzBitBtn6.click();
         QVERIFY(ran);
         QVERIFY(p.form4->FormCloseQuery());
     }
 
-    // The examiners list: the same.
     void examinersRefusedSave_data() { addCases(); }
     void examinersRefusedSave()
     {
-        QFETCH(Cause, cause);
-        QFETCH(Answer, answer);
         Program p;
         load::TForm1& f = p.distribution();
         bool ran = false;
@@ -284,28 +247,9 @@ private slots:
             d.FormShow();
             db::Dataset& ex = d.ADOQ_MIVO_examenator;
             QVERIFY(ex.isOpen() && ex.recordCount() > 0);
-            const qint64 id = ex.asInteger(QStringLiteral("id_MIVO_examenator"));
-            ex.setValue(QStringLiteral("chasy"), 6.5);
-            if (cause == Cause::Stale)
-                p.probe(QStringLiteral("UPDATE MIVO_examenator SET chasy = 2 WHERE id_MIVO_examenator = %1").arg(id));
-            else
-                refuseUpdates(p.folder.databaseFile(), QStringLiteral("MIVO_examenator"));
-            const double stored
-                = p.probe(QStringLiteral("SELECT chasy FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(id))
-                      .toDouble();
-            p.dialogs.answers = {answer == Answer::Discard ? MsgButton::Discard : MsgButton::Cancel};
-            d.RzBitBtn3.click();
-            QVERIFY(!saidSaved(p.dialogs));
-            QCOMPARE(p.dialogs.messages.size(), 1);
-            checkRefusal(p.dialogs.messages[0], cause, QStringLiteral("Часы: 6,5"));
-            if (answer == Answer::Keep) {
-                QCOMPARE(ex.asFloat(QStringLiteral("chasy")), 6.5);
-                p.dialogs.answers = {MsgButton::Discard};
-            }
-            QVERIFY(d.FormCloseQuery());
-            QCOMPARE(p.probe(QStringLiteral("SELECT chasy FROM MIVO_examenator WHERE id_MIVO_examenator = %1").arg(id))
-                         .toDouble(),
-                     stored);
+            refusedSaveThenClose(p, {ex, QStringLiteral("MIVO_examenator"), QStringLiteral("id_MIVO_examenator"),
+                                     QStringLiteral("chasy"), 6.5, 2.0, QString(), QStringLiteral("Часы: 6,5")},
+                                 [&] { d.RzBitBtn3.click(); }, [&] { return d.FormCloseQuery(); });
         });
         f.RzBitBtn1.click();
         QVERIFY(ran);
