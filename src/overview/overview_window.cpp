@@ -53,7 +53,9 @@ ui::GridColumn hoursColumn(const QString& field, const QString& title, const QSt
     c.title = title;
     c.width = 58;
     c.readOnly = true;
-    c.verticalTitle = false;
+    // Written bottom-up, as in the distribution grid: a narrow column of
+    // figures keeps its whole title at every screen width.
+    c.verticalTitle = true;
     c.footer = ui::FooterKind::Sum;
     c.tint = tint;
     return c;
