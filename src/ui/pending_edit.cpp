@@ -19,6 +19,14 @@ namespace {
         return typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed + QLatin1Char('.');
     }
 
+    // What "Отменить изменения" does to the row.
+    QString whatDropDoes(const db::Dataset& ds)
+    {
+        return ds.state() == db::Dataset::State::Insert
+            ? QStringLiteral("новая строка будет убрана")
+            : QStringLiteral("строка будет прочитана заново такой, какая она сейчас в базе данных");
+    }
+
     // A value a cell refused, as the cause of a refused save; empty when the
     // grid holds none.
     QString refusedInputCause(const Grid& grid)
@@ -96,9 +104,8 @@ void discard(Grid& grid)
 bool offerDiscard(Dialogs& dialogs, Grid& grid, const QString& cause, const QString& typed)
 {
     const MsgButton answer = dialogs.message(
-        cause + notSaved(typed)
-            + QStringLiteral("\n\n«Отменить изменения» — строка будет прочитана заново такой, какая она сейчас в "
-                             "базе данных. «Вернуться к правке» — введённые значения останутся в таблице."),
+        cause + notSaved(typed) + QStringLiteral("\n\n«Отменить изменения» — ") + whatDropDoes(*grid.dataset())
+            + QStringLiteral(". «Вернуться к правке» — введённые значения останутся в таблице."),
         QStringLiteral("MIVO"), MsgButton::Discard | MsgButton::Cancel, Icon::Warning);
     if (answer != MsgButton::Discard)
         return false;
@@ -188,8 +195,8 @@ bool mayRefresh(Dialogs& dialogs, Grid& grid)
         return true;
     const MsgButton answer = dialogs.message(
         QStringLiteral("В строке есть несохранённые изменения: ") + typedValues(grid)
-            + QStringLiteral(".\n\nСохранить их перед обновлением? «Отменить изменения» — строка будет прочитана "
-                             "заново такой, какая она сейчас в базе данных."),
+            + QStringLiteral(".\n\nСохранить их перед обновлением? «Отменить изменения» — ") + whatDropDoes(ds)
+            + QLatin1Char('.'),
         QStringLiteral("Уведомление"), MsgButton::Save | MsgButton::Discard | MsgButton::Cancel, Icon::Question);
     if (answer == MsgButton::Save)
         return save(dialogs, grid) != Outcome::Kept;
