@@ -5,8 +5,12 @@
 #include "db/db_error.h"
 #include "support/plain_sqlite_backend.h"
 #include "support/schema_fixture.h"
+#include "support/scripted_dialogs.h"
 #include "ui/lookup_selector.h"
+#include "ui/qt/bind.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +52,28 @@ struct Fixture {
                     + QStringLiteral(" ORDER BY id_group"));
         list.open();
     }
+};
+
+// The selector on screen: a combo box bound to it, shown (offscreen).
+struct OnScreen : Fixture {
+    test::ScriptedDialogs dialogs;
+    QWidget window;
+    QComboBox* combo = new QComboBox(&window);
+
+    OnScreen()
+    {
+        ui::qt::bind(combo, selector, dialogs);
+        window.resize(300, 80);
+        combo->setGeometry(10, 10, 200, 26);
+        window.show();
+    }
+    // Lets the queued drop-down run.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    bool popupShown() const { return combo->view()->isVisible(); }
 };
 
 } // namespace
@@ -204,7 +230,87 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::DbError, f.selector.pick(2));
         QCOMPARE(order, (QStringList {QStringLiteral("first:begin"), QStringLiteral("second")}));
     }
+    // A list offered to the user opens with its first entry highlighted
+    // (nothing is chosen yet); Enter picks what is highlighted, Down and Up
+    // move the highlight; Escape closes the list and chooses nothing.
+    void offeredListOpensOnItsFirstEntry_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Enter") << QList<int> {Qt::Key_Return} << QVariant(1) << QStringLiteral("Л-101");
+        QTest::newRow("Down, Enter") << QList<int> {Qt::Key_Down, Qt::Key_Return} << QVariant(2)
+                                     << QStringLiteral("Л-102");
+        QTest::newRow("Down, Down, Enter")
+            << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter} << QVariant(3) << QStringLiteral("П-201");
+        QTest::newRow("Down, Up, Enter") << QList<int> {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << QVariant(1)
+                                         << QStringLiteral("Л-101");
+        QTest::newRow("Escape") << QList<int> {Qt::Key_Escape} << QVariant() << QString();
+    }
+    void offeredListOpensOnItsFirstEntry()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        OnScreen s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        s.load(QStringLiteral("1=1"));
+        QCOMPARE(s.combo->count(), 3);
+        s.selector.offer();
+        s.settle();
+        QVERIFY(s.popupShown());
+        QAbstractItemView* view = s.combo->view();
+        QCOMPARE(view->currentIndex().row(), 0);
+        QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+        for (int key : keys)
+            QTest::keyClick(view, Qt::Key(key));
+        QTRY_VERIFY(!s.popupShown());
+        QCOMPARE(s.selector.value(), value);
+        QCOMPARE(s.selector.text(), text);
+        QCOMPARE(s.combo->currentText(), text);
+        QCOMPARE(s.steps.size(), value.isNull() ? 0 : 1);
+    }
+
+    // The one rule by which a list opens by itself: offered with two or
+    // more rows it opens, but only while nothing is chosen in it once the
+    // step is over; with one row it is chosen and takes the focus, and
+    // nothing opens; with none nothing happens.
+    void listsOpenByThemselvesByOneRule()
+    {
+        {
+            OnScreen s;
+            QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+            s.load(QStringLiteral("id_group=2"));
+            s.selector.offer();
+            s.settle();
+            QVERIFY(!s.popupShown());
+            QCOMPARE(s.selector.value(), QVariant(2));
+            QCOMPARE(s.combo->currentText(), QStringLiteral("Л-102"));
+            QTRY_VERIFY(s.combo->hasFocus());
+        }
+        {
+            OnScreen s;
+            QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+            s.load(QStringLiteral("1=0"));
+            s.selector.offer();
+            s.settle();
+            QVERIFY(!s.popupShown());
+            QVERIFY(s.selector.isEmpty());
+        }
+        {
+            // Offered, then chosen later in the same step (a cascade run in
+            // one go): the list stays closed.
+            OnScreen s;
+            QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+            s.load(QStringLiteral("1=1"));
+            s.selector.offer();
+            s.selector.setValue(2);
+            s.settle();
+            QVERIFY(!s.popupShown());
+            QCOMPARE(s.combo->currentText(), QStringLiteral("Л-102"));
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(LookupSelectorTest)
+QTEST_MAIN(LookupSelectorTest)
 #include "test_lookup_selector.moc"

@@ -1,8 +1,9 @@
 // The windows on the screens department offices have: 1280×1024 monitors,
 // 1366×768 laptops and 1920×1080. At each size every control of the
-// distribution and elective windows is inside the visible area, the grid's columns fit
-// its width, and the half-year box shows its longest entry whole. The
-// dialogs fit the smallest of them.
+// distribution and elective windows is inside the visible area, hours of up
+// to four digits and a decimal read whole in the grids (which fit their
+// width at 1920 and scroll sideways on narrower screens), and the half-year
+// box shows its longest entry whole. The dialogs fit the smallest of them.
 //
 // With MIVO_SCREENSHOTS set to a folder, a picture of each size is saved
 // there.
@@ -11,10 +12,14 @@
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/embedded/demo_facts.h"
+#include "load/load_row.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
+#include "support/schema_fixture.h"
 #include "support/screen_helpers.h"
 #include "ui/qt/data_grid.h"
+#include "ui/qt/grid_delegates.h"
+#include "ui/qt/grid_footer.h"
 #include "ui/qt/wrap_layout.h"
 
 #include <QAbstractButton>
@@ -70,6 +75,66 @@ QStringList outside(QWidget* root, QWidget* area)
     return out;
 }
 
+// The hours the checks below write: two and three digits, a decimal, and the
+// widest a cell holds.
+const QStringList kHourTexts {u"36"_s, u"54"_s, u"10,5"_s, u"1234,5"_s};
+
+// Sets the hour fields of every load row of a table: 36, 54 and 10,5 in
+// turn, and 1234,5 in the first field (a row's total stays under 10 000,
+// as do the footer sums of two rows).
+void writeHours(const QString& databaseFile, const QString& table)
+{
+    const char* values[] = {"36", "54", "10.5"};
+    QStringList sets;
+    int i = 0;
+    for (const ui::GridColumn& c : load::hourGridColumns(QString()))
+        if (c.footer == ui::FooterKind::Sum && !c.readOnly)
+            sets << c.field + u" = "_s + (sets.isEmpty() ? u"1234.5"_s : QString::fromLatin1(values[i++ % 3]));
+    test::runSqlScript(databaseFile, u"UPDATE "_s + table + u" SET "_s + sets.join(u", "_s) + u";"_s);
+}
+
+// The hour texts that a grid would not show whole: in each column of
+// numbers, each of kHourTexts and each text its rows show, against the
+// cell's width less the margins at its sides, in the cell's font (bold in a
+// bold column); the same for the footer under it, with its sum.
+QStringList cutHours(ui::qt::DataGrid* grid)
+{
+    QStringList cut;
+    const QHeaderView* header = grid->horizontalHeader();
+    const ui::qt::FooterStrip* footer = grid->footer();
+    for (int col = 0; col < header->count(); ++col) {
+        const ui::GridColumn& column = grid->grid().columns[size_t(col)];
+        if (header->isSectionHidden(col) || column.footer != ui::FooterKind::Sum)
+            continue;
+        QFont cellFont = grid->font();
+        QFont footerFont = footer->font();
+        if (column.bold) {
+            cellFont.setBold(true);
+            footerFont.setBold(true);
+        }
+        const QRect cell = grid->visualRect(grid->model()->index(0, col));
+        const int cellRoom = cell.width() - 2 * ui::qt::kNumberMargin;
+        // The footer cell ends in the line that closes the column.
+        const int footerRoom = footer->cellRect(col).width() - 1 - 2 * ui::qt::kNumberMargin;
+        QStringList texts = kHourTexts;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            texts << grid->model()->index(row, col).data().toString();
+        for (const QString& text : std::as_const(texts)) {
+            const int advance = QFontMetrics(cellFont).horizontalAdvance(text);
+            if (advance > cellRoom)
+                cut << u"%1: \"%2\" %3 px in %4"_s.arg(column.field, text).arg(advance).arg(cellRoom);
+        }
+        texts = kHourTexts;
+        texts << footer->cellText(col);
+        for (const QString& text : std::as_const(texts)) {
+            const int advance = QFontMetrics(footerFont).horizontalAdvance(text);
+            if (advance > footerRoom)
+                cut << u"footer %1: \"%2\" %3 px in %4"_s.arg(column.field, text).arg(advance).arg(footerRoom);
+        }
+    }
+    return cut;
+}
+
 } // namespace
 
 class ScreenSizesTest : public QObject {
@@ -116,12 +181,17 @@ private slots:
                  qPrintable(QStringLiteral("area %1×%2: ").arg(area->width()).arg(area->height())
                             + cut.join(QStringLiteral("; "))));
 
-        // The grid's columns fit its width: no horizontal scrolling needed.
+        // The grid's columns fit the width of a 1920 px screen; on a
+        // narrower one the hours keep their width and the grid scrolls
+        // sideways, the teacher's name frozen at the left edge.
         QTableView* table = grid;
-        QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
-                 qPrintable(QStringLiteral("columns %1 px wide in %2 px")
-                                .arg(table->horizontalHeader()->length())
-                                .arg(table->viewport()->width())));
+        if (screen.width() >= 1920)
+            QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("columns %1 px wide in %2 px")
+                                    .arg(table->horizontalHeader()->length())
+                                    .arg(table->viewport()->width())));
+        else if (table->horizontalScrollBar()->maximum() > 0)
+            QCOMPARE(grid->grid().frozenColumns, 1);
 
         // "Осеннее полугодие" shows whole in the half-year box.
         auto* halfYear = test::child<QComboBox>(sub, "DBLookupComboboxEh3");
@@ -312,11 +382,95 @@ private slots:
         // Rows stay visible under the selectors and panels.
         QVERIFY2(grid->viewport()->height() >= 2 * grid->grid().rowHeight,
                  qPrintable(QString::number(grid->viewport()->height())));
+        // The columns fit the width of a 1920 px screen; on a narrower one
+        // the hours keep their width and the grid scrolls sideways.
         QTableView* table = grid;
-        QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
-                 qPrintable(QStringLiteral("columns %1 px wide in %2 px")
-                                .arg(table->horizontalHeader()->length())
-                                .arg(table->viewport()->width())));
+        if (screen.width() >= 1920)
+            QVERIFY2(!table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("columns %1 px wide in %2 px")
+                                    .arg(table->horizontalHeader()->length())
+                                    .arg(table->viewport()->width())));
+    }
+
+    // Hours of up to four digits and a decimal read whole in every hour
+    // column and footer of the distribution and the elective grids, on each
+    // screen, with the columns fitted and none widened by hand; the grids
+    // still need no sideways scrolling.
+    void hourValuesReadWhole_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("elective");
+        for (const QSize& size : {QSize(1280, 1024), QSize(1366, 768), QSize(1920, 1080)}) {
+            const QByteArray name = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow(QByteArray("distribution " + name).constData()) << size << false;
+            QTest::newRow(QByteArray("elective " + name).constData()) << size << true;
+        }
+    }
+    void hourValuesReadWhole()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, elective);
+        test::DemoFolder folder;
+        writeHours(folder.databaseFile(), elective ? u"MIVOkrdt"_s : u"MIVO"_s);
+        app::QtProgram program(folder.dataFolder(), QString());
+        QObject waits;
+        QMdiSubWindow* sub
+            = elective ? test::openElectiveOnScreen(program, &waits) : test::openDistributionOnScreen(program, &waits);
+        QVERIFY(sub);
+        mainwin::MainWindowView* window = program.window();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (elective) {
+            for (const auto& [box, key] :
+                 std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
+                                                                     {"DBLookupComboboxEh4", 9},
+                                                                     {"DBLookupComboboxEh5", 4},
+                                                                     {"DBLookupComboboxEh9", 4},
+                                                                     {"DBLookupComboboxEh6", 107},
+                                                                     {"DBLookupComboboxEh8", 2},
+                                                                     {"DBLookupComboboxEh7", 1}})
+                test::chooseKey(test::child<QComboBox>(sub, box), key);
+        } else {
+            test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
+            test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
+            test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
+        }
+        QCoreApplication::processEvents();
+        auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QVERIFY(grid->fitsColumns());
+        // The rows hold what was written: a four-digit value and its sums.
+        const int first = grid->grid().columnOfField(u"n_lk"_s);
+        QCOMPARE(grid->model()->index(0, first).data().toString(), u"1234,5"_s);
+        QCOMPARE(grid->footer()->cellText(first), u"2469"_s);
+
+        const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(u"hours-%1-%2x%3.png"_s.arg(elective ? u"elective"_s : u"distribution"_s)
+                                                         .arg(screen.width())
+                                                         .arg(screen.height())));
+
+        QStringList cut = cutHours(grid);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
+        // Where the hours need more than the width, the grid scrolls
+        // sideways: the teacher's name stays in sight, as wide as it was
+        // laid out, and the hours stay whole at the far end.
+        QScrollBar* sideways = grid->horizontalScrollBar();
+        if (sideways->maximum() > 0) {
+            QVERIFY(sideways->isVisible());
+            if (!elective) {
+                const int fio = grid->grid().columnOfField(u"tfio"_s);
+                QVERIFY(grid->columnWidth(fio) >= grid->grid().columns[size_t(fio)].width);
+                sideways->setValue(sideways->maximum());
+                QCoreApplication::processEvents();
+                QVERIFY(grid->isPinned(fio));
+            }
+            cut = cutHours(grid);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
+        }
+        if (screen.width() >= 1920)
+            QCOMPARE(sideways->maximum(), 0);
     }
 
     // The stream window and its two dialogs, opened from the elective

@@ -84,6 +84,8 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     DBLookupComboboxEh7.onChange = [this] { DBLookupComboboxEh7Change(); };
 
     DBGridEh1.columns = distributionColumns();
+    // The teacher's name stays in sight when the hours scroll sideways.
+    DBGridEh1.frozenColumns = 1;
     DBGridEh1.description = QStringLiteral("Нагрузка преподавателей по выбранной дисциплине и группе");
     DBGridEh1.onButtonClick = [this](int column) {
         if (column == kDeleteColumn)

@@ -4,6 +4,7 @@
 #include "ui/text_check.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTimer>
@@ -259,6 +260,27 @@ void bind(QCheckBox* widget, CheckBox& control)
 
 namespace mivo::ui::qt {
 
+namespace {
+
+// Opens the combo's list with an entry highlighted: the one shown (the
+// selector's value) or, when nothing is shown, the first. Enter then picks
+// what is highlighted and Down moves on to the next entry; without it an
+// empty selector's list opened with nothing highlighted and Down went to the
+// first entry unseen.
+void openOnCurrent(QComboBox* combo)
+{
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    if (!view || !view->selectionModel() || combo->count() == 0)
+        return;
+    const int row = combo->currentIndex() >= 0 ? combo->currentIndex() : 0;
+    const QModelIndex index = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    view->scrollTo(index);
+}
+
+} // namespace
+
 void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
 {
     bindCommon(widget, control);
@@ -323,7 +345,7 @@ void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
                 // overview's double-click) chooses down to the last list, and
                 // would otherwise leave every list it passed open.
                 if (w && w->count() > 1 && control.isEmpty())
-                    w->showPopup();
+                    openOnCurrent(w);
             });
     };
     control.onFocus = [w] {

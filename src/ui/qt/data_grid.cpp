@@ -212,31 +212,94 @@ void DataGrid::setFitsColumns(bool on)
     }
 }
 
+int DataGrid::minimumColumnWidth(int logical) const
+{
+    const int least = horizontalHeader()->minimumSectionSize();
+    const Kind kind = m_model->columnKind(logical);
+    if (kind != Kind::Float && kind != Kind::Integer)
+        return least;
+    // A bold column's cells are the grid's font made bold; the others are
+    // the grid's font as it is.
+    QFont f = font();
+    if (m_grid.columns[size_t(logical)].bold)
+        f.setBold(true);
+    // The cell lies left of the grid line that closes the column.
+    return qMax(least, widestNumberWidth(f) + 2 * kNumberMargin + (showGrid() ? 1 : 0));
+}
+
+// How the columns share the viewport's width:
+//  - by their relative widths (GridColumn::width), the widths adding up to
+//    the viewport's width;
+//  - but a number column never narrower than "0000,0" (four digits and a
+//    decimal: the widest hours a cell or a footer sum holds) in the grid's
+//    font, in bold for a bold column, plus a margin of kNumberMargin at each
+//    side (minimumColumnWidth): such a column is held at that width and
+//    the other columns share what is left by their relative widths, so the
+//    width comes from the wide text columns (ФИО), and a number is never cut
+//    to "…" nor drawn smaller;
+//  - when the minimums alone are wider than the viewport the grid scrolls
+//    sideways (its frozen columns stay at the left edge); as it scrolls
+//    anyway, every column then has its relative width in pixels, or its
+//    minimum when that is more: names and lists keep the room they were
+//    laid out with, numbers stay whole.
 void DataGrid::fitColumns()
 {
     const int available = viewport()->width();
     if (available <= 0 || m_grid.columns.empty())
         return;
     QHeaderView* header = horizontalHeader();
-    std::vector<int> shown;
-    qint64 total = 0;
+    struct Shown {
+        int logical;
+        qint64 weight;
+        int minimum;
+        bool held = false;
+    };
+    std::vector<Shown> shown;
+    qint64 least = 0;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical) || size_t(logical) >= m_grid.columns.size())
             continue;
-        shown.push_back(logical);
-        total += qMax(1, m_grid.columns[size_t(logical)].width);
+        shown.push_back({logical, qMax(1, m_grid.columns[size_t(logical)].width), minimumColumnWidth(logical)});
+        least += shown.back().minimum;
     }
-    if (total == 0)
+    if (shown.empty())
         return;
     const QScopedValueRollback fitting(m_fitting, true);
-    // Cumulative rounding: the widths add up to the viewport's width.
+    if (least > available) {
+        for (const Shown& c : shown)
+            header->resizeSection(c.logical, qMax(c.minimum, int(c.weight)));
+        m_fittedWidth = available;
+        return;
+    }
+    // Columns whose share would be below their minimum are held at it, until
+    // the shares of the others are all at least theirs.
+    qint64 free = available;
+    qint64 total = 0;
+    for (const Shown& c : shown)
+        total += c.weight;
+    for (bool changed = true; changed && total > 0;) {
+        changed = false;
+        for (Shown& c : shown) {
+            if (c.held || c.weight * free >= qint64(c.minimum) * total)
+                continue;
+            c.held = true;
+            free -= c.minimum;
+            total -= c.weight;
+            changed = true;
+        }
+    }
+    // Cumulative rounding: the shares add up to the width left.
     qint64 sum = 0;
     int placed = 0;
-    for (int logical : shown) {
-        sum += qMax(1, m_grid.columns[size_t(logical)].width);
-        const int edge = int((sum * available + total / 2) / total);
-        header->resizeSection(logical, qMax(edge - placed, header->minimumSectionSize()));
+    for (const Shown& c : shown) {
+        if (c.held) {
+            header->resizeSection(c.logical, c.minimum);
+            continue;
+        }
+        sum += c.weight;
+        const int edge = int((sum * free + total / 2) / total);
+        header->resizeSection(c.logical, qMax(edge - placed, c.minimum));
         placed = edge;
     }
     m_fittedWidth = available;

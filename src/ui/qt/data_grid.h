@@ -78,8 +78,13 @@ public:
     // height, accessible name. Runs whenever the Grid reports a change.
     void applyColumns();
     // Fits the visible columns to the viewport's width by their relative
-    // widths.
+    // widths, a number column never narrower than minimumColumnWidth (the
+    // rule is at the definition).
     void fitColumns();
+    // The least width fitting gives a column: for a number column, room for
+    // "0000,0" in the grid's font (bold for a bold column) and its margins;
+    // else the header's minimum section size.
+    int minimumColumnWidth(int logicalColumn) const;
     // True until the user resizes a column: the columns then keep the widths
     // they were given.
     bool fitsColumns() const { return m_autoFit; }

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <QtMath>
 
 namespace mivo::ui::qt {
 
@@ -109,6 +110,19 @@ bool paintWithCachedText(QPainter* painter, QStyleOptionViewItem& opt, QStyle* s
 }
 
 } // namespace
+
+int widestNumberWidth(const QFont& font)
+{
+    // In fractions of a pixel: a text's advance is not the sum of its
+    // characters' rounded advances.
+    const QFontMetricsF fm(font);
+    qreal digit = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        digit = qMax(digit, fm.horizontalAdvance(QChar(c)));
+    const qreal widest = qMax(5 * digit + fm.horizontalAdvance(QLatin1Char(',')),
+                              fm.horizontalAdvance(QStringLiteral("0000,0")));
+    return qMax(qCeil(widest), QFontMetrics(font).horizontalAdvance(QStringLiteral("0000,0")));
+}
 
 void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font,
                     int advance)
@@ -248,13 +262,14 @@ void NumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         return;
     }
     // Too wide for the usual margins: the background as usual, the number
-    // with a one-pixel margin and, when needed, a smaller font.
+    // with a margin of kNumberMargin and, when needed, a smaller font.
     const QString text = opt.text;
     opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, option.widget);
     painter->save();
     painter->setPen(textColour(opt));
-    drawFittedText(painter, option.rect.adjusted(1, 0, -1, 0), opt.displayAlignment, text, opt.font);
+    drawFittedText(painter, option.rect.adjusted(kNumberMargin, 0, -kNumberMargin, 0), opt.displayAlignment, text,
+                   opt.font);
     painter->restore();
     paintMark(painter, option.rect, index);
 }

@@ -16,6 +16,14 @@ namespace mivo::ui::qt {
 void drawFittedText(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text, QFont font,
                     int advance = -1);
 
+// The width of the widest number an hour cell or a footer sum holds, four
+// digits and a decimal ("0000,0"), in a font: five of its widest digit and a
+// comma (digits need not be of one width).
+int widestNumberWidth(const QFont& font);
+// The margin at each side of a number drawn in a cell just wide enough for
+// it (the style's wider margins are used when there is room).
+constexpr int kNumberMargin = 1;
+
 // Text cells, and the base of the others: edits the text the cell shows in
 // a line edit, and marks a cell changed in the row being edited (a blue
 // corner) or refused (a red corner on a pink ground; the message is the

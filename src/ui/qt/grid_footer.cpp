@@ -73,7 +73,8 @@ FooterStrip::Cell& FooterStrip::cell(int logicalColumn)
         c.text = text;
         c.bold = column.bold;
         QFont f = font();
-        f.setBold(c.bold);
+        if (c.bold)
+            f.setBold(true);
         c.advance = text.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(text);
     }
     return c;
@@ -88,10 +89,13 @@ void FooterStrip::paintCell(QPainter& painter, int logicalColumn, const QRect& r
     painter.drawLine(rect.topRight(), rect.bottomRight());
     if (c.text.isEmpty())
         return;
+    // Not bold: the grid's font as it is (an explicit normal weight may
+    // match another face).
     QFont f = font();
-    f.setBold(c.bold);
+    if (c.bold)
+        f.setBold(true);
     painter.setPen(palette().color(QPalette::WindowText));
-    const int margin = c.advance + 6 <= rect.width() ? 3 : 1;
+    const int margin = c.advance + 6 <= rect.width() ? 3 : kNumberMargin;
     drawFittedText(&painter, rect.adjusted(margin, 0, -margin, 0), column.footerAlignment, c.text, f, c.advance);
 }
 
