@@ -561,13 +561,24 @@ private slots:
         GridFixture f;
         f.open();
         DataGrid view(*f.grid, f.dialogs);
-        showGrid(view, 1100, 420);
+        // Wide enough for every column's share to pass its minimum (hour
+        // columns keep room for "0000,0").
+        showGrid(view, 2400, 420);
         QHeaderView* header = view.horizontalHeader();
+        // A vertical title may wrap over the lines its column holds, never
+        // inside a word: the header is at least as high as the longest word
+        // and not higher than the longest title on one line.
         int longest = 0;
-        for (const ui::GridColumn& c : f.grid->columns)
-            if (c.visible && c.verticalTitle)
-                longest = qMax(longest, header->fontMetrics().horizontalAdvance(c.title));
-        QVERIFY2(header->height() >= longest, qPrintable(QStringLiteral("%1 < %2").arg(header->height()).arg(longest)));
+        int longestWord = 0;
+        for (const ui::GridColumn& c : f.grid->columns) {
+            if (!c.visible || !c.verticalTitle)
+                continue;
+            longest = qMax(longest, header->fontMetrics().horizontalAdvance(c.title));
+            for (const QString& word : c.title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                longestWord = qMax(longestWord, header->fontMetrics().horizontalAdvance(word));
+        }
+        QVERIFY2(header->height() >= longestWord,
+                 qPrintable(QStringLiteral("%1 < %2").arg(header->height()).arg(longestWord)));
         QVERIFY(header->height() < longest + 40);
 
         const auto shownWidth = [&] {
@@ -581,7 +592,7 @@ private slots:
         QCOMPARE(shownWidth(), view.viewport()->width());
         const double ratio = double(header->sectionSize(f.col("tfio"))) / header->sectionSize(f.col("n_lk"));
         QVERIFY2(qAbs(ratio - 245.0 / 22.0) < 1.0, qPrintable(QString::number(ratio)));
-        view.resize(1300, 420);
+        view.resize(2600, 420);
         QCoreApplication::processEvents();
         QCOMPARE(shownWidth(), view.viewport()->width());
 
@@ -601,7 +612,7 @@ private slots:
         GridFixture f;
         f.open();
         DataGrid view(*f.grid, f.dialogs);
-        showGrid(view, 1100, 1000); // room for the rows under the tallest header
+        showGrid(view, 1600, 1000); // every column fitted, and room for the rows under the tallest header
         QFont titleFont = view.titleHeader()->font();
         const auto fresh = [&](const std::function<void(DataGrid&)>& check) {
             DataGrid other(*f.grid, f.dialogs);
@@ -634,8 +645,9 @@ private slots:
         const int longTitle = sameAsFresh();
         QVERIFY2(longTitle > start, qPrintable(QStringLiteral("%1 <= %2").arg(longTitle).arg(start)));
 
-        // Narrower columns wrap the long title over more lines still.
-        view.resize(700, 1000);
+        // A narrower column wraps the long title over more lines still.
+        f.grid->columns[size_t(fio)].width = 120;
+        f.grid->columnsChanged();
         QCoreApplication::processEvents();
         const int narrow = sameAsFresh();
         QVERIFY2(narrow > longTitle, qPrintable(QStringLiteral("%1 <= %2").arg(narrow).arg(longTitle)));
@@ -664,7 +676,7 @@ private slots:
         GridFixture f;
         f.open();
         DataGrid view(*f.grid, f.dialogs);
-        showGrid(view);
+        showGrid(view, 1600); // every column fitted: no sideways scrolling
         QCOMPARE(view.objectName(), QStringLiteral("DBGridEh1"));
         QCOMPARE(view.accessibleName(), f.grid->description);
         QCOMPARE(view.model()->columnCount(), 30);
@@ -935,7 +947,7 @@ private slots:
         GridFixture f;
         f.open();
         DataGrid view(*f.grid, f.dialogs);
-        showGrid(view);
+        showGrid(view, 1600); // the button column in sight
         QList<QPair<int, int>> presses; // column, current row
         f.grid->onButtonClick = [&](int column) { presses.append({column, f.rows().currentRow()}); };
         view.setCurrentIndex(at(view, 0, f.col("n_lk")));
