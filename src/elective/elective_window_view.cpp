@@ -55,9 +55,13 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     auto* panelColumn = new QVBoxLayout;
     panelColumn->addWidget(
         ui::qt::countsPanel(form.RzGroupBox2, {&form.RzLabel9, &form.RzLabel11, &form.RzLabel12, &form.RzLabel13},
-                            {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18}, panels));
+                            {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18}, panels,
+                            {QStringLiteral("лекции"), QStringLiteral("практические занятия"),
+                             QStringLiteral("самостоятельная работа"), QStringLiteral("всего")}));
     QGroupBox* students = ui::qt::countsPanel(form.RzGroupBox3, {&form.RzLabel21, &form.RzLabel22, &form.RzLabel23},
-                                              {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, panels);
+                                              {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, panels,
+                                              {QStringLiteral("бюджетников"), QStringLiteral("контрактников"),
+                                               QStringLiteral("всего")});
     // A banner: the title stands out above the counts.
     students->setStyleSheet(QStringLiteral("QGroupBox#RzGroupBox3 { font-weight: bold; }"
                                            "QGroupBox#RzGroupBox3 QLabel { font-weight: normal; }"));

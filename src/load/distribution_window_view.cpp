@@ -55,8 +55,11 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     for (ui::Label* cap : {&form.RzLabel9, &form.RzLabel11, &form.RzLabel12, &form.RzLabel13})
         pg->addWidget(label(*cap, plan, Qt::AlignCenter), 0, c++);
     c = 0;
-    for (ui::Label* v : {&form.RzLabel14, &form.RzLabel16, &form.RzLabel17, &form.RzLabel18})
-        pg->addWidget(ui::qt::countLabel(*v, plan), 1, c++);
+    for (const auto& [v, meaning] : {std::pair {&form.RzLabel14, QStringLiteral("лекции")},
+                                     std::pair {&form.RzLabel16, QStringLiteral("практические занятия")},
+                                     std::pair {&form.RzLabel17, QStringLiteral("самостоятельная работа")},
+                                     std::pair {&form.RzLabel18, QStringLiteral("всего")}})
+        pg->addWidget(ui::qt::countLabel(*v, plan, ui::qt::figureName(form.RzGroupBox2, meaning)), 1, c++);
     QLabel* control = label(form.RzLabel7, plan);
     control->setWordWrap(true);
     pg->addWidget(control, 2, 0, 1, 4);
@@ -89,10 +92,14 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     auto* studentsBox = new QWidget(band);
     auto* students = new ui::qt::WrapLayout(studentsBox, 6);
     students->addWidget(ui::qt::countsPanel(form.RzGroupBox3, {&form.RzLabel21, &form.RzLabel22, &form.RzLabel23},
-                                            {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, studentsBox),
+                                            {&form.RzLabel24, &form.RzLabel25, &form.RzLabel26}, studentsBox,
+                                            {QStringLiteral("бюджетников"), QStringLiteral("контрактников"),
+                                             QStringLiteral("всего")}),
                         1);
     students->addWidget(ui::qt::countsPanel(form.RzGroupBox4, {&form.RzLabel27, &form.RzLabel28, &form.RzLabel29},
-                                            {&form.RzLabel30, &form.RzLabel31, &form.RzLabel32}, studentsBox),
+                                            {&form.RzLabel30, &form.RzLabel31, &form.RzLabel32}, studentsBox,
+                                            {QStringLiteral("бюджетников"), QStringLiteral("контрактников"),
+                                             QStringLiteral("всего")}),
                         1);
     top->addWidget(studentsBox, 2);
 

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTimer>
@@ -279,10 +281,99 @@ void openOnCurrent(QComboBox* combo)
     view->scrollTo(index);
 }
 
+// What a screen reader learns of a drop-down. Qt's own interface on Linux
+// names a combo box by its current entry, so "Полугодие" would be read as
+// "Весеннее полугодие" and a user could not tell the lists apart. This one
+// names it by its accessible name or, failing that, by its caption label
+// (the buddy); the entry is its value. The open list is its child, and it
+// opens and closes it as the user's "press" does.
+class ComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ComboBoxAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) { }
+
+    QComboBox* combo() const { return static_cast<QComboBox*>(object()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString value = combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text()
+                                                                           : combo()->currentText();
+        if (t == QAccessible::Value)
+            return value;
+        const QString own = QAccessibleWidget::text(t);
+        // A box no caption names is still called something: its entry.
+        if (t == QAccessible::Name && own.isEmpty())
+            return value;
+        return own;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view() && combo()->view()->isVisible();
+        s.editable = combo()->isEditable();
+        return s;
+    }
+
+    int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0 && combo()->view())
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        if (index == 1 && combo()->isEditable())
+            return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == combo()->view())
+            return 0;
+        if (combo()->isEditable() && child->object() == combo()->lineEdit())
+            return 1;
+        return -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()};
+    }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName != QAccessibleActionInterface::showMenuAction()
+            && actionName != QAccessibleActionInterface::pressAction())
+            return;
+        if (combo()->view() && combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* comboBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QComboBox"))
+        if (auto* combo = qobject_cast<QComboBox*>(object))
+            return new ComboBoxAccessible(combo);
+    return nullptr;
+}
+
 } // namespace
+
+void nameComboBoxesByCaption()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(comboBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
 {
+    nameComboBoxesByCaption();
     bindCommon(widget, control);
     widget->setEditable(false);
     widget->setInsertPolicy(QComboBox::NoInsert);

@@ -41,6 +41,11 @@ void bind(QCheckBox* widget, CheckBox& control);
 // selector's list (refilled when the list opens or closes), the shown item
 // follows the selector, a pick by the user runs the selector's change step.
 void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs);
+// Makes screen readers name every drop-down by its accessible name or its
+// caption label (the buddy) and read its entry as its value; Qt alone names
+// it by the entry. Done once; the binding of a drop-down and a grid (whose
+// editors are drop-downs) call it.
+void nameComboBoxesByCaption();
 // A list with check marks: its items follow the control, a click on a check
 // mark sets the control's item.
 void bind(QListWidget* widget, CheckList& control);

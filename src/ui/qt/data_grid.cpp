@@ -38,6 +38,8 @@ DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(p
 {
     bindCommon(this, grid);
     setAccessibleName(grid.description);
+    // Its lookup editors are drop-downs named by their column's title.
+    nameComboBoxesByCaption();
 
     m_model = new DatasetModel(grid, dialogs, this);
     m_titles = new GridHeader(this);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QWidget>
 
 #include <vector>
@@ -31,6 +32,13 @@ public:
     QString cellText(int logicalColumn) const;
     // Left edge of the cells' area (right of the indicator column's corner).
     int cellsLeft() const;
+    // Number of columns of the grid.
+    int columnCount() const;
+    // The columns whose cell shows something, in the order they stand.
+    QList<int> shownCells() const;
+    // What a screen reader says of a cell: its column's title and its text
+    // ("Лекции: 36").
+    QString cellAccessibleText(int logicalColumn) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -180,9 +181,31 @@ QLabel* framedLabel(Label& control, QWidget* parent)
     return l;
 }
 
-QLabel* countLabel(Label& control, QWidget* parent)
+QString figureName(const Label& title, const QString& meaning)
+{
+    QString prefix = title.caption().trimmed();
+    while (prefix.endsWith(QLatin1Char(':')))
+        prefix.chop(1);
+    return prefix.trimmed() + QStringLiteral(": ") + meaning;
+}
+
+void nameFigure(QLabel* figure, Label& control, const QString& name)
+{
+    figure->setAccessibleName(name);
+    figure->setAccessibleDescription(control.caption());
+    QPointer<QLabel> w(figure);
+    const int id = control.onChanged([w, &control] {
+        if (w && w->accessibleDescription() != control.caption())
+            w->setAccessibleDescription(control.caption());
+    });
+    QObject::connect(figure, &QObject::destroyed, figure, [&control, id] { control.removeListener(id); });
+}
+
+QLabel* countLabel(Label& control, QWidget* parent, const QString& accessibleName)
 {
     QLabel* l = label(control, parent, Qt::AlignCenter);
+    if (!accessibleName.isEmpty())
+        nameFigure(l, control, accessibleName);
     l->setMinimumWidth(44);
     l->setFrameShape(QFrame::StyledPanel);
     setLabelLook(l, Qt::white, QColor(), true);
@@ -224,8 +247,9 @@ QListWidget* checkList(CheckList& control, QWidget* parent)
 }
 
 QGroupBox* countsPanel(Label& title, std::initializer_list<Label*> captions, std::initializer_list<Label*> values,
-                       QWidget* parent)
+                       QWidget* parent, std::initializer_list<QString> meanings)
 {
+    Q_ASSERT(meanings.size() == values.size());
     auto* box = new QGroupBox(title.caption(), parent);
     box->setObjectName(title.name());
     auto* g = new QGridLayout(box);
@@ -239,8 +263,11 @@ QGroupBox* countsPanel(Label& title, std::initializer_list<Label*> captions, std
         g->addWidget(l, 0, c++);
     }
     c = 0;
-    for (Label* v : values)
-        g->addWidget(countLabel(*v, box), 1, c++);
+    const QString* meaning = meanings.begin();
+    for (Label* v : values) {
+        const QString name = meaning != meanings.end() ? figureName(title, *meaning++) : QString();
+        g->addWidget(countLabel(*v, box, name), 1, c++);
+    }
     return box;
 }
 

@@ -81,7 +81,16 @@ QLabel* framedLabel(Label& control, QWidget* parent);
 // A label's text in bold and in a colour, without a style sheet.
 void setBoldInk(QLabel* label, const QColor& ink);
 // A count in a white box, bold and centred (the students' and plan panels).
-QLabel* countLabel(Label& control, QWidget* parent);
+// With a name, screen readers call it so (see nameFigure).
+QLabel* countLabel(Label& control, QWidget* parent, const QString& accessibleName = {});
+// The name of a figure under a panel's title: the title without its colon,
+// then what the figure counts ("Действующих студентов: бюджетников").
+QString figureName(const Label& title, const QString& meaning);
+// Names a label that shows a figure for screen readers: the name says what
+// the figure is, the description carries the figure itself and follows it
+// (a named label's own text is not read out). Only for values: a label or
+// button that shows its own meaning keeps its text as its name.
+void nameFigure(QLabel* figure, Label& control, const QString& name);
 
 // A drop-down over a lookup selector with its caption as buddy (so its
 // accessible name is the caption), placed in a grid: the caption at
@@ -96,9 +105,11 @@ QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int mini
 // A list with check marks bound to its control.
 QListWidget* checkList(CheckList& control, QWidget* parent);
 
-// A panel of counts under its title: captions on top, values under them.
+// A panel of counts under its title: captions on top, values under them;
+// each value is named by the title and its meaning (figureName), given in
+// the order of the values.
 QGroupBox* countsPanel(Label& title, std::initializer_list<Label*> captions, std::initializer_list<Label*> values,
-                       QWidget* parent);
+                       QWidget* parent, std::initializer_list<QString> meanings);
 
 // The selection band at the top of a dialog: one bold caption and its value
 // per row.
