@@ -77,6 +77,9 @@ FormDialog::FormDialog(Form& form, QWidget* parent, bool fitToContent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+    // A dialog closes on Escape, through its close query, unless a grid or
+    // a drop-down inside it used the key.
+    form.setClosesOnEscape(true);
     form.onCaptionChanged = [this] { setWindowTitle(m_form.caption()); };
 }
 
@@ -213,6 +216,108 @@ QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int mini
     if (minimumWidth > 0)
         b->setMinimumWidth(minimumWidth);
     return b;
+}
+
+namespace {
+
+// The position the mnemonic of that letter takes in a caption: its first
+// occurrence at the start of a word, else its first occurrence; -1 when the
+// caption does not have it.
+qsizetype mnemonicPosition(const QString& caption, QChar letter)
+{
+    const QChar wanted = letter.toLower();
+    qsizetype any = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i).toLower() != wanted)
+            continue;
+        if (i == 0 || !caption.at(i - 1).isLetterOrNumber())
+            return i;
+        if (any < 0)
+            any = i;
+    }
+    return any;
+}
+
+// The letter a text underlines ("&x"), null when none.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return {};
+}
+
+const char* const kMnemonicProperty = "mivoMnemonic";
+
+} // namespace
+
+QString withMnemonic(const QString& caption, QChar letter)
+{
+    QString text = caption;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (letter.isNull())
+        return text;
+    const qsizetype at = mnemonicPosition(caption, letter);
+    if (at < 0)
+        return text;
+    // Positions move by one for each "&" doubled before the letter.
+    const qsizetype shift = caption.left(at).count(QLatin1Char('&'));
+    text.insert(at + shift, QLatin1Char('&'));
+    return text;
+}
+
+QString plainCaption(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+void assignMnemonics(QWidget* window)
+{
+    QList<QChar> used;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        const QChar c = mnemonicOf(l->text());
+        if (!c.isNull())
+            used << c;
+    }
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    for (QPushButton* b : buttons) {
+        const QChar c = mnemonicOf(b->text());
+        if (!c.isNull())
+            used << c;
+    }
+    for (QPushButton* b : buttons) {
+        const QString caption = b->text();
+        if (caption.trimmed().isEmpty() || !mnemonicOf(caption).isNull())
+            continue;
+        QChar chosen;
+        // The start of a word first, then any letter of the caption.
+        for (int pass = 0; pass < 2 && chosen.isNull(); ++pass) {
+            for (qsizetype i = 0; i < caption.size(); ++i) {
+                const QChar c = caption.at(i);
+                const bool wordStart = i == 0 || !caption.at(i - 1).isLetterOrNumber();
+                if (!c.isLetter() || (pass == 0 && !wordStart) || used.contains(c.toLower()))
+                    continue;
+                chosen = c.toLower();
+                break;
+            }
+        }
+        if (chosen.isNull())
+            continue;
+        used << chosen;
+        b->setProperty(kMnemonicProperty, chosen);
+        b->setText(withMnemonic(caption, chosen));
+    }
 }
 
 QListWidget* checkList(CheckList& control, QWidget* parent)
