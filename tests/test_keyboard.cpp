@@ -114,8 +114,7 @@ private slots:
     }
 
     // Tab walks the editable cells in their order on screen and goes on in
-    // the next row; Shift+Tab comes back; Ctrl+Tab and Ctrl+Shift+Tab leave
-    // the grid, from the grid and from an open editor.
+    // the next row; Shift+Tab comes back.
     void tabInTheGrid()
     {
         OnScreen s;
@@ -141,21 +140,52 @@ private slots:
         QTest::keyClick(g, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(g->currentIndex(), g->model()->index(0, editable.last()));
 
-        const auto outside = [g] {
-            QWidget* f = QApplication::focusWidget();
-            return f && f != g && !g->isAncestorOf(f);
-        };
-        QTest::keyClick(g, Qt::Key_Tab, Qt::ControlModifier);
-        QVERIFY2(outside(), qPrintable(QApplication::focusWidget()->objectName()));
-        g->setFocus();
-        QTest::keyClick(g, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY2(outside(), qPrintable(QApplication::focusWidget()->objectName()));
+    }
 
-        QWidget* editor = s.editCell(QStringLiteral("n_sem"));
-        QVERIFY(editor && editor != g);
-        QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
-        QVERIFY(outside());
-        QVERIFY(!g->indexWidget(g->currentIndex())); // the editor closed
+    // Ctrl+Tab and Ctrl+Shift+Tab leave a dialog's grid for the next or
+    // previous control, from the grid and from an open editor. (In the work
+    // windows inside the main window the key is the main window's: it
+    // switches between the windows.)
+    void ctrlTabLeavesTheGrid()
+    {
+        OnScreen s;
+        QVERIFY(s.openDistribution());
+        bool shown = false, forward = false, back = false, fromEditor = false, editorClosed = false;
+        test::whenModal(&s.waits, QStringLiteral("Form8"), [&](QWidget* w) {
+            shown = true;
+            auto* g = w->findChild<ui::qt::DataGrid*>(QStringLiteral("DBGridEh1"));
+            const auto outside = [g] {
+                QWidget* f = QApplication::focusWidget();
+                return f && f != g && !g->isAncestorOf(f);
+            };
+            if (g) {
+                g->setFocus();
+                QTest::keyClick(g, Qt::Key_Tab, Qt::ControlModifier);
+                forward = outside();
+                g->setFocus();
+                QTest::keyClick(g, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+                back = outside();
+                g->setFocus();
+                QTest::keyClick(g, Qt::Key_Insert); // a new row, its first cell
+                const QModelIndex cell = g->currentIndex();
+                QTest::keyClick(g, Qt::Key_F2);
+                QWidget* editor = QApplication::focusWidget();
+                if (cell.isValid() && editor && editor != g && g->isAncestorOf(editor)) {
+                    QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+                    fromEditor = outside();
+                    editorClosed = !g->indexWidget(cell);
+                }
+                g->setFocus();
+                QTest::keyClick(g, Qt::Key_Escape); // the new row goes
+            }
+            w->close();
+        });
+        QTest::mouseClick(test::child<QAbstractButton>(s.sub, "RzBitBtn1"), Qt::LeftButton);
+        QVERIFY(shown);
+        QVERIFY(forward);
+        QVERIFY(back);
+        QVERIFY(fromEditor);
+        QVERIFY(editorClosed);
     }
 
     // Escape in a dialog: first it undoes the grid's change, then it closes

@@ -26,7 +26,6 @@ public:
         // dialog over it).
         keyFor(QKeySequence(Qt::CTRL | Qt::Key_S), m_form.saveCommand);
         keyFor(QKeySequence(Qt::Key_F5), m_form.refreshCommand);
-        assignMnemonics(window);
     }
 
     void finish()
@@ -46,6 +45,10 @@ protected:
         case QEvent::Show:
             if (!m_shown) {
                 m_shown = true;
+                // Now that the window stands where it is shown (a work
+                // window inside the main window), its buttons get letters
+                // the window around it has not taken.
+                assignMnemonics(m_window);
                 m_closed = false;
                 runStep(m_dialogs, [this] { m_form.FormShow(); });
             }

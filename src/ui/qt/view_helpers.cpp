@@ -253,6 +253,25 @@ QChar mnemonicOf(const QString& text)
 
 const char* const kMnemonicProperty = "mivoMnemonic";
 
+// Alt+letter takes the focus to its button before the button is pressed, as
+// a mouse click does, so a cell editor open in the window hands its value
+// to the grid first (Qt alone presses the button and leaves the focus).
+class FocusOnMnemonic : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            auto* button = static_cast<QWidget*>(watched);
+            if (button->isEnabled() && button->focusPolicy() != Qt::NoFocus && !button->hasFocus())
+                button->setFocus(Qt::ShortcutFocusReason);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 QString withMnemonic(const QString& caption, QChar letter)
@@ -290,6 +309,21 @@ void assignMnemonics(QWidget* window)
         if (!c.isNull())
             used << c;
     }
+    // A window shown inside another (a work window in the main window)
+    // shares the Alt+letters of the buttons around it, not of its sister
+    // windows (Qt lets only the active sub-window's letters act).
+    if (QWidget* top = window->window(); top != window) {
+        for (QPushButton* b : top->findChildren<QPushButton*>()) {
+            if (window->isAncestorOf(b))
+                continue;
+            bool inSubWindow = false;
+            for (QWidget* p = b->parentWidget(); p && p != top; p = p->parentWidget())
+                inSubWindow = inSubWindow || p->windowType() == Qt::SubWindow;
+            const QChar c = mnemonicOf(b->text());
+            if (!inSubWindow && !c.isNull())
+                used << c;
+        }
+    }
     const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
     for (QPushButton* b : buttons) {
         const QChar c = mnemonicOf(b->text());
@@ -316,6 +350,7 @@ void assignMnemonics(QWidget* window)
             continue;
         used << chosen;
         b->setProperty(kMnemonicProperty, chosen);
+        b->installEventFilter(new FocusOnMnemonic(b));
         b->setText(withMnemonic(caption, chosen));
     }
 }

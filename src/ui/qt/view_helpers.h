@@ -93,9 +93,9 @@ QComboBox* selector(LookupSelector& control, Label& caption, Dialogs& dialogs, Q
 // themselves on Enter (autoDefault off).
 QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int minimumWidth = 0);
 
-// Alt+letter for the push buttons of a window (run once its view is built,
-// by the window's lifecycle): each button with a caption gets a letter of
-// its own within the window, the first letter of one of its words where
+// Alt+letter for the push buttons of a window (run by the window's
+// lifecycle at its first showing): each button with a caption gets a letter
+// of its own within the window and the buttons of the window around it, the first letter of one of its words where
 // possible, else another of its letters; letters the window's captions
 // already underline are left to them. Only the widget's text gets the "&":
 // the caption of the control stays as it is, and a caption the logic
