@@ -118,7 +118,8 @@ QPixmap drawKey(int size)
 QPushButton* button(QWidget* parent, ui::Button& control, ui::Dialogs& dialogs)
 {
     auto* b = new QPushButton(parent);
-    // Enter belongs to the login and password boxes, never to a default button.
+    // A focused button never presses itself on Enter; the window's default
+    // button ("Вход") is set apart.
     b->setAutoDefault(false);
     b->setDefault(false);
     ui::qt::bind(b, control, dialogs);
@@ -226,11 +227,16 @@ LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* pa
     panel->setObjectName(QString());
     m_statusBar->addWidget(panel, 1);
 
-    setTabOrder(login, password);
-    setTabOrder(password, signIn);
-    setTabOrder(signIn, cancel);
-    setTabOrder(cancel, newPassword);
-    setTabOrder(newPassword, confirmation);
+    // Enter in the login and password boxes signs in through their key
+    // filter; in the new password and its confirmation it presses "Вход",
+    // the default button, which then changes the password.
+    signIn->setDefault(true);
+
+    // Tab follows the screen: the boxes, the row of buttons from the left,
+    // then the password-change area under them.
+    QWidget* const order[] = {login, password, more, signIn, cancel, newPassword, confirmation};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     login->setFocus();
 
     form.onHeightChanged = [this] { applyHeight(); };

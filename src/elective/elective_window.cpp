@@ -102,6 +102,7 @@ TForm10::TForm10(ui::Dialogs& dialogs)
     };
 
     RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };
+    saveCommand = &RzBitBtn3; // Ctrl+S
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
     setStreamWindow([this] { ui::runDialogOnce(m_dialogs, app::Form12); });

@@ -181,6 +181,7 @@ TForm12::TForm12(ui::Dialogs& dialogs)
     RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };
     RzBitBtn4.onClick = [this] { RzBitBtn4Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
+    saveCommand = &RzBitBtn6; // Ctrl+S
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
 }

@@ -235,7 +235,11 @@ AddStreamView::AddStreamView(TForm13& form, ui::Dialogs& dialogs, QWidget* paren
     sample->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(sample, 3, 1);
 
-    grid->addWidget(button(form.RzBitBtn2, dialogs, this, 180), 4, 1, Qt::AlignRight);
+    // Enter creates the stream (the name is tidied first: Enter ends its
+    // editing as leaving the field does).
+    QPushButton* create = button(form.RzBitBtn2, dialogs, this, 180);
+    create->setDefault(true);
+    grid->addWidget(create, 4, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     kind->setFocus();
 }
@@ -251,7 +255,10 @@ EditStreamView::EditStreamView(TForm14& form, ui::Dialogs& dialogs, QWidget* par
     QComboBox* kind = kindRow(form, dialogs, this, grid, 1);
     QLineEdit* name = fieldRow(form.RzLabel3, form.DBEditEh1, dialogs, this, grid, 2);
     name->setMinimumWidth(360);
-    grid->addWidget(button(form.RzBitBtn2, dialogs, this, 180), 3, 1, Qt::AlignRight);
+    // Enter saves the new name.
+    QPushButton* save = button(form.RzBitBtn2, dialogs, this, 180);
+    save->setDefault(true);
+    grid->addWidget(save, 3, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     kind->setFocus();
 }

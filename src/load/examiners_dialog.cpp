@@ -90,6 +90,7 @@ TForm8::TForm8(ui::Dialogs& dialogs)
 
     RzBitBtn2.onClick = [this] { RzBitBtn2Click(); };
     RzBitBtn3.onClick = [this] { RzBitBtn3Click(); };
+    saveCommand = &RzBitBtn3; // Ctrl+S
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
 }
 

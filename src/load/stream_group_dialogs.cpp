@@ -106,6 +106,7 @@ TForm5::TForm5(ui::Dialogs& dialogs) : StreamDialog(QStringLiteral("Form5"), QSt
     tieSelectAll(CheckBox1, CheckListBox1);
     RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };
     RzBitBtn9.onClick = [this] { RzBitBtn9Click(); };
+    refreshCommand = &RzBitBtn9; // F5
 }
 
 void TForm5::FormShow()

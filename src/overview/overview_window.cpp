@@ -367,6 +367,7 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         m_refreshed = true;
         reload();
     };
+    refreshCommand = &refresh; // F5
     setStale(false);
     // Any change of data through the program's connection makes the
     // figures older than the database; the overview itself only reads.

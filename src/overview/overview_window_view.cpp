@@ -14,12 +14,40 @@
 #include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace mivo::overview {
+
+namespace {
+
+// Enter (Return or the keypad's) on a grid of the overview runs what a
+// double click on its row runs.
+class EnterOpens : public QObject {
+public:
+    EnterOpens(QObject* parent, std::function<void()> open) : QObject(parent), m_open(std::move(open)) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || mods != Qt::NoModifier)
+            return false;
+        m_open();
+        return true;
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+} // namespace
 
 OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_form(form), m_dialogs(dialogs)
@@ -82,14 +110,19 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     m_teachers = addGrid(form.teachersGrid, QStringLiteral("Преподаватели за учебный год"));
     outer->addWidget(m_tabs, 1);
 
-    connect(m_rows, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            ui::runStep(m_dialogs, [this] { m_form.openCurrentRow(); });
-    });
-    connect(m_teachers, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            ui::runStep(m_dialogs, [this] { m_form.openTeacherReport(); });
-    });
+    // A row opens with a double click or with Enter.
+    const auto openOn = [this](ui::qt::DataGrid* grid, void (OverviewWindow::*open)()) {
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this, open](const QModelIndex& index) {
+            if (index.isValid())
+                ui::runStep(m_dialogs, [this, open] { (m_form.*open)(); });
+        });
+        grid->installEventFilter(new EnterOpens(grid, [this, grid, open] {
+            if (grid->currentIndex().isValid())
+                ui::runStep(m_dialogs, [this, open] { (m_form.*open)(); });
+        }));
+    };
+    openOn(m_rows, &OverviewWindow::openCurrentRow);
+    openOn(m_teachers, &OverviewWindow::openTeacherReport);
 
     // --- commands under the tabs ----------------------------------------------
     auto* below = new QHBoxLayout;

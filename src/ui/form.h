@@ -31,10 +31,17 @@ public:
     virtual void FormClose() { }
 
     // Whether Escape closes the window (through FormCloseQuery, like the
-    // close box). Off by default: the windows so far have no Cancel button
-    // and Escape belongs to the grids and drop-downs inside them.
+    // close box). Off by default; the modal dialogs turn it on. Escape that
+    // cancels an edit or closes a drop-down inside the window stays there.
     bool closesOnEscape() const { return m_closesOnEscape; }
     void setClosesOnEscape(bool on) { m_closesOnEscape = on; }
+
+    // The window's keys, set by the window's logic: Ctrl+S presses
+    // saveCommand and F5 refreshCommand, exactly as a click would (nothing
+    // when the button is disabled or hidden); an open cell editor is
+    // committed first, so what was typed is part of the save.
+    Button* saveCommand = nullptr;
+    Button* refreshCommand = nullptr;
 
     const QString& name() const { return m_name; }
     const QString& caption() const { return m_caption; }

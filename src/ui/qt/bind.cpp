@@ -2,6 +2,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/text_check.h"
+#include "ui/qt/view_helpers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -125,8 +126,10 @@ void bind(QLabel* widget, Label& control)
     widget->setText(control.caption());
     QPointer<QLabel> w(widget);
     tieListener(widget, control, [w, &control] {
-        if (w && w->text() != control.caption())
-            w->setText(control.caption());
+        // The widget may underline a letter of the caption (Alt+letter):
+        // a new caption keeps it where it still has the letter.
+        if (w && plainCaption(w->text()) != control.caption())
+            w->setText(withMnemonic(control.caption(), w->property("mivoMnemonic").toChar()));
     });
 }
 
@@ -147,8 +150,10 @@ void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs)
     widget->setText(control.caption());
     QPointer<QAbstractButton> w(widget);
     tieListener(widget, control, [w, &control] {
-        if (w && w->text() != control.caption())
-            w->setText(control.caption());
+        // The widget may underline a letter of the caption (Alt+letter):
+        // a new caption keeps it where it still has the letter.
+        if (w && plainCaption(w->text()) != control.caption())
+            w->setText(withMnemonic(control.caption(), w->property("mivoMnemonic").toChar()));
     });
     QObject::connect(widget, &QAbstractButton::clicked, widget,
                      [&control, &dialogs] { runStep(dialogs, [&] { control.click(); }); });

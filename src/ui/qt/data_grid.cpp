@@ -10,6 +10,7 @@
 #include "ui/qt/grid_header.h"
 #include "ui/grid_export.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -552,6 +553,62 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     return true;
 }
 
+QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex from = currentIndex();
+    if ((action != MoveNext && action != MovePrevious) || !from.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    QList<int> order; // the visible columns in their order on screen
+    for (int visual = 0; visual < horizontalHeader()->count(); ++visual) {
+        const int logical = horizontalHeader()->logicalIndex(visual);
+        if (!isColumnHidden(logical))
+            order << logical;
+    }
+    const auto editable = [this](const QModelIndex& i) {
+        return editTriggers() != NoEditTriggers && (i.flags() & Qt::ItemIsEditable);
+    };
+    bool anyEditable = false;
+    for (int c : order)
+        anyEditable = anyEditable || editable(m_model->index(from.row(), c));
+    const int step = action == MoveNext ? 1 : -1;
+    qsizetype at = order.indexOf(from.column());
+    int row = from.row();
+    if (at < 0)
+        return from;
+    for (qsizetype guard = order.size() * (m_model->rowCount() + 1); guard > 0; --guard) {
+        at += step;
+        if (at >= order.size() || at < 0) {
+            row += step;
+            if (row < 0 || row >= m_model->rowCount())
+                return from; // the first or last cell of the grid: it stays
+            at = step > 0 ? 0 : order.size() - 1;
+        }
+        const QModelIndex candidate = m_model->index(row, order.at(at));
+        if (!anyEditable || editable(candidate))
+            return candidate;
+    }
+    return from;
+}
+
+void DataGrid::leaveGrid(bool forward)
+{
+    // The next control of the window's tab chain that takes the focus by
+    // Tab, passing over the grid's own parts (the pinned columns' view).
+    QWidget* w = this;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this)
+            return; // nothing else in the window takes the focus
+        if (isAncestorOf(w) || w->window() != window() || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible()
+            || !w->isEnabled())
+            continue;
+        if (w->focusProxy())
+            continue; // reached through the widget it stands for
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
 void DataGrid::commitData(QWidget* editor)
 {
     const QModelIndex before = m_model->inputErrorIndex();
@@ -575,6 +632,18 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || state() != QAbstractItemView::EditingState)
         return QTableView::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+        // Ctrl+Tab from an open editor: its value goes to the row, as when
+        // a click elsewhere takes the focus, and the focus leaves the grid.
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (editor && currentIndex().isValid()) {
+            QAbstractItemDelegate* delegate = itemDelegateForIndex(currentIndex());
+            emit delegate->commitData(editor);
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        leaveGrid(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
         return QTableView::eventFilter(watched, event);
     db::Dataset& ds = *m_grid.dataset();
@@ -713,7 +782,16 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Escape:
         if (!editing) {
-            cancelRowEdit();
+            // Nothing to undo: the key is the window's (a dialog closes).
+            if (!cancelRowEdit())
+                event->ignore();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (event->modifiers() & Qt::ControlModifier) {
+            leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
             return;
         }
         break;

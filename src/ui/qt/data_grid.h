@@ -50,6 +50,11 @@ class RowIndicatorHeader;
 //  - a button column's button makes its row current and runs
 //    Grid::onButtonClick; a column's menu opens on a right click;
 //  - Ctrl+F opens the find dialog; Enter and F2 edit the current cell;
+//  - Tab moves to the next editable cell, on to the next row (Shift+Tab
+//    back), as in a spreadsheet, also from an open editor; a grid without
+//    editable cells moves through all its visible cells. Ctrl+Tab and
+//    Ctrl+Shift+Tab leave the grid for the next or previous control;
+//  - Escape with nothing to undo is left to the window (a dialog closes);
 //  - Ctrl+E, or "Экспорт в Excel…" at the end of every context menu, writes
 //    the grid as shown (its visible columns in their order on screen) to an
 //    Excel workbook (ui/grid_export).
@@ -138,6 +143,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // Tab and Shift+Tab: the next (previous) editable cell in the order on
+    // screen, row after row; at either end of the grid the cell stays.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     // Escape in an open editor of a changed row undoes the row's changes
     // first; the editor closes at the next Escape.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,6 +158,8 @@ protected:
 
 private:
     void followDatasetRow();
+    // Ctrl+Tab: the focus goes to the next (previous) control outside the grid.
+    void leaveGrid(bool forward);
     void showCellMenu(const QModelIndex& index, const QPoint& globalPos);
     void sectionResized(int logical, int oldSize, int newSize);
     void sectionMoved(int logical, int oldVisual, int newVisual);

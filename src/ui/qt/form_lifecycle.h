@@ -18,7 +18,10 @@ namespace mivo::ui::qt {
 //     runs FormCloseQuery — false or an error keeps the window open — and
 //     then FormClose;
 //   - Escape closes the window that way when the model allows it
-//     (Form::closesOnEscape), and does nothing otherwise.
+//     (Form::closesOnEscape), and does nothing otherwise;
+//   - Ctrl+S and F5 press the model's saveCommand and refreshCommand, when
+//     it has them, wherever the focus is inside the window;
+//   - the window's push buttons get their Alt+letter (assignMnemonics).
 // The views never wire these steps themselves. The lifecycle lives as long
 // as the widget.
 class FormLifecycle;

@@ -78,6 +78,9 @@ FormDialog::FormDialog(Form& form, QWidget* parent, bool fitToContent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+    // A dialog closes on Escape, through its close query, unless a grid or
+    // a drop-down inside it used the key.
+    form.setClosesOnEscape(true);
     form.onCaptionChanged = [this] { setWindowTitle(m_form.caption()); };
 }
 
@@ -236,6 +239,143 @@ QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int mini
     if (minimumWidth > 0)
         b->setMinimumWidth(minimumWidth);
     return b;
+}
+
+namespace {
+
+// The position the mnemonic of that letter takes in a caption: its first
+// occurrence at the start of a word, else its first occurrence; -1 when the
+// caption does not have it.
+qsizetype mnemonicPosition(const QString& caption, QChar letter)
+{
+    const QChar wanted = letter.toLower();
+    qsizetype any = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i).toLower() != wanted)
+            continue;
+        if (i == 0 || !caption.at(i - 1).isLetterOrNumber())
+            return i;
+        if (any < 0)
+            any = i;
+    }
+    return any;
+}
+
+// The letter a text underlines ("&x"), null when none.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return {};
+}
+
+const char* const kMnemonicProperty = "mivoMnemonic";
+
+// Alt+letter takes the focus to its button before the button is pressed, as
+// a mouse click does, so a cell editor open in the window hands its value
+// to the grid first (Qt alone presses the button and leaves the focus).
+class FocusOnMnemonic : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            auto* button = static_cast<QWidget*>(watched);
+            if (button->isEnabled() && button->focusPolicy() != Qt::NoFocus && !button->hasFocus())
+                button->setFocus(Qt::ShortcutFocusReason);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QString withMnemonic(const QString& caption, QChar letter)
+{
+    QString text = caption;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (letter.isNull())
+        return text;
+    const qsizetype at = mnemonicPosition(caption, letter);
+    if (at < 0)
+        return text;
+    // Positions move by one for each "&" doubled before the letter.
+    const qsizetype shift = caption.left(at).count(QLatin1Char('&'));
+    text.insert(at + shift, QLatin1Char('&'));
+    return text;
+}
+
+QString plainCaption(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text.at(i);
+    }
+    return out;
+}
+
+void assignMnemonics(QWidget* window)
+{
+    QList<QChar> used;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        const QChar c = mnemonicOf(l->text());
+        if (!c.isNull())
+            used << c;
+    }
+    // A window shown inside another (a work window in the main window)
+    // shares the Alt+letters of the buttons around it, not of its sister
+    // windows (Qt lets only the active sub-window's letters act).
+    if (QWidget* top = window->window(); top != window) {
+        for (QPushButton* b : top->findChildren<QPushButton*>()) {
+            if (window->isAncestorOf(b))
+                continue;
+            bool inSubWindow = false;
+            for (QWidget* p = b->parentWidget(); p && p != top; p = p->parentWidget())
+                inSubWindow = inSubWindow || p->windowType() == Qt::SubWindow;
+            const QChar c = mnemonicOf(b->text());
+            if (!inSubWindow && !c.isNull())
+                used << c;
+        }
+    }
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    for (QPushButton* b : buttons) {
+        const QChar c = mnemonicOf(b->text());
+        if (!c.isNull())
+            used << c;
+    }
+    for (QPushButton* b : buttons) {
+        const QString caption = b->text();
+        if (caption.trimmed().isEmpty() || !mnemonicOf(caption).isNull())
+            continue;
+        QChar chosen;
+        // The start of a word first, then any letter of the caption.
+        for (int pass = 0; pass < 2 && chosen.isNull(); ++pass) {
+            for (qsizetype i = 0; i < caption.size(); ++i) {
+                const QChar c = caption.at(i);
+                const bool wordStart = i == 0 || !caption.at(i - 1).isLetterOrNumber();
+                if (!c.isLetter() || (pass == 0 && !wordStart) || used.contains(c.toLower()))
+                    continue;
+                chosen = c.toLower();
+                break;
+            }
+        }
+        if (chosen.isNull())
+            continue;
+        used << chosen;
+        b->setProperty(kMnemonicProperty, chosen);
+        b->installEventFilter(new FocusOnMnemonic(b));
+        b->setText(withMnemonic(caption, chosen));
+    }
 }
 
 QListWidget* checkList(CheckList& control, QWidget* parent)

@@ -102,6 +102,21 @@ QComboBox* selector(LookupSelector& control, Label& caption, Dialogs& dialogs, Q
 // themselves on Enter (autoDefault off).
 QPushButton* button(Button& control, Dialogs& dialogs, QWidget* parent, int minimumWidth = 0);
 
+// Alt+letter for the push buttons of a window (run by the window's
+// lifecycle at its first showing): each button with a caption gets a letter
+// of its own within the window and the buttons of the window around it, the first letter of one of its words where
+// possible, else another of its letters; letters the window's captions
+// already underline are left to them. Only the widget's text gets the "&":
+// the caption of the control stays as it is, and a caption the logic
+// changes later keeps its letter where it still has it.
+void assignMnemonics(QWidget* window);
+// A caption with "&" before the letter (its first occurrence at the start
+// of a word, else its first occurrence); unchanged when the letter is null
+// or not in it. A "&" of the caption itself is doubled.
+QString withMnemonic(const QString& caption, QChar letter);
+// The text without its mnemonic marks, as the caption was given.
+QString plainCaption(const QString& text);
+
 // A list with check marks bound to its control.
 QListWidget* checkList(CheckList& control, QWidget* parent);
 
