@@ -142,10 +142,36 @@ private slots:
 
     }
 
+    // In a work window inside the main window too: Ctrl+Tab leaves the grid
+    // for another control of the same window (the window area would switch
+    // windows instead), from the grid and from an open cell, whose value
+    // goes to the row.
+    void ctrlTabLeavesAWorkWindowsGrid()
+    {
+        OnScreen s;
+        QVERIFY(s.openDistribution());
+        QMdiArea* area = s.program.window()->mdiArea();
+        s.grid->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.grid));
+        QTest::keyClick(s.grid, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget* after = QApplication::focusWidget();
+        QVERIFY(after && after != s.grid && !s.grid->isAncestorOf(after));
+        QVERIFY2(s.sub->isAncestorOf(after), qPrintable(after->objectName()));
+        QCOMPARE(area->activeSubWindow(), s.sub);
+
+        QWidget* editor = s.editCell(QStringLiteral("n_sem"));
+        QVERIFY(editor && s.grid->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("4"));
+        QTest::keyClick(editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        after = QApplication::focusWidget();
+        QVERIFY(after && after != s.grid && !s.grid->isAncestorOf(after));
+        QVERIFY(s.sub->isAncestorOf(after));
+        QCOMPARE(s.rows().asFloat(QStringLiteral("n_sem")), 4.0);
+    }
+
     // Ctrl+Tab and Ctrl+Shift+Tab leave a dialog's grid for the next or
-    // previous control, from the grid and from an open editor. (In the work
-    // windows inside the main window the key is the main window's: it
-    // switches between the windows.)
+    // previous control, from the grid and from an open editor.
     void ctrlTabLeavesTheGrid()
     {
         OnScreen s;
@@ -158,7 +184,7 @@ private slots:
                 QWidget* f = QApplication::focusWidget();
                 return f && f != g && !g->isAncestorOf(f);
             };
-            if (g) {
+            if (g && QTest::qWaitForWindowActive(w)) {
                 g->setFocus();
                 QTest::keyClick(g, Qt::Key_Tab, Qt::ControlModifier);
                 forward = outside();
@@ -166,10 +192,16 @@ private slots:
                 QTest::keyClick(g, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
                 back = outside();
                 g->setFocus();
-                QTest::keyClick(g, Qt::Key_Insert); // a new row, its first cell
-                const QModelIndex cell = g->currentIndex();
+                QTest::keyClick(g, Qt::Key_Insert); // a new row
+                // Its hours cell: a text editor (the teacher's cell would
+                // open its drop-down list, which takes the focus).
+                const QModelIndex cell
+                    = g->model()->index(g->currentIndex().row(), g->grid().columnOfField(QStringLiteral("chasy")));
+                g->setCurrentIndex(cell);
                 QTest::keyClick(g, Qt::Key_F2);
-                QWidget* editor = QApplication::focusWidget();
+                QWidget* editor = g->indexWidget(cell);
+                if (editor)
+                    editor->setFocus();
                 if (cell.isValid() && editor && editor != g && g->isAncestorOf(editor)) {
                     QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
                     fromEditor = outside();

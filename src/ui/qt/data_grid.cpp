@@ -590,6 +590,71 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     return from;
 }
 
+void DataGrid::pressCtrlTab(QWidget* focus, bool forward)
+{
+    // From an open editor its value goes to the row, as when a click
+    // elsewhere takes the focus.
+    if (focus && focus != this && state() == QAbstractItemView::EditingState && currentIndex().isValid()) {
+        QAbstractItemDelegate* delegate = itemDelegateForIndex(currentIndex());
+        emit delegate->commitData(focus);
+        emit delegate->closeEditor(focus, QAbstractItemDelegate::NoHint);
+    }
+    leaveGrid(forward);
+}
+
+namespace {
+
+    // The work windows live in the main window's multiple-document area,
+    // which takes Ctrl+Tab for switching between its windows before the
+    // focused widget sees the key. In a grid Ctrl+Tab leaves the grid, as
+    // in a dialog: this filter on the application hands the key to the grid
+    // that has the focus, or to the grid whose cell editor has it. Filters
+    // installed last run first, so a grid taking the focus puts it first
+    // again.
+    class CtrlTabToGrid : public QObject {
+    public:
+        using QObject::QObject;
+
+        static void putFirst()
+        {
+            static QPointer<CtrlTabToGrid> filter;
+            if (!qApp)
+                return;
+            if (!filter)
+                filter = new CtrlTabToGrid(qApp);
+            qApp->removeEventFilter(filter);
+            qApp->installEventFilter(filter);
+        }
+
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+                || !(key->modifiers() & Qt::ControlModifier))
+                return false;
+            QWidget* focus = QApplication::focusWidget();
+            for (QWidget* w = focus; w; w = w->parentWidget()) {
+                if (auto* grid = qobject_cast<DataGrid*>(w)) {
+                    grid->pressCtrlTab(focus, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                    return true;
+                }
+                if (w->isWindow())
+                    break;
+            }
+            return false;
+        }
+    };
+
+} // namespace
+
+void DataGrid::focusInEvent(QFocusEvent* event)
+{
+    CtrlTabToGrid::putFirst();
+    QTableView::focusInEvent(event);
+}
+
 void DataGrid::leaveGrid(bool forward)
 {
     // The next control of the window's tab chain that takes the focus by
@@ -633,15 +698,8 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
         return QTableView::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
-        // Ctrl+Tab from an open editor: its value goes to the row, as when
-        // a click elsewhere takes the focus, and the focus leaves the grid.
-        auto* editor = qobject_cast<QWidget*>(watched);
-        if (editor && currentIndex().isValid()) {
-            QAbstractItemDelegate* delegate = itemDelegateForIndex(currentIndex());
-            emit delegate->commitData(editor);
-            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-        leaveGrid(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        pressCtrlTab(qobject_cast<QWidget*>(watched),
+                     key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
     }
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)

@@ -135,7 +135,12 @@ public:
 
     using QTableView::edit;
 
+    // Ctrl+Tab (forward) or Ctrl+Shift+Tab in the grid or in its open
+    // editor, whose value then goes to the row: the focus leaves the grid.
+    void pressCtrlTab(QWidget* focus, bool forward);
+
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
