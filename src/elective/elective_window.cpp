@@ -145,9 +145,7 @@ void TForm10::FormShow()
 
 bool TForm10::hasPendingChange() const
 {
-    const db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
-    const bool editing = rows.state() == db::Dataset::State::Edit || rows.state() == db::Dataset::State::Insert;
-    return editing && rows.modified();
+    return m_dm2.ADOQ_MIVOkrdt.hasPendingChange();
 }
 
 void TForm10::closeGrid()
@@ -164,8 +162,7 @@ void TForm10::closeGrid()
         } catch (const db::DbError& e) {
             rows.close();
             m_dialogs.error(QStringLiteral("Изменения строки потока не сохранены:\n") + e.text()
-                            + (typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed
-                                       + QLatin1Char('.')));
+                            + ui::pending::notSaved(typed));
             return;
         }
     }

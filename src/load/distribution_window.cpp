@@ -194,7 +194,7 @@ void TForm1::closeRows()
             m_postingToReadFor = false;
             rows.close();
             m_dialogs.error(QStringLiteral("Изменения строки «%1» не сохранены:\n").arg(teacher) + e.text()
-                            + (typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed + QLatin1Char('.')));
+                            + ui::pending::notSaved(typed));
             return;
         }
         m_postingToReadFor = false;

@@ -12,12 +12,12 @@
 
 namespace mivo::ui::pending {
 
-namespace {
+QString notSaved(const QString& typed)
+{
+    return typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed + QLatin1Char('.');
+}
 
-    QString notSaved(const QString& typed)
-    {
-        return typed.isEmpty() ? QString() : QStringLiteral("\n\nНе сохранено: ") + typed + QLatin1Char('.');
-    }
+namespace {
 
     // What "Отменить изменения" does to the row.
     QString whatDropDoes(const db::Dataset& ds)

@@ -28,6 +28,10 @@ namespace pending {
     // Empty when nothing is pending.
     QString typedValues(const Grid& grid);
 
+    // The line that names those values in a message ("\n\nНе сохранено:
+    // …."); empty when there are none.
+    QString notSaved(const QString& typed);
+
     enum class Outcome {
         Nothing, // no change was pending
         Saved,
