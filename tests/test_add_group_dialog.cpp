@@ -123,11 +123,11 @@ QString copyStatement(const QString& group, const QString& user, const QString& 
                "[rukov_pd_pr],[rukov_d_proj],[konsul_dl],[recenth_dp],[uchastie_v_gak],[irs],[prochie] ,[QOR_user],"
                "[QOR_update],[rec_ruk_kontrrab],[isKPV],[id_type_chasov],[recenth],[rucov] ,[plan_fakt],"
                "[indivKonsult],[groupKonsult],[srsPriemKontrol],[id_ebe_var],[interactive] ,[online],[offline],"
-               "[beg_nedel],[end_nedel],[Vedomost]) SELECT id_educ_sh, id_teacher,'")
+               "[beg_nedel],[end_nedel],[Vedomost]) SELECT id_educ_sh, id_teacher,N'")
         + group
         + QStringLiteral("', n_lb, n_pr, n_sem, manual_kp, gr_kons, ind_zan, ind_kons, recenth_reyt, recenth_kr, "
                          "rukov_uch_pr, rukov_pr_pr, rukov_pd_pr, rukov_d_proj, konsul_dl, recenth_dp, "
-                         "uchastie_v_gak,'0', prochie, ")
+                         "uchastie_v_gak,N'0', prochie, ")
         + user + QStringLiteral(",'") + stamp
         + QStringLiteral("',rec_ruk_kontrrab, isKPV, id_type_chasov, recenth, rucov, plan_fakt, indivKonsult,"
                          "groupKonsult, srsPriemKontrol, id_ebe_var, interactive, [online], [offline], beg_nedel, "
@@ -288,7 +288,7 @@ private slots:
             QVERIFY2(at.isValid() && at >= before && at <= after, qPrintable(stamp));
             QVERIFY(stamp.endsWith(QStringLiteral(".000")));
             QCOMPARE(sent[i],
-                     copyStatement(i == 0 ? QStringLiteral("900") : QStringLiteral("12"), QStringLiteral("'demo'"),
+                     copyStatement(i == 0 ? QStringLiteral("900") : QStringLiteral("12"), QStringLiteral("N'demo'"),
                                    stamp, source));
         }
         QCOMPARE(sent[2], ownGroupsStatement(QStringLiteral("25")));
@@ -376,7 +376,7 @@ private slots:
             sent = rec.statements.value(0);
         });
         QCOMPARE(sent,
-                 copyStatement(QStringLiteral("12"), QStringLiteral("'d''Artagnan'"), stampOf(sent),
+                 copyStatement(QStringLiteral("12"), QStringLiteral("N'd''Artagnan'"), stampOf(sent),
                                w.dm().ADOQ_MIVO.asInteger(QStringLiteral("id_mivo"))));
         QCOMPARE(w.probe(QStringLiteral("SELECT QOR_user FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 3 AND "
                                         "id_group = 12"))
@@ -398,7 +398,7 @@ private slots:
             test::StatementRecorder rec(w.dm().ADOCon);
             QVERIFY(!ui::runStep(w.p.dialogs, [&] { d.RzBitBtn1.click(); }));
             QCOMPARE(rec.statements.size(), 2);
-            QVERIFY(rec.statements[1].contains(QStringLiteral("id_teacher,'11', n_lb")));
+            QVERIFY(rec.statements[1].contains(QStringLiteral("id_teacher,N'11', n_lb")));
             QCOMPARE(d.ListBox1.items(), QStringList {"Л-401"});
             QCOMPARE(d.modalResult(), ui::ModalResult::None);
         });

@@ -456,14 +456,14 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("every occurrence")
             << QStringLiteral("Login failed for user 'mivo_login'. [mivo_login@srv] mivo_login")
-            << QStringLiteral("mivo_login") << QStringLiteral("Login failed for user ''. [@srv] ");
+            << QStringLiteral("mivo_login") << QStringLiteral("Login failed for user '…'. […@srv] …");
         QTest::newRow("other letter case stays")
             << QStringLiteral("Login failed for user 'MIVO_LOGIN' (Mivo_Login)") << QStringLiteral("mivo_login")
             << QStringLiteral("Login failed for user 'MIVO_LOGIN' (Mivo_Login)");
         QTest::newRow("empty user name") << QStringLiteral("Server not found") << QString()
                                          << QStringLiteral("Server not found");
         QTest::newRow("cyrillic name") << QStringLiteral("Ошибка входа пользователя «учёт»: учёт")
-                                       << QStringLiteral("учёт") << QStringLiteral("Ошибка входа пользователя «»: ");
+                                       << QStringLiteral("учёт") << QStringLiteral("Ошибка входа пользователя «…»: …");
     }
     void userNameRemoved()
     {

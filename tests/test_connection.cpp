@@ -38,9 +38,9 @@ private slots:
 
     void texts()
     {
-        QCOMPARE(db::sql::text(QStringLiteral("O'Neil")), QStringLiteral("'O''Neil'"));
-        QCOMPARE(db::sql::text(QStringLiteral("'; DROP TABLE MIVO --")), QStringLiteral("'''; DROP TABLE MIVO --'"));
-        QCOMPARE(db::sql::text(QString()), QStringLiteral("''"));
+        QCOMPARE(db::sql::text(QStringLiteral("O'Neil")), QStringLiteral("N'O''Neil'"));
+        QCOMPARE(db::sql::text(QStringLiteral("'; DROP TABLE MIVO --")), QStringLiteral("N'''; DROP TABLE MIVO --'"));
+        QCOMPARE(db::sql::text(QString()), QStringLiteral("N''"));
         QCOMPARE(db::sql::dateTime(QDateTime(QDate(2026, 12, 1), QTime(9, 5, 7, 40))),
                  QStringLiteral("'2026-12-01T09:05:07.040'"));
         QCOMPARE(db::sql::literal(QVariant()), QStringLiteral("NULL"));

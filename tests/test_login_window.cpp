@@ -284,21 +284,21 @@ private slots:
         QTest::addColumn<QString>("statement");
         QTest::newRow("plain login")
             << QStringLiteral("demo") << QStringLiteral("demo2026") << QString()
-            << QStringLiteral("EXEC GET_USER 'demo','155F06B993E3E522EEEF5DD556460C96',NULL, 'QOR 6', '10.1.2.3', "
-                              "'KAF-PC07', 'demo','0','4'");
+            << QStringLiteral("EXEC GET_USER N'demo',N'155F06B993E3E522EEEF5DD556460C96',NULL, N'QOR 6', N'10.1.2.3', "
+                              "N'KAF-PC07', N'demo',N'0',N'4'");
         QTest::newRow("password change")
             << QStringLiteral("newuser") << QStringLiteral("changeme") << QStringLiteral("newpass1")
             << QStringLiteral(
-                   "EXEC GET_USER 'newuser','4CB9C8A8048FD02294477FCB1A41191A',"
-                   "'FCCCCA750F896AF3625966911A276BC8', 'QOR 6', '10.1.2.3', 'KAF-PC07', 'newuser','0','34'");
+                   "EXEC GET_USER N'newuser',N'4CB9C8A8048FD02294477FCB1A41191A',"
+                   "N'FCCCCA750F896AF3625966911A276BC8', N'QOR 6', N'10.1.2.3', N'KAF-PC07', N'newuser',N'0',N'34'");
         QTest::newRow("quote in login")
             << QStringLiteral("O'Neil") << QStringLiteral("Пароль123") << QString()
-            << QStringLiteral("EXEC GET_USER 'O''Neil','AA710476E0054592EEFCAE6CA2D9136E',NULL, 'QOR 6', '10.1.2.3', "
-                              "'KAF-PC07', 'O''Neil','0','4'");
+            << QStringLiteral("EXEC GET_USER N'O''Neil',N'AA710476E0054592EEFCAE6CA2D9136E',NULL, N'QOR 6', N'10.1.2.3', "
+                              "N'KAF-PC07', N'O''Neil',N'0',N'4'");
         QTest::newRow("untrimmed login")
             << QStringLiteral(" demo ") << QString() << QString()
-            << QStringLiteral("EXEC GET_USER ' demo ','D41D8CD98F00B204E9800998ECF8427E',NULL, 'QOR 6', '10.1.2.3', "
-                              "'KAF-PC07', ' demo ','0','4'");
+            << QStringLiteral("EXEC GET_USER N' demo ',N'D41D8CD98F00B204E9800998ECF8427E',NULL, N'QOR 6', N'10.1.2.3', "
+                              "N'KAF-PC07', N' demo ',N'0',N'4'");
     }
     void statementText()
     {
@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(m_recorder->statements,
                  QStringList({getUser(QStringLiteral("demo"), QStringLiteral("demo2026")),
                               QStringLiteral("SELECT GETDATE()"), QStringLiteral("SET DATEFORMAT dmy")}));
-        QVERIFY(m_recorder->statements.first().endsWith(QLatin1String(", 'demo','0','4'")));
+        QVERIFY(m_recorder->statements.first().endsWith(QLatin1String(", N'demo',N'0',N'4'")));
         QCOMPARE(m_server->opens.size(), 2);
         QCOMPARE(m_server->opens[0].user, kFileUser);
         QCOMPARE(m_server->opens[0].password, kFilePassword);
@@ -358,7 +358,7 @@ private slots:
         m_server->answer(100);
         auto form = makeLogin();
         signIn(*form, QStringLiteral("d'Artagnan"), QStringLiteral("x"));
-        QVERIFY(m_recorder->statements.first().startsWith(QLatin1String("EXEC GET_USER 'd''Artagnan','")));
+        QVERIFY(m_recorder->statements.first().startsWith(QLatin1String("EXEC GET_USER N'd''Artagnan',N'")));
         QCOMPARE(m_recorder->failed, QStringList());
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
         QCOMPARE(form->signedIn().QOR_User, QStringLiteral("d'Artagnan"));
@@ -487,7 +487,7 @@ private slots:
         form->SpeedButton2.click();
         QCOMPARE(m_recorder->statements.first(),
                  getUser(QStringLiteral("newuser"), QStringLiteral("changeme"), QStringLiteral("newpass1")));
-        QVERIFY(m_recorder->statements.first().endsWith(QLatin1String("'newuser','0','34'")));
+        QVERIFY(m_recorder->statements.first().endsWith(QLatin1String("N'newuser',N'0',N'34'")));
         QCOMPARE(form->modalResult(), ui::ModalResult::Ok);
     }
 
@@ -631,12 +631,16 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("expected"); // part of the status text
         QTest::newRow("account unknown to the server")
-            << QStringLiteral("account") << QStringLiteral("Login failed for user ''. Пользователь  не найден.");
+            << QStringLiteral("account")
+            << QStringLiteral("сервер не принял учётную запись из файла настроек. Сообщите администратору.\n"
+                              "Login failed for user '…'. Пользователь … не найден.");
         QTest::newRow("database file missing") << QStringLiteral("missing") << QStringLiteral("does not exist");
         QTest::newRow("database file locked") << QStringLiteral("locked") << QStringLiteral("database is locked");
         QTest::newRow("database file damaged") << QStringLiteral("damaged") << QStringLiteral("file is not a database");
         QTest::newRow("database file unreadable") << QStringLiteral("unreadable") << QStringLiteral("unable to open");
-        QTest::newRow("SQL Server port closed") << QStringLiteral("port") << QStringLiteral("[FreeTDS]");
+        QTest::newRow("SQL Server port closed") << QStringLiteral("port")
+                                                  << QStringLiteral("не найден или не отвечает. Проверьте имя сервера в "
+                                                                    "файле настроек и подключение к сети.\nUnable to connect");
     }
     void firstConnectionFails()
     {

@@ -141,7 +141,8 @@ void TestSqlText::textQuoted()
 {
     QFETCH(QString, value);
     QFETCH(QString, literal);
-    QCOMPARE(sql::text(value), literal);
+    // Always a Unicode literal.
+    QCOMPARE(sql::text(value), QStringLiteral("N") + literal);
 }
 
 void TestSqlText::hours_data()

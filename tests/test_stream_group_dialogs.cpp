@@ -110,13 +110,13 @@ QStringList groupNames(Window& w, const QStringList& ids)
     return names;
 }
 
-QString createStatement(const QString& teacher, const QString& group, const QString& user = QStringLiteral("'demo'"))
+QString createStatement(const QString& teacher, const QString& group, const QString& user = QStringLiteral("N'demo'"))
 {
     return QStringLiteral("EXEC [CreateGroupsMIVO]  @id_educ_sh =32 ,@id_teacher =") + teacher
         + QStringLiteral(" ,@id_group =") + group + QStringLiteral(" ,@QOR_user=") + user;
 }
 
-QString updateStatement(const QString& group, const QString& hours, const QString& user = QStringLiteral("'demo'"))
+QString updateStatement(const QString& group, const QString& hours, const QString& user = QStringLiteral("N'demo'"))
 {
     return QStringLiteral("EXEC [UpdateGroupsMIVO_n_lk]  @id_educ_sh =32 ,@id_teacher =3 ,@id_group =") + group
         + QStringLiteral(" ,@QOR_user=") + user + QStringLiteral(" ,@n_lk=") + hours;
@@ -482,7 +482,7 @@ private slots:
             test::StatementRecorder rec(w.dm().ADOCon);
             d.RzBitBtn1.click();
             QCOMPARE(rec.statements.value(0),
-                     createStatement(QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("'d''Artagnan'")));
+                     createStatement(QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("N'd''Artagnan'")));
         });
         QCOMPARE(w.probe(QStringLiteral("SELECT QOR_user FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 3 AND "
                                         "id_group = 12"))
@@ -823,7 +823,7 @@ private slots:
             test::StatementRecorder rec(w.dm().ADOCon);
             d.RzBitBtn6.click();
             QCOMPARE(rec.statements.value(0),
-                     updateStatement(QStringLiteral("11"), QStringLiteral("40"), QStringLiteral("'d''Artagnan'")));
+                     updateStatement(QStringLiteral("11"), QStringLiteral("40"), QStringLiteral("N'd''Artagnan'")));
         });
         QCOMPARE(w.probe(QStringLiteral("SELECT QOR_user FROM MIVO WHERE id_educ_sh = 32 AND id_teacher = 3 AND "
                                         "id_group = 11"))

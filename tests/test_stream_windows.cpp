@@ -552,9 +552,9 @@ private slots:
                 rec.statements.first(),
                 QStringLiteral("EXEC [dbo].[SP_insert_MIVOkrdt_MIVO_krdt_kolst]   @id_educ_sh =107, @id_a_year =4, "
                                "@id_w_s =1, @id_semester =9, @id_kafedra =1, @id_teacher =3, @id_discipline =26, "
-                               "@kredit =3, @id_vid_zaniatiy =2, @subgroup =1, @QOR_user ='d''emo', "
+                               "@kredit =3, @id_vid_zaniatiy =2, @subgroup =1, @QOR_user =N'd''emo', "
                                "@id_examination =2, @plan_fakt =0, @id_o_z = 0, @id_f_educ =1, @id_ebe_var =%1, "
-                               "@dop_potokname ='Фарм1, 5-курс, «о''нил»', @id_faculty =4")
+                               "@dop_potokname =N'Фарм1, 5-курс, «о''нил»', @id_faculty =4")
                     .arg(ebe));
             QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Добавлено")});
             QCOMPARE(d.modalResult(), ui::ModalResult::Ok);

@@ -13,8 +13,11 @@ QString usageText()
                           "  --create-demo [--scale N] создать рядом с программой Data/QOR и\n"
                           "                            демонстрационную базу Data/demo.sqlite, если их\n"
                           "                            нет; N > 0 создаёт большую базу для замеров\n"
-                          "  --write-settings СЕРВЕР КАТАЛОГ ПОЛЬЗОВАТЕЛЬ ПАРОЛЬ\n"
-                          "                            записать файл настроек Data/QOR\n"
+                          "  --write-settings СЕРВЕР КАТАЛОГ ПОЛЬЗОВАТЕЛЬ ПАРОЛЬ [ЗАПРОС [БЛОКИРОВКА]]\n"
+                          "                            записать файл настроек Data/QOR; ЗАПРОС и\n"
+                          "                            БЛОКИРОВКА — сколько секунд запрос может\n"
+                          "                            выполняться (по умолчанию 30) и ждать запись,\n"
+                          "                            занятую другим (10); 0 — без ограничения\n"
                           "  --help                    эта справка\n");
 }
 
@@ -57,6 +60,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
             cl.action = CommandLine::Action::WriteSettings;
             cl.settings = arguments.mid(i + 1, 4);
             i += 4;
+            // The two timeouts, when given.
+            for (int k = 0; k < 2 && i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--"));
+                 ++k) {
+                bool ok = false;
+                const int seconds = arguments.at(i + 1).toInt(&ok);
+                if (!ok || seconds < 0 || seconds > 86400)
+                    return fail(QStringLiteral("Время ожидания «%1» — не число секунд от 0 до 86400.")
+                                    .arg(arguments.at(i + 1)));
+                cl.settings << arguments.at(++i);
+            }
         } else {
             return fail(QStringLiteral("Неизвестный параметр: %1").arg(a));
         }

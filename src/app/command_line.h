@@ -11,7 +11,7 @@ struct CommandLine {
     Action action = Action::Run;
     QString traceFile; // --trace-sql FILE
     int scale = 0; // --scale N with --create-demo
-    QStringList settings; // --write-settings SERVER CATALOGUE USER PASSWORD
+    QStringList settings; // --write-settings SERVER CATALOGUE USER PASSWORD [STATEMENT [LOCK]]
     QString error; // Russian text for Action::Error
 };
 

@@ -54,7 +54,10 @@ QString writeSettingsBesideExecutable(const QString& exeFolder, const QStringLis
     if (!dir.mkpath(QStringLiteral("Data")))
         throw db::DbError(QStringLiteral("Не удаётся создать папку %1").arg(dir.filePath(QStringLiteral("Data"))));
     const QString settings = dir.filePath(QStringLiteral("Data/QOR"));
-    auth::writeSettingsFile(settings, values.value(0), values.value(1), values.value(2), values.value(3));
+    auth::writeSettingsFile(
+        settings, values.value(0), values.value(1), values.value(2), values.value(3),
+        values.size() > 4 ? values.at(4).toInt() : auth::SettingsFile::kDefaultStatementTimeout,
+        values.size() > 5 ? values.at(5).toInt() : auth::SettingsFile::kDefaultLockTimeout);
     return QStringLiteral("Записан файл настроек %1.").arg(QDir::toNativeSeparators(settings));
 }
 

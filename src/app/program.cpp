@@ -28,6 +28,10 @@ Program::Program(ui::Dialogs& dialogs, const QString& dataFolder, const QString&
 {
     m_dm = std::make_unique<db::TDM>();
     m_dm->ADOCon.setDataFolder(dataFolder);
+    m_dm->ADOCon.setBusyHandler([this](bool on) { m_dialogs.busy(on); });
+    m_dm->ADOCon.setNoticeHandler([this](const QString& text) {
+        m_dialogs.message(text, QStringLiteral("MIVO"), ui::MsgButton::Ok, ui::Icon::Information);
+    });
     if (!traceFile.isEmpty())
         m_dm->ADOCon.setTraceFile(traceFile);
     DM = m_dm.get();

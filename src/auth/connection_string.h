@@ -25,7 +25,14 @@ QString buildConnectionString(const QString& user, const QString& password, cons
 void openConnection(db::Connection& connection, const QString& connectionString);
 
 // A connection error as the login window shows it: every occurrence of the
-// settings file's user name removed (exact letter case).
+// settings file's user name (exact letter case) replaced by "…".
 QString withoutUserName(const QString& errorText, const QString& userName);
+
+// What the login window says when the first connection fails: the cause in
+// Russian where the error tells it (the account refused, no such catalogue,
+// no server answering), then on its own line the driver's or the server's
+// text without the settings file's user name.
+QString connectionFailureText(const QString& errorText, int nativeCode, const QString& server,
+                              const QString& catalogue, const QString& settingsUser);
 
 } // namespace mivo::auth

@@ -113,6 +113,19 @@ QString versionLine(const char* buildDate, const char* buildTime)
         + QStringLiteral(" ]");
 }
 
+namespace {
+
+// The procedure is told how long the new password's literal is, as the
+// program has always written it: NULL (4) or the digest between quotes (34).
+// The Unicode prefix of the literal is not counted: the procedure tells a
+// password change by that number.
+qsizetype newPasswordLiteralLength(const QString& newPasswordDigest)
+{
+    return newPasswordDigest.isEmpty() ? kPlainLogin.size() : newPasswordDigest.size() + 2;
+}
+
+} // namespace
+
 QString getUserStatement(const QString& login, const QString& passwordDigest, const QString& newPasswordDigest,
                          const QString& ipAddress, const QString& computerName)
 {
@@ -122,7 +135,7 @@ QString getUserStatement(const QString& login, const QString& passwordDigest, co
         + QLatin1Char(',') + newPassword + QStringLiteral(", ") + sql::text(QStringLiteral("QOR 6"))
         + QStringLiteral(", ") + sql::text(ipAddress) + QStringLiteral(", ") + sql::text(computerName)
         + QStringLiteral(", ") + sql::text(login) + QLatin1Char(',') + sql::text(QStringLiteral("0")) + QLatin1Char(',')
-        + sql::text(QString::number(newPassword.size()));
+        + sql::text(QString::number(newPasswordLiteralLength(newPasswordDigest)));
 }
 
 QString localIPv4Address()
@@ -266,6 +279,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
         m_dialogs.error(e.text());
         return false;
     }
+    connection.setTimeouts(settings.statementTimeout, settings.lockTimeout);
     try {
         openConnection(connection,
                        buildConnectionString(settings.user, settings.password, settings.server, settings.catalogue));
@@ -275,7 +289,9 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
         // "wrong login or password". The account of the file is not for the
         // user's eyes.
         connection.close();
-        RzLabel1.setCaption(kNoConnection + withoutUserName(e.text(), settings.user));
+        RzLabel1.setCaption(kNoConnection
+                            + connectionFailureText(e.text(), e.nativeCode(), settings.server, settings.catalogue,
+                                                    settings.user));
         return false;
     }
 

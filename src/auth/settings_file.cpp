@@ -106,7 +106,32 @@ SettingsFile readSettingsFile(const QString& path)
         throw db::DbError(QStringLiteral("Чтение за концом файла: файл настроек %1 короче %2 байт")
                               .arg(nativePath(path))
                               .arg(kSettingsRecordSize));
-    return decodeSettingsRecord(record);
+    SettingsFile settings = decodeSettingsRecord(record);
+    // The timeouts, as text lines after the record. Anything else there is
+    // left alone, as it always was; a timeout the program cannot use is
+    // said rather than taken for the default.
+    const QByteArray tail = file.read(4096);
+    for (const QByteArray& raw : tail.split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        int* target = key.compare(QLatin1String("StatementTimeout"), Qt::CaseInsensitive) == 0 ? &settings.statementTimeout
+            : key.compare(QLatin1String("LockTimeout"), Qt::CaseInsensitive) == 0              ? &settings.lockTimeout
+                                                                                                : nullptr;
+        if (!target)
+            continue;
+        bool ok = false;
+        const int value = line.mid(eq + 1).trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > SettingsFile::kMaxTimeout)
+            throw db::DbError(QStringLiteral("Файл настроек %1: в строке «%2» ожидается число секунд от 0 (без "
+                                             "ограничения) до %3.")
+                                  .arg(nativePath(path), line.left(60))
+                                  .arg(SettingsFile::kMaxTimeout));
+        *target = value;
+    }
+    return settings;
 }
 
 QByteArray encodeSettingsRecord(const SettingsFile& settings)
@@ -120,9 +145,18 @@ QByteArray encodeSettingsRecord(const SettingsFile& settings)
 }
 
 void writeSettingsFile(const QString& path, const QString& server, const QString& catalogue, const QString& user,
-                       const QString& password)
+                       const QString& password, int statementTimeout, int lockTimeout)
 {
-    const QByteArray record = encodeSettingsRecord({user, password, server, catalogue});
+    for (const int t : {statementTimeout, lockTimeout})
+        if (t < 0 || t > SettingsFile::kMaxTimeout)
+            throw db::DbError(QStringLiteral("Время ожидания %1 с вне пределов: допустимо от 0 (без ограничения) до %2 с.")
+                                  .arg(t)
+                                  .arg(SettingsFile::kMaxTimeout));
+    QByteArray record = encodeSettingsRecord({user, password, server, catalogue});
+    if (statementTimeout != SettingsFile::kDefaultStatementTimeout)
+        record += "StatementTimeout=" + QByteArray::number(statementTimeout) + "\r\n";
+    if (lockTimeout != SettingsFile::kDefaultLockTimeout)
+        record += "LockTimeout=" + QByteArray::number(lockTimeout) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size() || !file.commit())
         throw db::DbError(

@@ -17,6 +17,16 @@ struct SettingsFile {
     QString password;
     QString server;
     QString catalogue;
+    // Seconds one statement may run and may wait for a row another session
+    // holds (0: no limit). Kept after the record as text lines
+    // "StatementTimeout=30" and "LockTimeout=10", which older copies of the
+    // program do not read; a file without them gets the defaults.
+    int statementTimeout = kDefaultStatementTimeout;
+    int lockTimeout = kDefaultLockTimeout;
+
+    static constexpr int kDefaultStatementTimeout = 30;
+    static constexpr int kDefaultLockTimeout = 10;
+    static constexpr int kMaxTimeout = 86400;
 };
 
 // Size of the record; anything after it is ignored.
@@ -47,9 +57,12 @@ SettingsFile readSettingsFile(const QString& path);
 // file cannot store in Windows-1251 after the shift.
 QByteArray encodeSettingsRecord(const SettingsFile& settings);
 
-// For administrators: writes the file (replacing it). Throws db::DbError as
-// encodeSettingsRecord does, or when the file cannot be written.
+// For administrators: writes the file (replacing it), the timeouts after the
+// record when they differ from the defaults. Throws db::DbError as
+// encodeSettingsRecord does, when a timeout is out of 0..86400, or when the
+// file cannot be written.
 void writeSettingsFile(const QString& path, const QString& server, const QString& catalogue, const QString& user,
-                       const QString& password);
+                       const QString& password, int statementTimeout = SettingsFile::kDefaultStatementTimeout,
+                       int lockTimeout = SettingsFile::kDefaultLockTimeout);
 
 } // namespace mivo::auth

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace mivo::db {
@@ -16,6 +17,15 @@ struct ConnectionParams {
     QString catalogue;
     QString user;
     QString password;
+    // How long one statement may run, and how long it may wait for a row
+    // another session holds, in seconds; 0: no limit. A real server serves
+    // other clients at the same time: without bounds a colleague's open
+    // transaction would freeze the window for as long as it lasts.
+    int statementTimeout = kDefaultStatementTimeout;
+    int lockTimeout = kDefaultLockTimeout;
+
+    static constexpr int kDefaultStatementTimeout = 30;
+    static constexpr int kDefaultLockTimeout = 10;
 };
 
 // Rows returned by one statement. Values are as the backend delivered them:
@@ -46,6 +56,21 @@ public:
     // An INSERT of one row into a table with an identity key; returns the
     // key the database assigned.
     virtual qint64 insert(const QString& sql) = 0;
+    // An UPDATE followed by a read of the row it wrote (readBack: a SELECT
+    // of that row by its key), so that the caller holds what the database
+    // stored: defaults, triggers and the rounding of its column types.
+    // Returns the UPDATE's own count; *row is filled only when it is 1.
+    virtual qint64 updateAndRead(const QString& sql, const QString& readBack, ResultSet* row)
+    {
+        const qint64 n = execute(sql);
+        if (n == 1 && row)
+            *row = query(readBack);
+        return n;
+    }
+    // Called with a text for the user when the backend did something on its
+    // own that the user should know of (the connection was lost and opened
+    // again). Set by the connection.
+    std::function<void(const QString&)> notice;
     // Short name for messages and traces: "SQL Server" or "SQLite".
     virtual QString kind() const = 0;
 };

@@ -94,8 +94,11 @@ std::unique_ptr<Backend> Connection::standardBackend(const ConnectionParams& par
 void Connection::open()
 {
     close();
-    const ConnectionParams params = parseConnectionString(m_connectionString);
+    ConnectionParams params = parseConnectionString(m_connectionString);
+    params.statementTimeout = m_statementTimeout;
+    params.lockTimeout = m_lockTimeout;
     std::unique_ptr<Backend> backend = m_factory(params, m_dataFolder);
+    backend->notice = [this](const QString& text) { m_pendingNotices << text; };
     backend->open(params);
     m_backend = std::move(backend);
 }
@@ -131,6 +134,19 @@ template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&&
     record.changesData = write && !changesNoData(sql);
     QElapsedTimer timer;
     timer.start();
+    struct Busy {
+        const std::function<void(bool)>& hook;
+        explicit Busy(const std::function<void(bool)>& h) : hook(h)
+        {
+            if (hook)
+                hook(true);
+        }
+        ~Busy()
+        {
+            if (hook)
+                hook(false);
+        }
+    } busy(m_busy);
     try {
         if (!isOpen())
             throw DbError(QStringLiteral("Операция не может быть выполнена: соединение с базой данных закрыто."));
@@ -141,11 +157,13 @@ template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&&
         else
             record.rows = result;
         notify(record);
+        deliverNotices();
         return result;
     } catch (const DbError&) {
         record.nanoseconds = timer.nsecsElapsed();
         record.failed = true;
         notify(record);
+        deliverNotices();
         throw;
     }
 }
@@ -163,6 +181,26 @@ qint64 Connection::execute(const QString& sql)
 qint64 Connection::insert(const QString& sql)
 {
     return run(sql, true, [&](Backend& b) { return b.insert(sql); });
+}
+
+qint64 Connection::updateAndRead(const QString& sql, const QString& readBack, ResultSet* row)
+{
+    return run(sql, true, [&](Backend& b) { return b.updateAndRead(sql, readBack, row); });
+}
+
+void Connection::setNoticeHandler(std::function<void(const QString&)> handler)
+{
+    m_notice = std::move(handler);
+}
+
+void Connection::deliverNotices()
+{
+    // Told after the statement, not in the middle of it: the user's answer
+    // must not start another statement while this one runs.
+    const QStringList notices = std::exchange(m_pendingNotices, {});
+    if (m_notice)
+        for (const QString& text : notices)
+            m_notice(text);
 }
 
 void Connection::setTraceFile(const QString& path)

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,14 @@ public:
     void setDataFolder(const QString& folder) { m_dataFolder = folder; }
     const QString& dataFolder() const { return m_dataFolder; }
 
+    // Seconds a statement may run and may wait for a row another session
+    // holds (0: no limit), from the next opening on; the settings file's.
+    void setTimeouts(int statementSeconds, int lockSeconds)
+    {
+        m_statementTimeout = statementSeconds;
+        m_lockTimeout = lockSeconds;
+    }
+
     // Opens with the connection string; closes first when open.
     void open();
     void close();
@@ -54,6 +63,17 @@ public:
     ResultSet query(const QString& sql);
     qint64 execute(const QString& sql);
     qint64 insert(const QString& sql);
+    // An UPDATE of one row and the row read back as the database stored it
+    // (readBack selects it by its key): see Backend::updateAndRead. Traced
+    // as the UPDATE.
+    qint64 updateAndRead(const QString& sql, const QString& readBack, ResultSet* row);
+
+    // Told what the backend did on its own that the user should know of (a
+    // lost connection opened again).
+    void setNoticeHandler(std::function<void(const QString&)> handler);
+    // Called with true before each statement and with false after it: the
+    // program shows the busy cursor meanwhile.
+    void setBusyHandler(std::function<void(bool)> handler) { m_busy = std::move(handler); }
 
     // Appends every statement sent to the file, one per line:
     // time, milliseconds, rows, statement (line breaks written as \n).
@@ -75,12 +95,18 @@ public:
 private:
     template <typename Fn> auto run(const QString& sql, bool write, Fn&& fn);
     void notify(const StatementRecord& record);
+    void deliverNotices();
 
     QString m_connectionString;
     QString m_dataFolder;
     std::unique_ptr<Backend> m_backend;
     BackendFactory m_factory = standardBackend;
     std::unique_ptr<QFile> m_trace;
+    std::function<void(const QString&)> m_notice;
+    QStringList m_pendingNotices;
+    std::function<void(bool)> m_busy;
+    int m_statementTimeout = ConnectionParams::kDefaultStatementTimeout;
+    int m_lockTimeout = ConnectionParams::kDefaultLockTimeout;
     std::vector<std::pair<int, std::function<void(const StatementRecord&)>>> m_observers;
     int m_nextObserver = 1;
 };

@@ -754,11 +754,17 @@ void Dataset::post()
         if (!sets.isEmpty()) {
             const QString statement = QStringLiteral("UPDATE ") + quotedName(m_updateTable) + QStringLiteral(" SET ")
                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-            const qint64 touched = m_connection->execute(statement);
+            // The row is read back with the save: what the database made of
+            // the values (its column types' rounding, defaults, a trigger's
+            // changes) is what the next save or delete must find there.
+            ResultSet stored;
+            const qint64 touched
+                = m_connection->updateAndRead(statement, rowStatement(values.value(keyIdx)), &stored);
             if (touched == 0)
                 throw DbError(kStaleSave);
             if (touched < 0)
                 throw DbError(kUnknownSave);
+            takeStored(row, stored);
         }
     }
     m_indexes.clear();
@@ -770,6 +776,12 @@ void Dataset::post()
     notify(DatasetEvent::Kind::RowRefreshed, row);
 }
 
+QString Dataset::rowStatement(const QVariant& key) const
+{
+    return QStringLiteral("SELECT * FROM ") + quotedName(m_updateTable) + QStringLiteral(" WHERE ")
+        + quotedName(m_keyField) + QStringLiteral(" = ") + exactLiteral(key);
+}
+
 void Dataset::readBack(int row, qint64 id)
 {
     // The new row as the database stored it: the columns it filled itself
@@ -778,12 +790,15 @@ void Dataset::readBack(int row, qint64 id)
     // should this read fail, the row keeps the values that were sent.
     ResultSet result;
     try {
-        result = m_connection->query(QStringLiteral("SELECT * FROM ") + quotedName(m_updateTable)
-                                     + QStringLiteral(" WHERE ") + quotedName(m_keyField) + QStringLiteral(" = ")
-                                     + QString::number(id));
+        result = m_connection->query(rowStatement(id));
     } catch (const DbError&) {
         return;
     }
+    takeStored(row, result);
+}
+
+void Dataset::takeStored(int row, const ResultSet& result)
+{
     if (result.rows.size() != 1)
         return;
     QVariantList& values = m_rows[size_t(row)];

@@ -259,6 +259,10 @@ private:
     void notify(DatasetEvent::Kind kind, int row = -1, int field = -1);
     void openLookupLists();
     void readBack(int row, qint64 id);
+    // The update table's row with that key, every column.
+    QString rowStatement(const QVariant& key) const;
+    // Takes the stored values of the row's data fields from a read of it.
+    void takeStored(int row, const ResultSet& result);
     void insertRow(bool atEnd);
 
     QVariant convert(const QVariant& raw, FieldType type) const;

@@ -65,7 +65,11 @@ QString text(const QString& value)
     }
     QString quoted = value;
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    // A Unicode literal: without the N the server reads the text in the
+    // database's code page (Windows-1251), and letters outside it (the
+    // Tatar and Kazakh "Ә", "Ө", "Ү", "Җ", "Ң") arrive as "?". The server
+    // converts it where a column holds varchar, as it did the plain literal.
+    return QStringLiteral("N'") + quoted + QLatin1Char('\'');
 }
 
 QString dateTime(const QDateTime& value)

@@ -21,8 +21,8 @@ QString number(double value);
 // value exactly. Refuses what number() refuses.
 QString exactNumber(double value);
 
-// Text between single quotes, each quote inside doubled, so that nothing a
-// user types can change the statement: O'Neil -> 'O''Neil'. Text that no
+// A Unicode text literal, each quote inside doubled, so that nothing a user
+// types can change the statement: O'Neil -> N'O''Neil'. Text that no
 // database column can hold (a NUL character, half of a UTF-16 surrogate pair)
 // is refused with DbError.
 QString text(const QString& value);

@@ -70,6 +70,10 @@ public:
     // then been told so, with the address to copy.
     virtual bool openUrl(const QString& url) = 0;
 
+    // The busy cursor while a statement runs (on: shown; off: as before).
+    // Calls nest.
+    virtual void busy(bool on) { Q_UNUSED(on); }
+
     // Lets the screen repaint (pending window messages processed once).
     virtual void processEvents() { }
     // Waits, keeping the screen painted.

@@ -12,6 +12,26 @@ namespace mivo::test {
 
 namespace {
 
+// SQLite has no Unicode literal: N'text' becomes 'text'. Quotes are
+// tracked, so an N inside a literal stays.
+QString withoutUnicodePrefixes(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    bool inText = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!inText && (c == QLatin1Char('N') || c == QLatin1Char('n')) && i + 1 < sql.size()
+            && sql.at(i + 1) == QLatin1Char('\'')
+            && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_'))))
+            continue;
+        if (c == QLatin1Char('\''))
+            inText = !inText;
+        out += c;
+    }
+    return out;
+}
+
 class PlainSqliteBackend final : public db::Backend {
 public:
     explicit PlainSqliteBackend(QString file) : m_file(std::move(file)), m_name(QUuid::createUuid().toString()) { }
@@ -59,7 +79,7 @@ private:
     {
         QSqlQuery q(QSqlDatabase::database(m_name, false));
         q.setForwardOnly(true);
-        if (!q.exec(sql))
+        if (!q.exec(withoutUnicodePrefixes(sql)))
             throw db::DbError(q.lastError().databaseText());
         return q;
     }

@@ -198,6 +198,16 @@ QString QtDialogs::saveFileName(const QString& caption, const QString& suggested
     return file;
 }
 
+void QtDialogs::busy(bool on)
+{
+    // The statement blocks the event loop: the cursor is changed at once, so
+    // that a statement that waits on the server shows it while it waits.
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
 void QtDialogs::processEvents()
 {
     QCoreApplication::processEvents();

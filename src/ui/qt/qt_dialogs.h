@@ -46,6 +46,7 @@ public:
     QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override;
     void processEvents() override;
     void wait(int milliseconds) override;
+    void busy(bool on) override;
 
 private:
     QPointer<QWidget> m_parent;
