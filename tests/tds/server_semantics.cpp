@@ -696,9 +696,19 @@ QString serverStatement(const QString& sql, const QString& dateOrder, const Colu
     const bool call = isWord(s.text(0), "EXEC") || isWord(s.text(0), "EXECUTE");
     const QHash<qsizetype, QString> inserted = insertedColumns(s);
     QSet<qsizetype> collateAfter;
-    if (!call)
+    if (!call) {
         for (qsizetype k : orderByTermEnds(s))
             collateAfter.insert(s.m_sig[k]);
+        // column [NOT] IN ('a', ...): SQLite compares a list by the left
+        // operand's collation (a list of several values becomes an index of
+        // that collation), so the column gets it.
+        for (qsizetype k = 1; k + 2 < s.size(); ++k)
+            if (isWord(s.text(k), "IN") && s.text(k + 1) == QLatin1String("(") && s.isString(k + 2)) {
+                const qsizetype operand = isWord(s.text(k - 1), "NOT") ? k - 2 : k - 1;
+                if (s.isName(operand))
+                    collateAfter.insert(s.m_sig[operand]);
+            }
+    }
     const QString collate = QStringLiteral(" COLLATE ") + collationName();
 
     QHash<qsizetype, qsizetype> sigOf; // token index -> significant index
