@@ -16,54 +16,88 @@ namespace mivo::tds {
 
 namespace {
 
-// Columns whose server type is narrower than the embedded INTEGER or TEXT.
-struct Override {
+// The server's types of the columns whose type is not the one the embedded
+// declaration gives (INTEGER int, REAL float, TEXT nvarchar(255)), by table
+// and column. A column name that stands in several tables is typed by name
+// in a result (a result does not say its table): every table holding it is
+// listed with the same type.
+struct SchemaColumn {
+    const char* table;
     const char* column;
     SqlType type;
+    int precision = 0;
+    int scale = 0;
+    int length = 0;
 };
-constexpr Override kOverrides[] = {
+const SchemaColumn kServerSchema[] = {
     // flags
-    {"visible", SqlType::Bit},
-    {"is_current", SqlType::Bit},
-    {"isSelect", SqlType::Bit},
-    {"isKPV", SqlType::Bit},
-    {"Vedomost", SqlType::Bit},
-    {"examenator_vedomost", SqlType::Bit},
-    {"tempUpdated", SqlType::Bit},
-    {"intermediate_control", SqlType::Bit},
+    {"mivo_elements", "visible", SqlType::Bit},
+    {"a_year", "is_current", SqlType::Bit},
+    {"educ_sh", "isSelect", SqlType::Bit},
+    {"MIVO", "isKPV", SqlType::Bit},
+    {"MIVO", "Vedomost", SqlType::Bit},
+    {"MIVOkrdt", "Vedomost", SqlType::Bit},
+    {"MIVO_examenator", "examenator_vedomost", SqlType::Bit},
+    {"MIVOkrdt", "tempUpdated", SqlType::Bit},
+    {"educ_sh", "intermediate_control", SqlType::Bit},
     // small counters and codes
-    {"ws_sort", SqlType::SmallInt},
-    {"id_rate", SqlType::SmallInt},
-    {"o_z", SqlType::SmallInt},
-    {"subgroup", SqlType::SmallInt},
-    {"beg_nedel", SqlType::SmallInt},
-    {"end_nedel", SqlType::SmallInt},
-    {"mark", SqlType::SmallInt},
-    {"id_leave", SqlType::SmallInt},
-    {"id_bk", SqlType::SmallInt},
+    {"w_s", "ws_sort", SqlType::SmallInt},
+    {"semester", "id_rate", SqlType::SmallInt},
+    {"g_r_y", "id_rate", SqlType::SmallInt},
+    {"movement_t", "id_rate", SqlType::SmallInt},
+    {"MIVO_gr_kolst", "id_rate", SqlType::SmallInt},
+    {"g_s", "o_z", SqlType::SmallInt},
+    {"DisciplineForStudent", "subgroup", SqlType::SmallInt},
+    {"MIVOkrdt", "subgroup", SqlType::SmallInt},
+    {"MIVO_krdt_kolst", "subgroup", SqlType::SmallInt},
+    {"MIVO", "beg_nedel", SqlType::SmallInt},
+    {"MIVOkrdt", "beg_nedel", SqlType::SmallInt},
+    {"MIVO", "end_nedel", SqlType::SmallInt},
+    {"MIVOkrdt", "end_nedel", SqlType::SmallInt},
+    {"mark_mag", "mark", SqlType::TinyInt},
+    {"movement_t", "id_leave", SqlType::TinyInt},
+    {"movement_t", "id_bk", SqlType::TinyInt},
     // keys of the largest tables
-    {"id_mark_mag", SqlType::BigInt},
-    {"id_dfs", SqlType::BigInt},
-    {"id_movement_t", SqlType::BigInt},
+    {"mark_mag", "id_mark_mag", SqlType::BigInt},
+    {"DisciplineForStudent", "id_dfs", SqlType::BigInt},
+    {"movement_t", "id_movement_t", SqlType::BigInt},
+    // hours: an examiner's hours as the server keeps them, to the hundredth
+    {"MIVO_examenator", "chasy", SqlType::Decimal, 7, 2},
     // stamps
-    {"QOR_update", SqlType::DateTime},
-    {"QOR_date", SqlType::DateTime},
-    {"last_login", SqlType::DateTime},
+    {"MIVO", "QOR_update", SqlType::DateTime},
+    {"MIVOkrdt", "QOR_update", SqlType::DateTime},
+    {"MIVO_examenator", "QOR_date", SqlType::DateTime},
+    {"QOR_login", "last_login", SqlType::DateTime},
     // the older name columns, in the database's code page
-    {"t_fio", SqlType::VarChar},
-    {"s_t_fio", SqlType::VarChar},
-    {"f1", SqlType::VarChar},
-    {"p20", SqlType::VarChar},
-    {"p32", SqlType::VarChar},
-    {"p42", SqlType::VarChar},
-    {"p43", SqlType::VarChar},
-    {"discipline", SqlType::VarChar},
-    {"fio", SqlType::VarChar},
-    {"p23-1", SqlType::VarChar},
-    {"p23-2", SqlType::VarChar},
-    {"p25_2", SqlType::VarChar},
-    {"p30", SqlType::VarChar},
+    {"t_fio", "t_fio", SqlType::VarChar},
+    {"t_fio", "s_t_fio", SqlType::VarChar},
+    {"Kafedra", "f1", SqlType::VarChar},
+    {"group", "p20", SqlType::VarChar},
+    {"a_year", "p32", SqlType::VarChar},
+    {"w_s", "p42", SqlType::VarChar},
+    {"semester", "p43", SqlType::VarChar},
+    {"discipline", "discipline", SqlType::VarChar},
+    {"student", "fio", SqlType::VarChar},
+    {"faculty", "p23-1", SqlType::VarChar},
+    {"faculty", "p23-2", SqlType::VarChar},
+    {"speciality", "p25_2", SqlType::VarChar},
+    {"examination", "p30", SqlType::VarChar},
+    // the served database's own table
+    {"served_types", "st_tiny", SqlType::TinyInt},
+    {"served_types", "st_amount", SqlType::Decimal, 9, 3},
+    {"served_types", "st_whole", SqlType::Numeric, 12, 0},
+    {"served_types", "st_code", SqlType::NChar, 0, 0, 5},
+    {"served_types", "st_day", SqlType::Date},
+    {"served_types", "st_stamp", SqlType::DateTime2, 0, 3},
+    {"served_types", "st_stamp7", SqlType::DateTime2, 0, 7},
+    {"served_types", "st_guid", SqlType::UniqueIdentifier},
 };
+
+// The table that holds a value of each type the demo tables lack.
+constexpr const char* kServedTypesTable = "CREATE TABLE IF NOT EXISTS served_types ("
+                                          "id_served_types INTEGER PRIMARY KEY, st_tiny INTEGER, st_amount REAL, "
+                                          "st_whole INTEGER, st_code TEXT, st_day TEXT, st_stamp TEXT, "
+                                          "st_stamp7 TEXT, st_guid TEXT)";
 
 // Declared length of the text columns.
 constexpr int kTextLength = 255;
@@ -113,22 +147,35 @@ bool isDateTimeText(const QVariant& v)
     return QDateTime::fromString(s.replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs).isValid();
 }
 
-bool fits(SqlType type, const QVariant& v)
+bool fits(const ColumnCatalogue::Entry& e, const QVariant& v)
 {
     qint64 n = 0;
-    switch (type) {
+    switch (e.type) {
     case SqlType::Int:
         return wholeNumber(v, &n) && n >= INT32_MIN && n <= INT32_MAX;
     case SqlType::SmallInt:
         return wholeNumber(v, &n) && n >= -32768 && n <= 32767;
+    case SqlType::TinyInt:
+        return wholeNumber(v, &n) && n >= 0 && n <= 255;
     case SqlType::BigInt:
         return wholeNumber(v, &n);
     case SqlType::Bit:
         return wholeNumber(v, &n) && (n == 0 || n == 1);
     case SqlType::Float:
         return isNumber(v) && std::isfinite(v.toDouble());
+    case SqlType::Decimal:
+    case SqlType::Numeric:
+        return toDecimal(v, e.precision, e.scale).has_value();
     case SqlType::DateTime:
         return v.typeId() == QMetaType::QDateTime || isDateTimeText(v);
+    case SqlType::Date:
+        return v.typeId() == QMetaType::QString && toDateTime2(v.toString().left(10), 0).has_value();
+    case SqlType::DateTime2:
+        return v.typeId() == QMetaType::QString && toDateTime2(v.toString(), e.scale).has_value();
+    case SqlType::UniqueIdentifier:
+        return v.typeId() == QMetaType::QString && !QUuid(v.toString().trimmed()).isNull();
+    case SqlType::NChar:
+        return v.toString().size() <= std::max(1, e.length);
     case SqlType::NVarChar:
     case SqlType::VarChar:
         return true;
@@ -195,22 +242,31 @@ ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
                     break;
                 }
                 while (info.next()) {
-                    const QString column = info.value(1).toString().toLower();
+                    const QString column = info.value(1).toString();
                     const QString declared = info.value(2).toString().toUpper();
-                    const bool notNull = info.value(3).toInt() != 0 || info.value(5).toInt() != 0;
-                    const SqlType type = declared.contains(QLatin1String("INT")) ? SqlType::Int
+                    Entry e;
+                    e.notNull = info.value(3).toInt() != 0 || info.value(5).toInt() != 0;
+                    e.type = declared.contains(QLatin1String("INT")) ? SqlType::Int
                         : declared.contains(QLatin1String("REAL")) || declared.contains(QLatin1String("FLOA"))
                         ? SqlType::Float
                         : SqlType::NVarChar;
-                    auto it = m_columns.find(column);
+                    for (const SchemaColumn& c : kServerSchema)
+                        if (table.compare(QLatin1String(c.table), Qt::CaseInsensitive) == 0
+                            && column.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0) {
+                            e.type = c.type;
+                            e.precision = c.precision;
+                            e.scale = c.scale;
+                            e.length = c.length;
+                        }
+                    auto it = m_columns.find(column.toLower());
                     if (it == m_columns.end()) {
-                        m_columns.insert(column, Entry {type, notNull});
+                        m_columns.insert(column.toLower(), e);
                     } else {
                         // The same name in several tables: NOT NULL only where
                         // every table says so; a number that is fractional
                         // somewhere is a float.
-                        it->notNull = it->notNull && notNull;
-                        if (type == SqlType::Float && it->type == SqlType::Int)
+                        it->notNull = it->notNull && e.notNull;
+                        if (e.type == SqlType::Float && it->type == SqlType::Int)
                             it->type = SqlType::Float;
                     }
                 }
@@ -222,14 +278,15 @@ ColumnCatalogue::ColumnCatalogue(const QString& databaseFile)
     if (!failure.isEmpty())
         throw std::runtime_error(
             qPrintable(QStringLiteral("cannot read the schema of %1: %2").arg(databaseFile, failure)));
-    for (const Override& o : kOverrides) {
-        auto it = m_columns.find(QString::fromLatin1(o.column).toLower());
-        if (it != m_columns.end())
-            it->type = o.type;
+    // The columns of served_types, which prepareDatabase adds to the file.
+    for (const SchemaColumn& c : kServerSchema) {
+        const QString column = QString::fromLatin1(c.column).toLower();
+        if (!m_columns.contains(column))
+            m_columns.insert(column, Entry {c.type, false, c.precision, c.scale, c.length});
     }
 }
 
-void ColumnCatalogue::normaliseDateTimes(const QString& databaseFile) const
+void ColumnCatalogue::prepareDatabase(const QString& databaseFile) const
 {
     const QString name = QStringLiteral("mivo-tds-stamps-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString failure;
@@ -240,6 +297,8 @@ void ColumnCatalogue::normaliseDateTimes(const QString& databaseFile) const
             failure = db.lastError().text();
         } else {
             QSqlQuery q(db);
+            if (!q.exec(QString::fromLatin1(kServedTypesTable)))
+                failure = q.lastError().text();
             QStringList tables;
             if (q.exec(
                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
@@ -309,14 +368,16 @@ QList<Column> ColumnCatalogue::describe(const db::ResultSet& rs) const
                 continue;
             }
             if (known)
-                allFit = allFit && fits(known->type, v);
+                allFit = allFit && fits(*known, v);
             if (v.typeId() == QMetaType::QString)
                 longest = std::max(longest, int(v.toString().size()));
         }
         if (known && allFit) {
             c.type = known->type;
             c.nullable = hasNull || !known->notNull;
-            c.maxChars = std::max(kTextLength, longest);
+            c.maxChars = known->length > 0 ? known->length : std::max(kTextLength, longest);
+            c.precision = known->precision;
+            c.scale = known->scale;
         } else {
             c.type = typeOfValues(rs.rows, i);
             c.nullable = true;

@@ -14,10 +14,14 @@ namespace mivo::tds {
 
 // The SQL Server types of the university database's columns, as the test
 // server announces them. The embedded database knows only INTEGER, REAL and
-// TEXT; the server's own schema is that, refined by name: flags are bit,
-// small counters smallint, the keys of the largest tables bigint, the
-// stamps datetime, the older name columns varchar in the Cyrillic code page
-// and every other text nvarchar.
+// TEXT; the server's own schema is that (int, float, nvarchar(255), NOT NULL
+// as declared), refined by one map of table.column (kServerSchema in
+// column_types.cpp): flags are bit, small counters smallint or tinyint, the
+// keys of the largest tables bigint, hours decimal, the stamps datetime, the
+// older name columns varchar in the Cyrillic code page. The served database
+// also gets a table of its own, served_types, for the types the demo tables
+// have no natural column for (nchar, numeric, date, datetime2,
+// uniqueidentifier).
 //
 // A result column is typed by its name when the name is a schema column and
 // every value fits that type; otherwise (an expression, an alias) by its
@@ -34,15 +38,20 @@ public:
 
     QList<Column> describe(const db::ResultSet& rows) const;
 
-    // Rewrites the stored values of the datetime columns in the form a
-    // datetime literal takes on the test server (canonicalDateTime), so that
-    // a value read and written back compares equal to the stored one, as on
-    // the server. Throws std::runtime_error when the file cannot be written.
-    void normaliseDateTimes(const QString& databaseFile) const;
+    // Prepares the served copy of the database: adds the table
+    // served_types (when missing) and rewrites the stored values of the
+    // datetime columns in the form a datetime literal takes on the test
+    // server (canonicalDateTime), so that a value read and written back
+    // compares equal to the stored one, as on the server. Throws
+    // std::runtime_error when the file cannot be written.
+    void prepareDatabase(const QString& databaseFile) const;
 
     struct Entry {
         SqlType type = SqlType::NVarChar;
         bool notNull = false;
+        int precision = 0; // decimal, numeric
+        int scale = 0; // decimal, numeric, datetime2
+        int length = 0; // text: characters (0: the default, 255)
     };
     // The schema column of that name (letters compared without case), or
     // nothing.

@@ -1,5 +1,7 @@
 #include "tds/tds_server.h"
 
+#include "tds/server_semantics.h"
+
 #include "db/db_error.h"
 #include "db/embedded/embedded_backend.h"
 #include "db/embedded/tsql_rewriter.h"
@@ -120,7 +122,7 @@ ServerError serverError(const db::DbError& e)
         return r;
     }
     // The numbers the embedded backend gives in SQL Server's own terms.
-    static const QList<int> serverNumbers = {102, 137, 2741, 2812, 4060, 8143, 8144, 8145, 18456, 50000};
+    static const QList<int> serverNumbers = {102, 137, 241, 242, 2741, 2812, 4060, 8143, 8144, 8145, 18456, 50000};
     if (serverNumbers.contains(e.nativeCode())) {
         r.number = e.nativeCode();
         r.severity = r.number == 18456 ? 14 : r.number == 4060 ? 11 : 16;
@@ -128,32 +130,12 @@ ServerError serverError(const db::DbError& e)
     return r;
 }
 
-// Literals as the server reads them: a varchar literal is text in the
-// database's code page (what the code page lacks becomes "?"), and a literal
-// in ISO date-time form compares as a datetime, to 1/300 s: it is written in
-// the form the database keeps its stamps in (see canonicalDateTime).
-QString serverLiterals(const QString& sql)
+// Literals as the server reads them (serverStatement): date literals by the
+// session's date order, varchar literals in the database's code page, text
+// compared as the database's collation.
+QString serverLiterals(const QString& sql, const QString& dateOrder, const ColumnCatalogue& columns)
 {
-    const QList<db::embedded::Token> tokens = db::embedded::tokenize(sql);
-    QString out;
-    out.reserve(sql.size());
-    for (const auto& t : tokens) {
-        const QStringView text = t.text(sql);
-        if (t.kind != db::embedded::TokenKind::String) {
-            out += text;
-            continue;
-        }
-        const QString stamp = canonicalDateTime(db::embedded::stringValue(text));
-        if (!stamp.isEmpty()) {
-            out += QLatin1Char('\'') + stamp + QLatin1Char('\'');
-        } else if (!text.startsWith(QLatin1Char('N'), Qt::CaseInsensitive)) {
-            QStringDecoder decode("windows-1251");
-            out += decode(toCp1251(text.toString()));
-        } else {
-            out += text;
-        }
-    }
-    return out;
+    return serverStatement(sql, dateOrder, columns);
 }
 
 bool callsWithoutExec(const QString& sql)
@@ -305,6 +287,7 @@ private:
             return;
         }
         m_db = std::move(db);
+        installServerSemantics(m_db->sqliteHandle());
         m_user = l.userName;
         m_server.log()->addLogin(l.userName, true);
 
@@ -375,7 +358,7 @@ private:
             set(w);
             return;
         }
-        const QString sql = serverLiterals(statement);
+        const QString sql = serverLiterals(statement, m_dateFormat, m_server.columns());
         if (first == QLatin1String("SELECT") || first == QLatin1String("WITH")) {
             if (identity(sql, out, scopeIdentity))
                 return;
@@ -503,7 +486,7 @@ TdsServer::TdsServer(QString databaseFile, QObject* parent)
       m_columns(m_databaseFile),
       m_log(std::make_shared<WireLog>())
 {
-    m_columns.normaliseDateTimes(m_databaseFile);
+    m_columns.prepareDatabase(m_databaseFile);
     connect(&m_listener, &QTcpServer::newConnection, this, &TdsServer::acceptConnections);
 }
 

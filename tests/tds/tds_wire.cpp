@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -29,7 +30,23 @@ constexpr quint8 kInt2 = 0x34, kInt4 = 0x38, kInt8 = 0x7F, kIntN = 0x26;
 constexpr quint8 kBit = 0x32, kBitN = 0x68;
 constexpr quint8 kFloat8 = 0x3E, kFloatN = 0x6D;
 constexpr quint8 kDateTime = 0x3D, kDateTimeN = 0x6F;
-constexpr quint8 kBigVarChar = 0xA7, kNVarChar = 0xE7;
+constexpr quint8 kBigVarChar = 0xA7, kNVarChar = 0xE7, kNChar = 0xEF;
+constexpr quint8 kInt1 = 0x30;
+constexpr quint8 kDecimalN = 0x6A, kNumericN = 0x6C;
+constexpr quint8 kDateN = 0x28, kDateTime2N = 0x2A;
+constexpr quint8 kGuid = 0x24;
+
+// Bytes of a decimal's value (sign byte included) by its precision.
+int decimalBytes(int precision)
+{
+    return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+
+// Bytes of a datetime2's time part by its scale.
+int timeBytes(int scale)
+{
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
 
 constexpr quint16 kCharNull = 0xFFFF;
 
@@ -292,7 +309,7 @@ QByteArray cyrillicCollation()
     return c;
 }
 
-QString typeName(SqlType type)
+QString typeName(SqlType type, int precision, int scale, int length)
 {
     switch (type) {
     case SqlType::Int:
@@ -301,16 +318,30 @@ QString typeName(SqlType type)
         return QStringLiteral("smallint");
     case SqlType::BigInt:
         return QStringLiteral("bigint");
+    case SqlType::TinyInt:
+        return QStringLiteral("tinyint");
     case SqlType::Bit:
         return QStringLiteral("bit");
     case SqlType::Float:
         return QStringLiteral("float");
+    case SqlType::Decimal:
+        return QStringLiteral("decimal(%1,%2)").arg(precision).arg(scale);
+    case SqlType::Numeric:
+        return QStringLiteral("numeric(%1,%2)").arg(precision).arg(scale);
     case SqlType::DateTime:
         return QStringLiteral("datetime");
+    case SqlType::Date:
+        return QStringLiteral("date");
+    case SqlType::DateTime2:
+        return QStringLiteral("datetime2(%1)").arg(scale);
+    case SqlType::UniqueIdentifier:
+        return QStringLiteral("uniqueidentifier");
     case SqlType::NVarChar:
-        return QStringLiteral("nvarchar");
+        return length > 0 ? QStringLiteral("nvarchar(%1)").arg(length) : QStringLiteral("nvarchar");
     case SqlType::VarChar:
-        return QStringLiteral("varchar");
+        return length > 0 ? QStringLiteral("varchar(%1)").arg(length) : QStringLiteral("varchar");
+    case SqlType::NChar:
+        return QStringLiteral("nchar(%1)").arg(std::max(1, length));
     }
     return {};
 }
@@ -492,6 +523,38 @@ void TokenWriter::typeInfo(const Column& c)
         u16(quint16(std::min(8000, std::max(1, c.maxChars))));
         m_out.append(cyrillicCollation());
         break;
+    case SqlType::TinyInt:
+        if (c.nullable) {
+            u8(kIntN);
+            u8(1);
+        } else
+            u8(kInt1);
+        break;
+    case SqlType::Decimal:
+    case SqlType::Numeric:
+        // No fixed-length form: DECIMALN / NUMERICN with the value's size,
+        // precision and scale.
+        u8(c.type == SqlType::Decimal ? kDecimalN : kNumericN);
+        u8(quint8(decimalBytes(c.precision)));
+        u8(quint8(c.precision));
+        u8(quint8(c.scale));
+        break;
+    case SqlType::Date:
+        u8(kDateN);
+        break;
+    case SqlType::DateTime2:
+        u8(kDateTime2N);
+        u8(quint8(c.scale));
+        break;
+    case SqlType::UniqueIdentifier:
+        u8(kGuid);
+        u8(16);
+        break;
+    case SqlType::NChar:
+        u8(kNChar);
+        u16(quint16(std::min(8000, 2 * std::max(1, c.maxChars))));
+        m_out.append(cyrillicCollation());
+        break;
     }
 }
 
@@ -599,6 +662,102 @@ void TokenWriter::value(const Column& c, const QVariant& v)
         m_out.append(b);
         break;
     }
+    case SqlType::TinyInt:
+        fixedOrLength(1);
+        if (!null)
+            u8(quint8(whole(0, 255)));
+        break;
+    case SqlType::Decimal:
+    case SqlType::Numeric: {
+        if (null) {
+            u8(0);
+            break;
+        }
+        const std::optional<DecimalValue> d = toDecimal(v, c.precision, c.scale);
+        if (!d)
+            throw std::invalid_argument(qPrintable(QStringLiteral("'%1' is not a value of %2")
+                                                       .arg(v.toString(), typeName(c.type, c.precision, c.scale))));
+        const int size = decimalBytes(c.precision);
+        u8(quint8(size));
+        u8(d->negative ? 0 : 1);
+        // The magnitude as a little-endian integer of size - 1 bytes.
+        QByteArray magnitude(size - 1, '\0');
+        for (QChar digit : d->digits) {
+            unsigned carry = unsigned(digit.unicode() - u'0');
+            for (char& byte : magnitude) {
+                const unsigned next = unsigned(quint8(byte)) * 10 + carry;
+                byte = char(next & 0xFF);
+                carry = next >> 8;
+            }
+        }
+        m_out.append(magnitude);
+        break;
+    }
+    case SqlType::Date: {
+        if (null) {
+            u8(0);
+            break;
+        }
+        const QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+        const std::optional<DateTime2Value> d = toDateTime2(text.left(10), 0);
+        if (!d)
+            throw std::invalid_argument(qPrintable(QStringLiteral("'%1' is not a date").arg(v.toString())));
+        u8(3);
+        for (int i = 0; i < 3; ++i)
+            u8(quint8((d->days >> (8 * i)) & 0xFF));
+        break;
+    }
+    case SqlType::DateTime2: {
+        if (null) {
+            u8(0);
+            break;
+        }
+        const QString text = v.typeId() == QMetaType::QDateTime
+            ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+            : v.toString();
+        const std::optional<DateTime2Value> d = toDateTime2(text, c.scale);
+        if (!d)
+            throw std::invalid_argument(qPrintable(QStringLiteral("'%1' is not a datetime2").arg(v.toString())));
+        const int bytes = timeBytes(c.scale);
+        u8(quint8(bytes + 3));
+        for (int i = 0; i < bytes; ++i)
+            u8(quint8((d->units >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 3; ++i)
+            u8(quint8((d->days >> (8 * i)) & 0xFF));
+        break;
+    }
+    case SqlType::UniqueIdentifier: {
+        if (null) {
+            u8(0);
+            break;
+        }
+        const QUuid id(v.toString().trimmed());
+        if (id.isNull() && v.toString().trimmed() != QUuid().toString(QUuid::WithoutBraces))
+            throw std::invalid_argument(
+                qPrintable(QStringLiteral("'%1' is not a uniqueidentifier").arg(v.toString())));
+        // The first three fields little-endian, the last eight bytes as
+        // they stand.
+        const QByteArray rfc = id.toRfc4122();
+        static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+        u8(16);
+        for (int i : order)
+            m_out.append(rfc[i]);
+        break;
+    }
+    case SqlType::NChar: {
+        if (null) {
+            u16(kCharNull);
+            break;
+        }
+        QString s = v.toString();
+        const int length = std::max(1, c.maxChars);
+        if (s.size() > length)
+            throw std::invalid_argument("text longer than its column");
+        s = s.leftJustified(length, QLatin1Char(' '));
+        u16(quint16(2 * s.size()));
+        appendUtf16(m_out, s);
+        break;
+    }
     }
 }
 
@@ -660,6 +819,102 @@ QString canonicalDateTime(const QString& text)
     const qint64 ticks = std::llround(double(dt.time().msecsSinceStartOfDay()) * 0.3);
     const qint64 ms = std::llround(double(ticks) / 0.3);
     return QDateTime(dt.date(), QTime(0, 0)).addMSecs(ms).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+QString DecimalValue::text() const
+{
+    QString t = digits;
+    if (scale > 0)
+        t.insert(t.size() - scale, QLatin1Char('.'));
+    return (negative ? QStringLiteral("-") : QString()) + t;
+}
+
+std::optional<DecimalValue> toDecimal(const QVariant& value, int precision, int scale)
+{
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        text = QString::number(d, 'f', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        text = QString::number(value.toLongLong());
+        break;
+    default:
+        text = value.toString().trimmed();
+    }
+    static const QRegularExpression number(QStringLiteral(R"(^([+-]?)(\d*)(?:\.(\d*))?$)"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return std::nullopt;
+    QString whole = m.captured(2);
+    QString fraction = m.captured(3);
+    const bool roundUp = fraction.size() > scale && fraction[scale] >= QLatin1Char('5');
+    fraction = fraction.left(scale).leftJustified(scale, QLatin1Char('0'));
+    QString digits = whole + fraction;
+    if (roundUp) {
+        // Add one at the last place, carrying.
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0; --i) {
+            if (digits[i] == QLatin1Char('9')) {
+                digits[i] = QLatin1Char('0');
+            } else {
+                digits[i] = QChar(digits[i].unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            digits.prepend(QLatin1Char('1'));
+    }
+    while (digits.size() > scale + 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    if (digits.size() < scale + 1)
+        digits = digits.rightJustified(scale + 1, QLatin1Char('0'));
+    const qsizetype wholeDigits = digits.size() - scale;
+    if (wholeDigits > precision - scale && !(wholeDigits == 1 && digits[0] == QLatin1Char('0')))
+        return std::nullopt;
+    DecimalValue d;
+    d.digits = digits;
+    d.scale = scale;
+    d.negative = m.captured(1) == QLatin1String("-") && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return d;
+}
+
+std::optional<DateTime2Value> toDateTime2(const QString& text, int scale)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4})-(\d\d)-(\d\d)(?:[T ](\d\d):(\d\d)(?::(\d\d)(?:\.(\d{1,7}))?)?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), sec = m.captured(6).toInt();
+    if (!date.isValid() || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    const quint64 ticks = quint64(h * 3600 + mi * 60 + sec) * 10000000ULL
+        + m.captured(7).leftJustified(7, QLatin1Char('0')).toULongLong();
+    quint64 divisor = 1;
+    for (int i = scale; i < 7; ++i)
+        divisor *= 10;
+    DateTime2Value v;
+    v.days = QDate(1, 1, 1).daysTo(date);
+    v.units = (ticks + divisor / 2) / divisor;
+    const quint64 perDay = 86400ULL * (10000000ULL / divisor);
+    if (v.units >= perDay) {
+        v.units -= perDay;
+        ++v.days;
+    }
+    return v;
 }
 
 QByteArray toCp1251(const QString& text)

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace mivo::tds {
 
 enum PacketType : quint8 {
@@ -118,15 +120,35 @@ QByteArray cyrillicCollation();
 
 // --- result columns -----------------------------------------------------------
 
-enum class SqlType { Int, SmallInt, BigInt, Bit, Float, DateTime, NVarChar, VarChar };
+enum class SqlType {
+    Int,
+    SmallInt,
+    BigInt,
+    TinyInt,
+    Bit,
+    Float,
+    Decimal, // decimal(precision, scale); numeric is the same type on the wire but for its code
+    Numeric,
+    DateTime,
+    Date,
+    DateTime2, // datetime2(scale)
+    UniqueIdentifier,
+    NVarChar,
+    VarChar,
+    NChar, // nchar(maxChars), padded with blanks
+};
 
-QString typeName(SqlType type);
+// The type's name as SQL Server writes it: "decimal(7,2)", "nchar(5)",
+// "datetime2(3)", "int".
+QString typeName(SqlType type, int precision = 0, int scale = 0, int length = 0);
 
 struct Column {
     QString name;
     SqlType type = SqlType::NVarChar;
     bool nullable = true;
-    int maxChars = 0; // NVarChar and VarChar: declared length in characters
+    int maxChars = 0; // NVarChar, VarChar, NChar: declared length in characters
+    int precision = 0; // Decimal, Numeric: digits in all
+    int scale = 0; // Decimal, Numeric: digits after the point; DateTime2: digits of the second's fraction
 };
 
 // Builds the tokens of one response.
@@ -179,6 +201,27 @@ QByteArray encodeDateTime(const QDateTime& value);
 // the datetime's 1/300 s, so that equal datetimes are equal texts. Empty for
 // any other text.
 QString canonicalDateTime(const QString& text);
+// A decimal value of that precision and scale as SQL Server converts a
+// number to it: rounded half away from zero to the scale, from the shortest
+// decimal text of a double (1.335 -> 1.34). The digits without the point
+// and the sign; empty when the value has more digits before the point than
+// the type allows (the server's arithmetic overflow) or is not a number.
+struct DecimalValue {
+    bool negative = false;
+    QString digits; // without the point: the last `scale` are the fraction; no leading zeros but one
+    int scale = 0;
+    QString text() const; // "-12.50"
+};
+std::optional<DecimalValue> toDecimal(const QVariant& value, int precision, int scale);
+// A datetime2 or date value kept as text ("yyyy-MM-ddTHH:mm:ss[.fffffff]",
+// "yyyy-MM-dd"), as days since 0001-01-01 and units of 10^-scale seconds
+// since midnight, rounded to the scale (a carry past midnight goes to the
+// next day). Nothing for a text of another form.
+struct DateTime2Value {
+    qint64 days = 0;
+    quint64 units = 0;
+};
+std::optional<DateTime2Value> toDateTime2(const QString& text, int scale);
 // Windows-1251 bytes; a character the code page lacks becomes "?", as a
 // server stores it in a varchar column of that code page.
 QByteArray toCp1251(const QString& text);

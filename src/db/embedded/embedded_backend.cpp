@@ -626,6 +626,11 @@ QString EmbeddedBackend::databaseFile() const
     return d->file;
 }
 
+sqlite3* EmbeddedBackend::sqliteHandle() const
+{
+    return d->handle;
+}
+
 std::unique_ptr<Backend> makeEmbeddedBackend(const QString& dataFolder)
 {
     return std::make_unique<EmbeddedBackend>(dataFolder);

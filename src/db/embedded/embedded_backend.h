@@ -4,6 +4,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace mivo::db {
 
 // The embedded demo database: a SQLite file in the data folder, named by the
@@ -45,6 +47,10 @@ public:
 
     // The SQLite file that open() used (empty before the first open).
     QString databaseFile() const;
+    // SQLite's own connection under the driver, for a host that registers
+    // functions or collations on it (the TDS test server); null when closed
+    // or when the driver runs another SQLite library than this program.
+    sqlite3* sqliteHandle() const;
 
 private:
     struct Impl;
