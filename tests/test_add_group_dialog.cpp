@@ -465,9 +465,8 @@ private slots:
     {
         Window w;
         w.toRow(10, 25);
-        const QString folder = w.p.folder.dataFolder();
-        w.dm().ADOCon.setBackendFactory([folder](const db::ConnectionParams&, const QString&) {
-            return test::makeUnknownCountBackend(db::makeEmbeddedBackend(folder));
+        w.dm().ADOCon.setBackendFactory([](const db::ConnectionParams& params, const QString& dataFolder) {
+            return test::makeUnknownCountBackend(db::Connection::standardBackend(params, dataFolder));
         });
         w.dm().ADOCon.open();
         w.run([&](load::TForm9& d) {

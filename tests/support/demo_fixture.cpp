@@ -7,12 +7,16 @@
 #include "db/data_module2.h"
 #include "db/embedded/demo_database.h"
 #include "main/main_window.h"
+#include "tds/tds_server.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <cstdlib>
 
 namespace mivo::test {
 
@@ -33,14 +37,40 @@ QString demoTemplate()
 
 } // namespace
 
-DemoFolder::DemoFolder()
+TestBackend testBackend()
+{
+    static const TestBackend backend = [] {
+        const QString name = qEnvironmentVariable("MIVO_TEST_BACKEND");
+        if (name.isEmpty() || name == QLatin1String("embedded"))
+            return TestBackend::Embedded;
+        if (name == QLatin1String("wire"))
+            return TestBackend::Wire;
+        qFatal("MIVO_TEST_BACKEND=%s: the test backends are \"embedded\" and \"wire\"", qPrintable(name));
+        std::abort();
+    }();
+    return backend;
+}
+
+std::unique_ptr<tds::TdsServerThread> pointSettingsAt(const QString& exeFolder, const QString& databaseFile,
+                                                      TestBackend backend)
+{
+    std::unique_ptr<tds::TdsServerThread> server;
+    QString serverName = QFileInfo(databaseFile).fileName();
+    if (backend == TestBackend::Wire) {
+        server = std::make_unique<tds::TdsServerThread>(databaseFile);
+        serverName = server->address();
+    }
+    auth::writeSettingsFile(auth::settingsFilePath(exeFolder), serverName, QString(db::demo::kCatalogue),
+                            QString(db::demo::kSettingsUser), QString(db::demo::kSettingsPassword));
+    return server;
+}
+
+DemoFolder::DemoFolder(TestBackend backend)
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("Data"));
     QFile::copy(demoTemplate(), databaseFile());
     QFile(databaseFile()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    auth::writeSettingsFile(QDir(dataFolder()).filePath(QStringLiteral("QOR")), QString(db::demo::kServerName),
-                            QString(db::demo::kCatalogue), QString(db::demo::kSettingsUser),
-                            QString(db::demo::kSettingsPassword));
+    m_server = pointSettingsAt(m_dir.path(), databaseFile(), backend);
     app::ExeFolder = m_dir.path();
 }
 

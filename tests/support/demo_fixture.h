@@ -17,15 +17,43 @@ class TDM2;
 namespace mivo::mainwin {
 class TForm4;
 }
+namespace mivo::tds {
+class TdsServerThread;
+}
 
 namespace mivo::test {
 
+// How the program under test reaches its database. Embedded: the settings
+// file names the SQLite file, the embedded backend opens it. Wire: a TDS
+// test server (tests/tds) runs on a thread of the test, answering from that
+// same file, and the settings file names it ("127.0.0.1,PORT"), so the
+// program goes through its SQL Server backend (QODBC, unixODBC, FreeTDS).
+// Either way the file is the test's own, and probe() reads what was written.
+enum class TestBackend { Embedded, Wire };
+
+// The backend chosen for this test process by the environment variable
+// MIVO_TEST_BACKEND: unset, empty or "embedded", or "wire" (the "_wire"
+// entries of CTest set it). Any other value stops the process.
+TestBackend testBackend();
+inline bool overTheWire()
+{
+    return testBackend() == TestBackend::Wire;
+}
+
+// Writes the program folder's settings file (Data/QOR) for the demo accounts
+// and the database file: naming the file itself, or, over the wire, the
+// test server started here on it (returned; null for the embedded
+// database). The server stops when the returned object is destroyed.
+std::unique_ptr<tds::TdsServerThread> pointSettingsAt(const QString& exeFolder, const QString& databaseFile,
+                                                      TestBackend backend = testBackend());
+
 // A program folder of its own: Data/QOR written for the demo and a fresh
 // copy of the demo database (made once per test process), with
-// app::ExeFolder pointing at it.
+// app::ExeFolder pointing at it; over the wire, with the test server on
+// that copy running as long as the folder lives.
 class DemoFolder {
 public:
-    DemoFolder();
+    explicit DemoFolder(TestBackend backend = testBackend());
     ~DemoFolder();
     DemoFolder(const DemoFolder&) = delete;
     DemoFolder& operator=(const DemoFolder&) = delete;
@@ -33,9 +61,13 @@ public:
     QString exeFolder() const { return m_dir.path(); }
     QString dataFolder() const;
     QString databaseFile() const;
+    // The test server answering from databaseFile(); null on the embedded
+    // database.
+    tds::TdsServerThread* server() const { return m_server.get(); }
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<tds::TdsServerThread> m_server; // stops before the folder goes
 };
 
 // The program's objects as start-up makes them (app::Program: DM, Form4

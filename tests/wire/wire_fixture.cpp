@@ -1,17 +1,12 @@
 #include "wire/wire_fixture.h"
 
 #include "auth/connection_string.h"
-#include "auth/settings_file.h"
 #include "db/embedded/demo_database.h"
-
-#include <QDir>
 
 namespace mivo::test {
 
-WireFolder::WireFolder() : server(std::make_unique<tds::TdsServerThread>(folder.databaseFile()))
+WireFolder::WireFolder() : server(folder.server())
 {
-    auth::writeSettingsFile(auth::settingsFilePath(folder.exeFolder()), server->address(),
-                            QString(db::demo::kCatalogue), settingsUser(), settingsPassword());
 }
 
 WireFolder::~WireFolder() = default;

@@ -5,14 +5,12 @@
 
 #include <QString>
 
-#include <memory>
-
 namespace mivo::test {
 
 // A demo folder whose settings file names the TDS test server on loopback
 // ("127.0.0.1,PORT"), the server answering from the folder's own copy of the
-// demo database. The program reaches it through its SQL Server backend:
-// QtSql's ODBC driver, unixODBC and FreeTDS.
+// demo database, whatever MIVO_TEST_BACKEND says. The program reaches it
+// through its SQL Server backend: QtSql's ODBC driver, unixODBC and FreeTDS.
 class WireFolder {
 public:
     WireFolder();
@@ -28,8 +26,8 @@ public:
     static QString userAccount();
     static QString userPassword();
 
-    DemoFolder folder;
-    std::unique_ptr<tds::TdsServerThread> server;
+    DemoFolder folder {TestBackend::Wire};
+    tds::TdsServerThread* const server; // the folder's
 };
 
 } // namespace mivo::test
