@@ -932,11 +932,6 @@ private slots:
     // the status line no "wrong login or password".
     void demoLoginStatementFailsToWrite()
     {
-        // Over the wire the SQL Server backend gives the message with the
-        // ODBC driver's prefix ("[FreeTDS][SQL Server]..."), which the box
-        // should not show; left out there until the backend drops it.
-        if (test::overTheWire())
-            QSKIP("the SQL Server backend keeps the driver's prefix in the database's message");
         useDemoDatabase();
         if (QTest::currentTestFailed())
             return;
@@ -969,10 +964,8 @@ private slots:
 
     void demoWrongPasswordAndRefusal()
     {
-        // As above: over the wire the box would show GET_USER's refusal
-        // behind the ODBC driver's prefix "[FreeTDS][SQL Server]".
-        if (test::overTheWire())
-            QSKIP("the SQL Server backend keeps the driver's prefix in the database's message");
+        // Over the wire too the box shows GET_USER's refusal in the server's
+        // words, without the driver's prefix "[FreeTDS][SQL Server]".
         useDemoDatabase();
         if (QTest::currentTestFailed())
             return;
