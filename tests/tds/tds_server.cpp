@@ -73,6 +73,18 @@ QList<int> WireLog::errors() const
     return m_errors;
 }
 
+void WireLog::addRpc(const QString& procedure)
+{
+    QMutexLocker lock(&m_mutex);
+    m_rpcs << procedure;
+}
+
+QStringList WireLog::rpcs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_rpcs;
+}
+
 void WireLog::addPreLogin(int encryption)
 {
     QMutexLocker lock(&m_mutex);
@@ -214,6 +226,7 @@ bool callsWithoutExec(const QString& sql)
         QStringLiteral("RETURN"),   QStringLiteral("CREATE"),  QStringLiteral("ALTER"),    QStringLiteral("DROP"),
         QStringLiteral("TRUNCATE"), QStringLiteral("MERGE"),   QStringLiteral("USE"),      QStringLiteral("RAISERROR"),
         QStringLiteral("THROW"),    QStringLiteral("GRANT"),   QStringLiteral("REVOKE"),   QStringLiteral("DENY"),
+        QStringLiteral("WAITFOR"),
     };
     const QList<db::embedded::Token> tokens = db::embedded::tokenize(sql);
     for (const auto& t : tokens) {
@@ -619,6 +632,31 @@ qint64 delayMs(const QString& text)
         + m.captured(4).leftJustified(3, QLatin1Char('0')).toLongLong();
 }
 
+// The procedure an RPC request calls: its name, or for the well-known ones
+// sent by number, theirs.
+QString rpcName(const QByteArray& payload)
+{
+    const auto u16 = [&](qsizetype at) {
+        return at + 2 <= payload.size() ? quint16(quint8(payload[at]) | (quint8(payload[at + 1]) << 8)) : quint16(0);
+    };
+    if (payload.size() < 4)
+        return {};
+    const qsizetype headers = qsizetype(quint8(payload[0]) | (quint8(payload[1]) << 8) | (quint8(payload[2]) << 16)
+                                        | (quint32(quint8(payload[3])) << 24));
+    const quint16 length = u16(headers);
+    if (length == 0xFFFF) {
+        static const char* const known[] = {"",         "sp_cursor",     "sp_cursoropen", "sp_cursorprepare",
+                                            "sp_cursorexecute", "sp_cursorprepexec", "sp_cursorunprepare",
+                                            "sp_cursorfetch",   "sp_cursoroption",   "sp_cursorclose",
+                                            "sp_executesql",    "sp_prepare",        "sp_execute",
+                                            "sp_prepexec",      "sp_prepexecrpc",    "sp_unprepare"};
+        const quint16 id = u16(headers + 2);
+        return id < std::size(known) ? QString::fromLatin1(known[id]) : QStringLiteral("#%1").arg(id);
+    }
+    const QByteArray name = payload.mid(headers + 2, qsizetype(length) * 2);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name.constData()), name.size() / 2);
+}
+
 quint16 commandOf(const QString& first)
 {
     if (first == QLatin1String("INSERT"))
@@ -773,6 +811,7 @@ private:
             batch(payload);
             return;
         case kRpc: {
+            m_server.log()->addRpc(rpcName(payload));
             TokenWriter out;
             refuse(out,
                    ServerError {50000, 16, 1,
@@ -1326,7 +1365,7 @@ private:
     }
 
     // SELECT of one of the session's values: @@ROWCOUNT, ROWCOUNT_BIG(),
-    // @@TRANCOUNT, @@SPID, SCOPE_IDENTITY() (the key of the last INSERT of
+    // @@TRANCOUNT, @@SPID, @@LOCK_TIMEOUT, SCOPE_IDENTITY() (the key of the last INSERT of
     // this batch) and @@IDENTITY (of this session, also a trigger's), alone,
     // optionally cast to int or bigint and named. With out null: only
     // whether the statement is one.
@@ -1334,7 +1373,7 @@ private:
     {
         static const QRegularExpression pattern(
             QStringLiteral(R"(^\s*SELECT\s+(CAST\s*\(\s*)?(SCOPE_IDENTITY\s*\(\s*\)|ROWCOUNT_BIG\s*\(\s*\)|)"
-                           R"(@@IDENTITY|@@ROWCOUNT|@@TRANCOUNT|@@SPID)\s*(?:AS\s+(\w+)\s*\))?)"
+                           R"(@@IDENTITY|@@ROWCOUNT|@@TRANCOUNT|@@SPID|@@LOCK_TIMEOUT)\s*(?:AS\s+(\w+)\s*\))?)"
                            R"(\s*(?:AS\s+\[?(\w+)\]?)?\s*;?\s*$)"),
             QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = pattern.match(sql);
@@ -1363,6 +1402,8 @@ private:
             type = SqlType::BigInt;
         } else if (name == QLatin1String("@@TRANCOUNT"))
             value = m_tranCount;
+        else if (name == QLatin1String("@@LOCK_TIMEOUT"))
+            value = m_lockTimeout;
         else
             value = int(m_spid);
         if (!cast.isEmpty())

@@ -25,6 +25,9 @@ public:
     QStringList batches() const;
     QStringList logins() const; // "user" or "user (refused)"
     QList<int> errors() const; // numbers of the ERROR tokens sent
+    // The procedures of the RPC requests received (refused).
+    void addRpc(const QString& procedure);
+    QStringList rpcs() const;
     // The encryption each client asked for in its pre-login (0 off, 1 on,
     // 2 not supported, 3 required).
     void addPreLogin(int encryption);
@@ -35,7 +38,7 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    QStringList m_batches, m_logins;
+    QStringList m_batches, m_logins, m_rpcs;
     QList<int> m_errors;
     QList<int> m_encryption;
     QString m_file;
