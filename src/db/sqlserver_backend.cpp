@@ -383,7 +383,8 @@ constexpr int kDeadlockError = 1205;
 
 bool isTimeout(const Diagnostics& d)
 {
-    return d.state == QLatin1String("HYT00") || d.state == QLatin1String("HYT01");
+    // S1T00: the ODBC 2 name FreeTDS gives it on a connection QtSql opened.
+    return d.state == QLatin1String("HYT00") || d.state == QLatin1String("HYT01") || d.state == QLatin1String("S1T00");
 }
 
 // The link to the server is gone (a restart, a dropped network, a laptop

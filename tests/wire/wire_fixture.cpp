@@ -16,6 +16,14 @@ QString WireFolder::connectionString(const QString& user, const QString& passwor
     return auth::buildConnectionString(user, password, server->address(), catalogue);
 }
 
+QString WireFolder::odbcConnectionString(const QString& user, const QString& password,
+                                         const QString& catalogue) const
+{
+    return QStringLiteral("DRIVER={FreeTDS};Server=%1;Database={%2};UID={%3};PWD={%4};PacketSize=4096;"
+                          "Encryption=off;TDS_Version=7.4;ClientCharset=UTF-8;")
+        .arg(server->address(), catalogue, user, password);
+}
+
 QString WireFolder::settingsUser()
 {
     return QString(db::demo::kSettingsUser);

@@ -19,6 +19,11 @@ public:
     // The login's connection string for this server and account.
     QString connectionString(const QString& user, const QString& password,
                              const QString& catalogue = QStringLiteral("QOR")) const;
+    // An ODBC connection string straight to this server through FreeTDS
+    // (the keys the program's SQL Server backend gives it), for QODBC or
+    // raw ODBC calls that bypass the program's backend.
+    QString odbcConnectionString(const QString& user = settingsUser(), const QString& password = settingsPassword(),
+                                 const QString& catalogue = QStringLiteral("QOR")) const;
     // The accounts the server accepts: the settings file's and the one that
     // GET_USER hands out.
     static QString settingsUser();
