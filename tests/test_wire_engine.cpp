@@ -765,14 +765,14 @@ private slots:
     // server cursor (RPC sp_cursoropen), also for a forward-only statement;
     // refused, it sends the statement again as a SQL batch, which runs. A
     // prepared statement goes as RPC sp_prepexec, with no second try: the
-    // test server refuses it. With Encryption=off the client asks for no
-    // encryption.
+    // test server refuses it. With Encryption=off the client's pre-login says
+    // it does not support encryption (ENCRYPT_NOT_SUP): no TLS is asked for.
     void batchesAndCalls()
     {
         test::WireFolder wire;
         Odbc c(wire);
         QVERIFY(c.isOpen());
-        QCOMPARE(wire.server->log()->preLoginEncryption(), QList<int> {tds::kEncryptOff});
+        QCOMPARE(wire.server->log()->preLoginEncryption(), QList<int> {tds::kEncryptNotSupported});
         QSqlQuery direct(c.db());
         direct.setForwardOnly(true);
         QVERIFY(direct.exec(QStringLiteral("SELECT COUNT(*) FROM Kafedra")));
