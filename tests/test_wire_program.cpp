@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(w.wire.server->log()->logins(),
                  (QStringList {test::WireFolder::settingsUser(), test::WireFolder::userAccount()}));
         const QStringList batches = w.batches();
-        const qsizetype getUser = batches.indexOf(QRegularExpression(QStringLiteral("EXEC GET_USER 'demo',.*")));
+        const qsizetype getUser = batches.indexOf(QRegularExpression(QStringLiteral("EXEC GET_USER N'demo',.*")));
         const qsizetype dateFormat = batches.indexOf(QStringLiteral("SET DATEFORMAT dmy"));
         QVERIFY(getUser >= 0);
         QVERIFY(dateFormat > getUser);
