@@ -706,7 +706,7 @@ private:
     [[noreturn]] void fail(const Diagnostics& d, const QString& sql)
     {
         const QString own = d.texts.isEmpty() ? QStringLiteral("Ошибка драйвера ODBC.") : d.texts.join(QLatin1Char(' '));
-        if (isLostLink(d)) {
+        if (isLostLink(d) || connectionDead()) {
             m_lost = true;
             if (m_transactionDepth > 0)
                 m_transactionLost = true;
@@ -744,6 +744,17 @@ private:
                           d.native);
         }
         throw DbError(own, d.native);
+    }
+
+    // The driver's own verdict on the link after a failure (FreeTDS's texts
+    // for a dropped socket vary: "Unknown error" among them).
+    bool connectionDead() const
+    {
+        if (!m_connection)
+            return true;
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return SQL_SUCCEEDED(SQLGetConnectAttr(m_connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+            && dead == SQL_CD_TRUE;
     }
 
     QString m_name;

@@ -342,6 +342,20 @@ void ColumnCatalogue::prepareDatabase(const QString& databaseFile) const
         throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1: %2").arg(databaseFile, failure)));
 }
 
+QStringList ColumnCatalogue::storeAsTyped(const QString& table) const
+{
+    QStringList statements;
+    for (const SchemaColumn& c : kServerSchema) {
+        if ((c.type != SqlType::Decimal && c.type != SqlType::Numeric)
+            || QString::fromLatin1(c.table).compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        statements << QStringLiteral("UPDATE [%1] SET [%2] = ROUND([%2], %3) WHERE [%2] <> ROUND([%2], %3)")
+                          .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.column))
+                          .arg(c.scale);
+    }
+    return statements;
+}
+
 const ColumnCatalogue::Entry* ColumnCatalogue::entry(const QString& column) const
 {
     const auto it = m_columns.constFind(column.toLower());

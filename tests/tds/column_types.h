@@ -57,6 +57,12 @@ public:
     // nothing.
     const Entry* entry(const QString& column) const;
 
+    // Statements that make the table's stored decimal and numeric values
+    // what the server's columns would hold (rounded to their scale), to be
+    // run after a write of the table: the server stores 1.34 in a
+    // decimal(7,2) column given 1.335, and a later comparison meets 1.34.
+    QStringList storeAsTyped(const QString& table) const;
+
 private:
     QHash<QString, Entry> m_columns; // by lower-case name
 };

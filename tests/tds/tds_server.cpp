@@ -1246,6 +1246,7 @@ private:
                 const qint64 n = std::max<qint64>(m_db->execute(sql), 0);
                 if (first == QLatin1String("INSERT") && n > 0)
                     b.scopeIdentity = m_identity = lastInsertId();
+                storeAsTyped(a.target);
                 changed(first, n);
                 return;
             }
@@ -1270,6 +1271,7 @@ private:
                 throw BatchEnded {};
             }
             m_db->execute(QStringLiteral("RELEASE mivo_trigger"));
+            storeAsTyped(a.target);
             changed(first, n);
             return;
         }
@@ -1319,6 +1321,15 @@ private:
         } catch (const db::DbError&) {
             // SQLite may have rolled the whole transaction back already.
         }
+    }
+
+    // The written table's values as its columns' types hold them.
+    void storeAsTyped(const QString& table)
+    {
+        if (table.isEmpty())
+            return;
+        for (const QString& statement : m_server.columns().storeAsTyped(table))
+            m_db->execute(statement);
     }
 
     // The AFTER triggers of a statement. Their counts go out as DONEINPROC
