@@ -261,6 +261,51 @@ private slots:
         QCOMPARE(s.password, password);
     }
 
+    // The statement and lock timeouts, as text lines after the record: read
+    // when there, the defaults when not, refused when unusable; anything else
+    // after the record is left alone as before.
+    void timeouts_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("statement"); // -1: refused
+        QTest::addColumn<int>("lock");
+        QTest::newRow("none: the defaults") << QByteArray() << 30 << 10;
+        QTest::newRow("both") << QByteArray("StatementTimeout=60\r\nLockTimeout=5\r\n") << 60 << 5;
+        QTest::newRow("one, any letter case, blanks") << QByteArray("locktimeout = 0\n") << 30 << 0;
+        QTest::newRow("other lines left alone") << QByteArray("Comment=x\nZZZZ\nLockTimeout=3") << 30 << 3;
+        QTest::newRow("not a number") << QByteArray("StatementTimeout=abc\n") << -1 << -1;
+        QTest::newRow("negative") << QByteArray("LockTimeout=-5\n") << -1 << -1;
+        QTest::newRow("more than a day") << QByteArray("StatementTimeout=86401\n") << -1 << -1;
+    }
+    void timeouts()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, statement);
+        QFETCH(int, lock);
+        QTemporaryDir dir;
+        const QString path
+            = writeFile(dir, record(kStoredUser, 10, kStoredPassword, 9, kStoredServer, 11, kStoredCatalogue, 3) + tail);
+        if (statement < 0) {
+            const QString text = errorOf([&] { auth::readSettingsFile(path); });
+            QVERIFY2(text.contains(QStringLiteral("ожидается число секунд от 0")), qPrintable(text));
+            return;
+        }
+        const auth::SettingsFile s = auth::readSettingsFile(path);
+        QCOMPARE(s.statementTimeout, statement);
+        QCOMPARE(s.lockTimeout, lock);
+        QCOMPARE(s.server, QStringLiteral("demo.sqlite"));
+
+        // What the writer writes, the reader reads back; the defaults add
+        // nothing to the 84 bytes.
+        const QString written = dir.filePath(QStringLiteral("written"));
+        auth::writeSettingsFile(written, s.server, s.catalogue, s.user, s.password, s.statementTimeout, s.lockTimeout);
+        const auth::SettingsFile again = auth::readSettingsFile(written);
+        QCOMPARE(again.statementTimeout, statement);
+        QCOMPARE(again.lockTimeout, lock);
+        if (statement == 30 && lock == 10)
+            QCOMPARE(QFileInfo(written).size(), 84);
+    }
+
     void writerLaysOutTheRecord()
     {
         // Independent of the reader: the exact bytes of a known record.

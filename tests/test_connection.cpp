@@ -13,6 +13,36 @@
 
 using namespace mivo;
 
+namespace {
+
+// A backend that tells a notice on its first statement and refuses the
+// statements that say so.
+class NoticingBackend final : public db::Backend {
+public:
+    void open(const db::ConnectionParams&) override { m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    db::ResultSet query(const QString& sql) override
+    {
+        if (notice && !m_told) {
+            m_told = true;
+            notice(QStringLiteral("восстановлено"));
+        }
+        if (sql.contains(QLatin1String("refuse")))
+            throw db::DbError(QStringLiteral("refused"));
+        return {};
+    }
+    qint64 execute(const QString& sql) override { return query(sql).rows.size(); }
+    qint64 insert(const QString&) override { return 1; }
+    QString kind() const override { return QStringLiteral("test"); }
+
+private:
+    bool m_open = false;
+    bool m_told = false;
+};
+
+} // namespace
+
 class ConnectionTest : public QObject {
     Q_OBJECT
 
@@ -159,6 +189,14 @@ private slots:
         QTest::newRow("settings") << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s"),
                                                   QStringLiteral("QOR"), QStringLiteral("u"), QStringLiteral("p")}
                                   << int(A::WriteSettings) << QStringLiteral("s|QOR|u|p");
+        QTest::newRow("settings with timeouts")
+            << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s"), QStringLiteral("QOR"),
+                            QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("60"), QStringLiteral("0")}
+            << int(A::WriteSettings) << QStringLiteral("s|QOR|u|p|60|0");
+        QTest::newRow("settings with a bad timeout")
+            << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s"), QStringLiteral("QOR"),
+                            QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("-1")}
+            << int(A::Error) << QString();
         QTest::newRow("settings short") << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s")}
                                         << int(A::Error) << QString();
         QTest::newRow("unknown") << QStringList {QStringLiteral("--frobnicate")} << int(A::Error) << QString();
@@ -180,6 +218,38 @@ private slots:
             QCOMPARE(QString::number(cl.scale), detail);
         if (cl.action == app::CommandLine::Action::WriteSettings)
             QCOMPARE(cl.settings.join(QLatin1Char('|')), detail);
+    }
+
+    // The busy hook brackets every statement, also one that fails; a notice
+    // of the backend reaches the user after the statement, busy cursor gone.
+    void busyAndNotices_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("statement runs") << "SELECT 1" << false;
+        QTest::newRow("statement refused") << "SELECT refuse" << true;
+    }
+    void busyAndNotices()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, fails);
+        db::Connection c;
+        c.setBackendFactory([](const db::ConnectionParams&, const QString&) { return std::make_unique<NoticingBackend>(); });
+        QStringList events;
+        c.setBusyHandler([&](bool on) { events << (on ? QStringLiteral("busy") : QStringLiteral("idle")); });
+        c.setNoticeHandler([&](const QString& text) { events << text; });
+        c.setConnectionString(QStringLiteral("Data Source=x"));
+        c.open();
+        bool failed = false;
+        try {
+            c.query(sql);
+        } catch (const db::DbError&) {
+            failed = true;
+        }
+        QCOMPARE(failed, fails);
+        QCOMPARE(events, (QStringList {QStringLiteral("busy"), QStringLiteral("idle"), QStringLiteral("восстановлено")}));
+        c.execute(QStringLiteral("SELECT 2"));
+        QCOMPARE(events.size(), 5); // busy, idle; the notice only once
     }
 };
 

@@ -134,6 +134,12 @@ template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&&
     record.changesData = write && !changesNoData(sql);
     QElapsedTimer timer;
     timer.start();
+    // Made first, so undone last: the notices come after the busy cursor
+    // is gone, whether the statement ran or failed.
+    struct Notices {
+        Connection& connection;
+        ~Notices() { connection.deliverNotices(); }
+    } notices {*this};
     struct Busy {
         const std::function<void(bool)>& hook;
         explicit Busy(const std::function<void(bool)>& h) : hook(h)
@@ -157,13 +163,11 @@ template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&&
         else
             record.rows = result;
         notify(record);
-        deliverNotices();
         return result;
     } catch (const DbError&) {
         record.nanoseconds = timer.nsecsElapsed();
         record.failed = true;
         notify(record);
-        deliverNotices();
         throw;
     }
 }
@@ -198,9 +202,15 @@ void Connection::deliverNotices()
     // Told after the statement, not in the middle of it: the user's answer
     // must not start another statement while this one runs.
     const QStringList notices = std::exchange(m_pendingNotices, {});
-    if (m_notice)
+    if (!m_notice)
+        return;
+    try {
         for (const QString& text : notices)
             m_notice(text);
+    } catch (...) {
+        // Called on the way out of a statement, maybe with its error in
+        // flight: a notice that cannot be shown must not replace it.
+    }
 }
 
 void Connection::setTraceFile(const QString& path)
