@@ -281,8 +281,9 @@ private slots:
         QVERIFY2(told.filter(QStringLiteral("Не сохранено")).isEmpty(), qPrintable(told.join('|')));
         QCOMPARE(w.storedLectures(row), 46.5);
 
-        // Examiner hours are decimal(7,2) on the server: 1.335 is kept as
-        // 1.34, and the examiner's row can be saved again.
+        // Examiner hours are decimal(7,2) on the server: a save of 1.335
+        // keeps 1.34, and the client holds 1.34, so the examiner's row can be
+        // saved again.
         QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), row));
         QString failure;
         w.dialogs.onModal<load::TForm8>([&](load::TForm8& d) {
@@ -291,12 +292,14 @@ private slots:
             d.RzBitBtn2.click();
             ex.setValue(QStringLiteral("tfio"),
                         w.dm().ADOQ_t_fio.value(1, w.dm().ADOQ_t_fio.fieldIndex(QStringLiteral("t_fio"))));
-            ex.setValue(QStringLiteral("chasy"), 1.335);
+            ex.setValue(QStringLiteral("chasy"), 2.0);
             d.RzBitBtn3.click();
-            if (ex.asFloat(QStringLiteral("chasy")) != 1.34)
-                failure = QStringLiteral("held %1 after the first save").arg(ex.asFloat(QStringLiteral("chasy")));
-            ex.setValue(QStringLiteral("chasy"), 2.5);
             try {
+                ex.setValue(QStringLiteral("chasy"), 1.335);
+                ex.post();
+                if (ex.asFloat(QStringLiteral("chasy")) != 1.34)
+                    failure = QStringLiteral("held %1 after the save").arg(ex.asFloat(QStringLiteral("chasy")));
+                ex.setValue(QStringLiteral("chasy"), 2.5);
                 ex.post();
             } catch (const db::DbError& e) {
                 failure = e.text();
