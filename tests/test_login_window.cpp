@@ -712,6 +712,8 @@ private slots:
         QVERIFY2(status.startsWith(QStringLiteral("Не удалось подключиться к базе данных: ")), qPrintable(status));
         QVERIFY2(status.contains(expected), qPrintable(status));
         QVERIFY2(!status.contains(kWrongLogin), qPrintable(status));
+        // The driver's own tags are not for the user.
+        QVERIFY2(!status.contains(QLatin1String("[FreeTDS]")), qPrintable(status));
         // Whatever the status line showed during the attempt: never the
         // account of the settings file.
         QVERIFY2(!m_statusLines.join(QLatin1Char('|')).contains(kFileUser),

@@ -1,5 +1,8 @@
 #include "auth/login_window_view.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "auth/login_window.h"
 #include "ui/qt/bind.h"
 #include "ui/qt/qt_dialogs.h"
@@ -28,14 +31,16 @@ void follow(QWidget* widget, ui::Control& control, std::function<void()> fn)
 }
 
 // The status line: the model separates lines with a carriage return.
-void bindStatusLine(QLabel* label, ui::Label& control)
+void bindStatusLine(QLabel* label, ui::Label& control, std::function<void()> shown)
 {
     ui::qt::bindCommon(label, control);
-    const auto show = [label, &control] {
+    const auto show = [label, &control, shown] {
         QString text = control.caption();
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         label->setText(text);
+        if (shown)
+            shown();
     };
     show();
     follow(label, control, show);
@@ -184,17 +189,19 @@ LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* pa
     more->setGeometry(8, 128, 120, 28);
 
     auto* status = new QLabel(this);
-    bindStatusLine(status, form.RzLabel1);
+    m_status = status;
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(true);
     status->setStyleSheet(QStringLiteral("color: #a01010;"));
     // Room for three lines: the longest message wraps on large fonts.
-    status->setGeometry(4, 160, 484, 44);
+    status->setGeometry(4, 160, 484, kStatusHeight);
+    bindStatusLine(status, form.RzLabel1, [this] { fitStatus(); });
 
     // --- password-change area, below the upper part ---------------------
     m_changeArea = new QWidget(this);
     m_changeArea->setObjectName(QStringLiteral("changePasswordArea"));
     m_changeArea->setGeometry(0, 204, kClientWidth, 140);
+    m_status->raise();
 
     auto* heading = new QLabel(m_changeArea);
     ui::qt::bindCommon(heading, form.cxLabel5);
@@ -251,12 +258,30 @@ LoginWindowView::~LoginWindowView()
     m_form.onCaptionChanged = nullptr;
 }
 
+void LoginWindowView::fitStatus()
+{
+    if (!m_status || !m_changeArea)
+        return;
+    const int needed = m_status->text().isEmpty() ? 0 : m_status->heightForWidth(m_status->width());
+    const int extra = std::max(0, needed - kStatusHeight);
+    if (extra == m_statusExtra)
+        return;
+    m_statusExtra = extra;
+    applyHeight();
+}
+
 void LoginWindowView::applyHeight()
 {
     const int windowHeight = m_form.height() > 0 ? m_form.height() : TForm7::kNormalHeight;
-    const int clientHeight = windowHeight - kNonClientHeight;
+    const bool changing = windowHeight > TForm7::kNormalHeight;
+    // The status line grows down over what the normal height leaves empty;
+    // with the password-change area shown, the area moves down instead.
+    const int extra = m_statusExtra;
+    m_status->resize(m_status->width(), kStatusHeight + extra);
+    m_changeArea->move(0, 204 + extra);
+    const int clientHeight = windowHeight - kNonClientHeight + extra;
     setFixedSize(kClientWidth, clientHeight);
-    m_changeArea->setVisible(windowHeight > TForm7::kNormalHeight);
+    m_changeArea->setVisible(changing);
     const int barHeight = 20;
     m_statusBar->setGeometry(0, clientHeight - barHeight, kClientWidth, barHeight);
     m_statusBar->raise();

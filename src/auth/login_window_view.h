@@ -30,6 +30,7 @@ public:
     // window height includes: the client area is 224 pixels high at 260.
     static constexpr int kNonClientHeight = 36;
     static constexpr int kClientWidth = 492;
+    static constexpr int kStatusHeight = 44; // three lines
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,12 +38,18 @@ protected:
 
 private:
     void applyHeight();
+    // A message longer than the status line's three lines (a connection
+    // failure with the driver's text below the cause) gets the lines it
+    // needs: the window grows by them in its normal height.
+    void fitStatus();
     void placeVersionLine();
 
     TForm7& m_form;
     QLabel* m_version = nullptr;
     QWidget* m_changeArea = nullptr;
     QStatusBar* m_statusBar = nullptr;
+    QLabel* m_status = nullptr;
+    int m_statusExtra = 0; // pixels the status line needs beyond its own
 };
 
 // Tells the Qt Dialogs port to show TForm7 with LoginWindowView.

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QUdpSocket>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -58,19 +59,22 @@ QString braced(const QString& value, const QString& driver)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
-// A diagnostic text without the driver's prefixes ("[FreeTDS][SQL Server]",
-// "[Microsoft][ODBC Driver 17 for SQL Server][SQL Server]"): what is left is
-// the server's or the driver's own sentence.
-QString withoutDriverPrefix(QString text)
+// A diagnostic text without the driver's tags ("[FreeTDS][SQL Server]",
+// "[Microsoft][ODBC Driver 17 for SQL Server][SQL Server]", "[unixODBC]"):
+// what is left is the server's or the driver's own sentences, each once.
+// The driver joins several records into one text, each behind its tags.
+QString withoutDriverPrefix(const QString& text)
 {
-    text = text.trimmed();
-    while (text.startsWith(QLatin1Char('['))) {
-        const qsizetype end = text.indexOf(QLatin1Char(']'));
-        if (end < 0)
-            break;
-        text = text.mid(end + 1).trimmed();
+    static const QRegularExpression tags(
+        QStringLiteral(R"((?:\[(?:FreeTDS|SQL Server|Microsoft|unixODBC|Driver Manager|ODBC[^\[\]]{0,60}|)"
+                       R"(SQL Server Native Client[^\[\]]{0,20}|ODBC Driver \d+ for SQL Server)\]\s*)+)"));
+    QStringList parts;
+    for (const QString& part : QString(text).replace(tags, QStringLiteral("\n")).split(QLatin1Char('\n'))) {
+        const QString p = part.trimmed();
+        if (!p.isEmpty() && !parts.contains(p))
+            parts << p;
     }
-    return text;
+    return parts.join(QLatin1Char(' '));
 }
 
 QString errorText(const QSqlError& e)
