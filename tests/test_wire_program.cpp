@@ -27,53 +27,7 @@
 
 using namespace mivo;
 
-namespace {
-
-// The program's objects as start-up makes them, over a folder whose
-// settings name the test server; the distribution window once signed in.
-struct WireProgram {
-    test::ScriptedDialogs dialogs;
-    test::WireFolder wire;
-    std::unique_ptr<app::Program> program;
-    std::unique_ptr<load::TForm1> f;
-
-    WireProgram()
-    {
-        program = std::make_unique<app::Program>(dialogs, wire.folder.dataFolder());
-        program->createForm4();
-        program->createDM2();
-    }
-    ~WireProgram() { app::Form1 = nullptr; }
-
-    db::TDM& dm() { return program->dm(); }
-    mainwin::TForm4& form4() { return *program->form4(); }
-    db::Dataset& rows() { return dm().ADOQ_MIVO; }
-    QVariant probe(const QString& sql) { return test::probe(wire.folder.databaseFile(), sql); }
-    QStringList batches() const { return wire.server->log()->batches(); }
-
-    // Signed in as demo, the main window shown, the distribution window on
-    // discipline 36 (half-year 2, semester 6; its one faculty and its one
-    // group 59 choose themselves).
-    void toDiscipline36()
-    {
-        if (!program->signIn(QStringLiteral("demo"), QStringLiteral("demo2026")))
-            throw std::runtime_error("sign-in failed");
-        form4().FormShow();
-        f = std::make_unique<load::TForm1>(dialogs);
-        app::Form1 = f.get();
-        f->FormShow();
-        f->DBLookupComboboxEh3.pick(2);
-        f->DBLookupComboboxEh4.pick(6);
-        f->DBLookupComboboxEh6.pick(36);
-    }
-    qint64 lectureRow()
-    {
-        return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_lk > 0"))
-            .toLongLong();
-    }
-};
-
-} // namespace
+using WireProgram = test::WireProgram;
 
 class WireProgramTest : public QObject {
     Q_OBJECT

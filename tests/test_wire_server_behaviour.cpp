@@ -31,41 +31,14 @@ namespace {
 // The program signed in over the wire, the distribution window on
 // discipline 36 (two rows of group 59), with the given timeouts in the
 // settings file.
-struct WireWindow {
-    test::ScriptedDialogs dialogs;
-    test::WireFolder wire;
-    std::unique_ptr<app::Program> program;
-    std::unique_ptr<load::TForm1> f;
-
+struct WireWindow : test::WireProgram {
     explicit WireWindow(int statementTimeout = auth::SettingsFile::kDefaultStatementTimeout,
                         int lockTimeout = auth::SettingsFile::kDefaultLockTimeout)
+        : WireProgram(statementTimeout, lockTimeout)
     {
-        auth::writeSettingsFile(auth::settingsFilePath(wire.folder.exeFolder()), wire.server->address(),
-                                QStringLiteral("QOR"), test::WireFolder::settingsUser(),
-                                test::WireFolder::settingsPassword(), statementTimeout, lockTimeout);
-        program = std::make_unique<app::Program>(dialogs, wire.folder.dataFolder());
-        program->createForm4();
-        program->createDM2();
-        if (!program->signIn(QStringLiteral("demo"), QStringLiteral("demo2026")))
-            throw std::runtime_error("sign-in failed");
-        program->form4()->FormShow();
-        f = std::make_unique<load::TForm1>(dialogs);
-        app::Form1 = f.get();
-        f->FormShow();
-        f->DBLookupComboboxEh3.pick(2);
-        f->DBLookupComboboxEh4.pick(6);
-        f->DBLookupComboboxEh6.pick(36);
+        toDiscipline36();
     }
-    ~WireWindow() { app::Form1 = nullptr; }
 
-    db::TDM& dm() { return program->dm(); }
-    db::Dataset& rows() { return dm().ADOQ_MIVO; }
-    QVariant probe(const QString& sql) { return test::probe(wire.folder.databaseFile(), sql); }
-    qint64 lectureRow()
-    {
-        return probe(QStringLiteral("SELECT id_mivo FROM MIVO WHERE id_educ_sh = 36 AND id_group = 59 AND n_lk > 0"))
-            .toLongLong();
-    }
     double storedLectures(qint64 row)
     {
         return probe(QStringLiteral("SELECT n_lk FROM MIVO WHERE id_mivo = %1").arg(row)).toDouble();
@@ -199,22 +172,39 @@ private slots:
         QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_mivo = %1").arg(practice)).toInt(), 1);
     }
 
-    // A row another session holds: the save gives up after the lock timeout
-    // with a message that says so and that nothing was lost; the typed value
-    // stays, and once the other session lets go the same save goes through.
-    void heldRowEndsInLockTimeout()
+    // A row another session holds: the save gives up when the lock timeout
+    // runs out, or, without one, when the statement timeout cancels it. The
+    // message says so and that nothing was lost; the typed value stays, and
+    // once the other session lets go the same save goes through on the same
+    // session.
+    void heldRowIsWaitedForBoundedly_data()
     {
-        WireWindow w(30, 1);
+        QTest::addColumn<int>("statementTimeout");
+        QTest::addColumn<int>("lockTimeout");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("serverText");
+        QTest::newRow("lock timeout") << 30 << 1 << "Запись занята другим пользователем"
+                                      << "Lock request time out period exceeded.";
+        QTest::newRow("statement timeout, no lock timeout") << 1 << 0 << "Сервер не выполнил действие за 1 с"
+                                                            << "Сообщение драйвера:";
+    }
+    void heldRowIsWaitedForBoundedly()
+    {
+        QFETCH(int, statementTimeout);
+        QFETCH(int, lockTimeout);
+        QFETCH(QString, told);
+        QFETCH(QString, serverText);
+        WireWindow w(statementTimeout, lockTimeout);
         OtherSession colleague(w.wire);
         const qint64 row = w.typeLectures(42.5);
         colleague.hold(row);
         QElapsedTimer clock;
         clock.start();
-        const QStringList told = w.save();
+        const QStringList texts = w.save();
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(anyContains(told, QStringLiteral("Запись занята другим пользователем")), qPrintable(told.join('|')));
-        QVERIFY(anyContains(told, QStringLiteral("Ничего не потеряно")));
-        QVERIFY(anyContains(told, QStringLiteral("Lock request time out period exceeded.")));
+        QVERIFY2(anyContains(texts, told), qPrintable(texts.join('|')));
+        QVERIFY(anyContains(texts, QStringLiteral("Ничего не потеряно")));
+        QVERIFY(anyContains(texts, serverText));
         QVERIFY(w.rows().isEditing());
         QCOMPARE(w.rows().asFloat(QStringLiteral("n_lk")), 42.5);
         QCOMPARE(w.storedLectures(row), 36.0);
@@ -223,27 +213,6 @@ private slots:
         const QStringList again = w.save();
         QVERIFY2(!anyContains(again, QStringLiteral("Не сохранено")), qPrintable(again.join('|')));
         QCOMPARE(w.storedLectures(row), 42.5);
-    }
-
-    // Without a lock timeout the statement timeout bounds the wait: the
-    // driver cancels the statement, the user is told, the session serves
-    // the next save.
-    void statementTimeoutCancels()
-    {
-        WireWindow w(1, 0);
-        OtherSession colleague(w.wire);
-        const qint64 row = w.typeLectures(43.5);
-        colleague.hold(row);
-        QElapsedTimer clock;
-        clock.start();
-        const QStringList told = w.save();
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(anyContains(told, QStringLiteral("Сервер не выполнил действие за 1 с")), qPrintable(told.join('|')));
-        QVERIFY(anyContains(told, QStringLiteral("Ничего не потеряно")));
-        QCOMPARE(w.rows().asFloat(QStringLiteral("n_lk")), 43.5);
-        colleague.release();
-        w.save();
-        QCOMPARE(w.storedLectures(row), 43.5);
     }
 
     // The deadlock victim is told to try again; the typed value stays.
