@@ -2,7 +2,7 @@
 
 #include "common/globals.h"
 #include "db/data_module.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 #include "db/sql_text.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
@@ -29,8 +29,8 @@ QString key(const ui::LookupSelector& s)
 QString hoursTotal(const QString& alias)
 {
     QStringList terms;
-    for (const char* f : db::kHourFields)
-        terms << QStringLiteral("ISNULL(%1.%2, 0)").arg(alias, QString::fromLatin1(f));
+    for (const db::HourKind& k : db::hourKinds())
+        terms << QStringLiteral("ISNULL(%1.%2, 0)").arg(alias, k.name());
     return terms.join(QStringLiteral(" + "));
 }
 
