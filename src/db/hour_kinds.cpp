@@ -12,13 +12,12 @@ namespace {
 // of the total) and the column in MIVO and MIVOkrdt.
 std::vector<HourKind>& table()
 {
+    // One line a kind (clang-format keeps it so).
+    // clang-format off
     static std::vector<HourKind> kinds {
-        {.field = "n_lk", .title = "Лекционные", .gridOrder = 1, .tinted = true, .planColumn = "p51", .plan = "lk",
-         .planWord = "лекц.", .regularAfter = "id_group", .electiveAfter = "id_type_chasov"},
-        {.field = "n_lb", .title = "Лабораторные", .gridOrder = 2, .planColumn = "p52", .plan = "lb",
-         .planWord = "лаб."},
-        {.field = "n_pr", .title = "Практические", .gridOrder = 3, .tinted = true, .planColumn = "p53", .plan = "pr",
-         .planWord = "практ."},
+        {.field = "n_lk", .title = "Лекционные", .gridOrder = 1, .tinted = true, .planColumn = "p51", .planName = "lk", .planWord = "лекц.", .regularAfter = "id_group", .electiveAfter = "id_type_chasov"},
+        {.field = "n_lb", .title = "Лабораторные", .gridOrder = 2, .planColumn = "p52", .planName = "lb", .planWord = "лаб."},
+        {.field = "n_pr", .title = "Практические", .gridOrder = 3, .tinted = true, .planColumn = "p53", .planName = "pr", .planWord = "практ."},
         {.field = "n_sem", .title = "Семинарские", .gridOrder = 4},
         {.field = "manual_kp", .title = "Курсовая работа", .gridOrder = 7},
         {.field = "gr_kons"},
@@ -36,8 +35,7 @@ std::vector<HourKind>& table()
         {.field = "uchastie_v_gak", .title = "Участие в ГАК и ГЭК", .gridOrder = 15},
         {.field = "irs", .title = "ИРС", .gridOrder = 6},
         {.field = "prochie", .title = "Прочие", .gridOrder = 22},
-        {.field = "recenth", .title = "Рецензирование ДП/ДР", .gridOrder = 14, .regularAfter = "TypeChasov",
-         .electiveAfter = "rec_ruk_kontrrab"},
+        {.field = "recenth", .title = "Рецензирование ДП/ДР", .gridOrder = 14, .regularAfter = "TypeChasov", .electiveAfter = "rec_ruk_kontrrab"},
         {.field = "rucov", .title = "Руководство ДП/ДР", .gridOrder = 12},
         {.field = "indivKonsult", .title = "Индивид. консультации", .gridOrder = 17, .regularAfter = "plan_fakt_st"},
         {.field = "groupKonsult", .title = "Групповые консультации", .gridOrder = 16},
@@ -45,9 +43,9 @@ std::vector<HourKind>& table()
         {.field = "interactive", .title = "Интерактивные", .gridOrder = 21, .regularAfter = "id_ebe_var"},
         {.field = "online", .title = "Онлайн", .gridOrder = 19, .electiveAfter = "dop_potokname"},
         {.field = "offline", .title = "Офлайн", .gridOrder = 20},
-        {.field = "rec_ruk_kontrrab", .title = "Рецен. и контр. работы", .gridOrder = 23, .regularAfter = "prochie",
-         .electiveAfter = "QOR_update"},
+        {.field = "rec_ruk_kontrrab", .title = "Рецен. и контр. работы", .gridOrder = 23, .regularAfter = "prochie", .electiveAfter = "QOR_update"},
     };
+    // clang-format on
     return kinds;
 }
 

@@ -25,11 +25,11 @@ struct HourKind {
     // The grids' acceptance column: each grid words its title itself.
     bool acceptance = false;
     // The curriculum entry's plan the kind is checked against; nullptr: none.
-    // planColumn is the column of educ_sh, plan the short name under which
-    // the plan panel and the overview read it ("lk": plan_lk, dist_lk),
+    // planColumn is the column of educ_sh, planName the short name under
+    // which the plan panel and the overview read it ("lk": plan_lk, dist_lk),
     // planWord the overview's word for the kind (UTF-8, "лекц.").
     const char* planColumn = nullptr;
-    const char* plan = nullptr;
+    const char* planName = nullptr;
     const char* planWord = nullptr;
     // Where the field sits in each data module's row: right after the named
     // field; nullptr: right after the kind before it in the table. Kinds
@@ -41,7 +41,7 @@ struct HourKind {
     QString name() const { return QString::fromLatin1(field); }
     QString gridTitle() const { return QString::fromUtf8(title); }
     bool shown() const { return gridOrder > 0; }
-    bool planned() const { return plan != nullptr; }
+    bool planned() const { return planName != nullptr; }
 };
 
 // The kinds, in the order the total of a row adds them; read once, at

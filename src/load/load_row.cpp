@@ -85,7 +85,7 @@ void readPlanHours(db::Dataset& exec, const QString& educSh)
     QString columns, total;
     for (const db::HourKind* k : db::plannedHourKinds()) {
         const QString column = QStringLiteral("dbo.educ_sh.") + QString::fromLatin1(k->planColumn);
-        columns += column + QStringLiteral(" AS ") + QString::fromLatin1(k->plan) + QStringLiteral(", ");
+        columns += column + QStringLiteral(" AS ") + QString::fromLatin1(k->planName) + QStringLiteral(", ");
         total += QStringLiteral("ISNULL(") + column + QStringLiteral(", 0) + ");
     }
     exec.setSql(
@@ -179,7 +179,7 @@ void setPlanHours(ui::Grid& grid, const db::Dataset& plan, PlanOf of)
         return;
     }
     for (const db::HourKind* k : db::plannedHourKinds()) {
-        const QVariant v = plan.value(QString::fromLatin1(k->plan));
+        const QVariant v = plan.value(QString::fromLatin1(k->planName));
         grid.setFooterPlan(grid.columnOfField(k->name()), v.isNull() ? 0.0 : v.toDouble());
     }
 }
