@@ -6,7 +6,7 @@
 #include "db/data_module.h"
 #include "db/data_module2.h"
 #include "db/db_error.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 #include "elective/elective_window.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
@@ -612,8 +612,8 @@ private slots:
         w.down(kFullTime);
         db::Dataset& rows = w.rows();
         QCOMPARE(rows.value(QStringLiteral("vsegoChasov")).toDouble(), 18.0);
-        for (const char* field : db::kHourFields)
-            rows.setValue(QString::fromLatin1(field), QVariant());
+        for (const db::HourKind& k : db::hourKinds())
+            rows.setValue(k.name(), QVariant());
         QVERIFY(!rows.value(QStringLiteral("vsegoChasov")).isNull());
         QCOMPARE(rows.value(QStringLiteral("vsegoChasov")).toDouble(), 0.0);
         rows.setValue(QStringLiteral("n_lk"), 2);

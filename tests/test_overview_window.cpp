@@ -8,7 +8,7 @@
 #include "db/data_module.h"
 #include "db/db_error.h"
 #include "db/embedded/demo_facts.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
@@ -546,8 +546,8 @@ private slots:
 
         // Expected, from the raw rows.
         QStringList total;
-        for (const char* h : db::kHourFields)
-            total << QStringLiteral("IFNULL(x.%1, 0)").arg(QString::fromLatin1(h));
+        for (const db::HourKind& h : db::hourKinds())
+            total << QStringLiteral("IFNULL(x.%1, 0)").arg(h.name());
         const auto sums = [&](const QString& from, int planFakt) {
             return rawRows(file,
                            QStringLiteral("SELECT COALESCE(SUM(%1), 0), COALESCE(SUM(IFNULL(x.n_lk, 0)), 0), "

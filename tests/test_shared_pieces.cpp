@@ -4,7 +4,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 #include "load/distribution_window.h"
 #include "load/load_row.h"
 #include "db/db_error.h"
@@ -154,8 +154,8 @@ private slots:
             ++summed;
             const QByteArray f = c.field.toLatin1();
             QVERIFY2(c.field == QLatin1String("vsegoChasov")
-                         || std::any_of(db::kHourFields.begin(), db::kHourFields.end(),
-                                        [&](const char* h) { return f == h; }),
+                         || std::any_of(db::hourKinds().begin(), db::hourKinds().end(),
+                                        [&](const db::HourKind& h) { return f == h.field; }),
                      f.constData());
         }
         QCOMPARE(summed, 24);
@@ -178,8 +178,8 @@ private slots:
                            QStringLiteral("CREATE TABLE rows_t (id INTEGER PRIMARY KEY);"
                                           "INSERT INTO rows_t VALUES (1);"));
         QStringList columns;
-        for (const char* h : db::kHourFields)
-            columns << QString::fromLatin1(h);
+        for (const db::HourKind& h : db::hourKinds())
+            columns << h.name();
         test::runSqlScript(m_file,
                            QStringLiteral("ALTER TABLE rows_t ADD COLUMN ")
                                + columns.join(QStringLiteral(" REAL; ALTER TABLE rows_t ADD COLUMN "))

@@ -1,6 +1,6 @@
 #include "db/data_module.h"
 
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 
 namespace mivo::db {
 
@@ -8,6 +8,8 @@ namespace {
 
 using F = FieldType;
 
+// The load row (a row of MIVO) as read with "SELECT *": its own fields, with
+// the hour fields put in their places (db/hour_kinds).
 std::vector<FieldDef> loadRowFields(TDM& dm)
 {
     const auto d = [](const char* name, F type, int size = 0, bool ro = false) {
@@ -20,36 +22,22 @@ std::vector<FieldDef> loadRowFields(TDM& dm)
     f.push_back(FieldDef::lookup(QStringLiteral("tfio"), F::WideString, 50, QStringLiteral("id_teacher"),
                                  &dm.ADOQ_t_fio, QStringLiteral("id_teacher"), QStringLiteral("t_fio")));
     f.push_back(d("id_group", F::Integer));
-    for (const char* name : {"n_lk",         "n_lb",        "n_pr",
-                             "n_sem",        "manual_kp",   "gr_kons",
-                             "ind_zan",      "ind_kons",    "prov_reyt",
-                             "recenth_reyt", "recenth_kr",  "rukov_uch_pr",
-                             "rukov_pr_pr",  "rukov_pd_pr", "rukov_d_proj",
-                             "konsul_dl",    "recenth_dp",  "uchastie_v_gak",
-                             "irs",          "prochie",     "rec_ruk_kontrrab"})
-        f.push_back(d(name, F::Float));
     f.push_back(d("isKPV", F::Boolean));
     f.push_back(d("id_type_chasov", F::Integer));
     f.push_back(FieldDef::lookup(QStringLiteral("TypeChasov"), F::WideString, 50, QStringLiteral("id_type_chasov"),
                                  &dm.ADOQ_TypeChasov, QStringLiteral("id_type_chasov"),
                                  QStringLiteral("n_type_chasov")));
-    f.push_back(d("recenth", F::Float));
-    f.push_back(d("rucov", F::Float));
     f.push_back(d("plan_fakt", F::Word));
     f.push_back(FieldDef::lookup(QStringLiteral("plan_fakt_st"), F::String, 20, QStringLiteral("plan_fakt"),
                                  &dm.ADOQ_plan_fakt, QStringLiteral("id_plan_fakt"), QStringLiteral("plan_fakt")));
-    for (const char* name : {"indivKonsult", "groupKonsult", "srsPriemKontrol"})
-        f.push_back(d(name, F::Float));
     f.push_back(d("id_ebe_var", F::Integer));
-    for (const char* name : {"interactive", "online", "offline"})
-        f.push_back(d(name, F::Float));
     f.push_back(d("beg_nedel", F::Integer));
     f.push_back(d("end_nedel", F::Integer));
     f.push_back(d("Vedomost", F::Boolean));
     f.push_back(d("QOR_user", F::WideString, 20));
     f.push_back(d("QOR_update", F::DateTime));
     f.push_back(FieldDef::calculated(QStringLiteral("vsegoChasov"), F::Float));
-    return f;
+    return withHourFields(std::move(f), LoadRow::Regular);
 }
 
 } // namespace

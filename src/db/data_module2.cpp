@@ -1,7 +1,7 @@
 #include "db/data_module2.h"
 
 #include "db/data_module.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 
 namespace mivo::db {
 
@@ -15,7 +15,8 @@ FieldDef d(const char* name, F type, int size = 0, bool readOnly = false)
 }
 
 // The elective load row (a row of MIVOkrdt) as read with "SELECT *", with
-// its lookups and its total. Columns the database keeps for itself are read
+// its lookups and its total; the hour fields are put in their places
+// (db/hour_kinds). Columns the database keeps for itself are read
 // and never written.
 std::vector<FieldDef> electiveRowFields(TDM& dm, Dataset& kindsOfClasses)
 {
@@ -32,20 +33,10 @@ std::vector<FieldDef> electiveRowFields(TDM& dm, Dataset& kindsOfClasses)
     f.push_back(d("id_ebe_var", F::Integer));
     f.push_back(d("plan_fakt", F::Word));
     f.push_back(d("id_type_chasov", F::Integer));
-    for (const char* name :
-         {"n_lk",         "n_lb",      "n_pr",         "n_sem",          "manual_kp",    "gr_kons",     "ind_zan",
-          "ind_kons",     "prov_reyt", "recenth_reyt", "recenth_kr",     "rukov_uch_pr", "rukov_pr_pr", "rukov_pd_pr",
-          "rukov_d_proj", "konsul_dl", "recenth_dp",   "uchastie_v_gak", "irs",          "prochie"})
-        f.push_back(d(name, F::Float));
     f.push_back(d("QOR_user", F::WideString, 20));
     f.push_back(d("QOR_update", F::DateTime, 0, true));
-    for (const char* name :
-         {"rec_ruk_kontrrab", "recenth", "rucov", "indivKonsult", "groupKonsult", "srsPriemKontrol", "interactive"})
-        f.push_back(d(name, F::Float));
     f.push_back(d("tempUpdated", F::Boolean, 0, true));
     f.push_back(d("dop_potokname", F::WideString, 251));
-    f.push_back(d("online", F::Float));
-    f.push_back(d("offline", F::Float));
     f.push_back(d("praktika_rasp", F::Word, 0, true));
     f.push_back(d("beg_nedel", F::Integer, 0, true));
     f.push_back(d("end_nedel", F::Integer, 0, true));
@@ -60,7 +51,7 @@ std::vector<FieldDef> electiveRowFields(TDM& dm, Dataset& kindsOfClasses)
                                  &kindsOfClasses, QStringLiteral("id_vid_zaniatiy"),
                                  QStringLiteral("name_vid_zaniatiy")));
     f.push_back(FieldDef::calculated(QStringLiteral("vsegoChasov"), F::Float));
-    return f;
+    return withHourFields(std::move(f), LoadRow::Elective);
 }
 
 } // namespace

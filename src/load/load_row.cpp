@@ -2,7 +2,7 @@
 
 #include "db/dataset.h"
 #include "db/db_error.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 #include "db/sql_text.h"
 #include "ui/grid.h"
 
@@ -19,36 +19,13 @@ std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle)
         c.footer = ui::FooterKind::Sum;
         return c;
     };
-    const auto add = [&](std::vector<ui::GridColumn>& cols, const char* field, const char* title) {
-        cols.push_back(hours(field, QString::fromUtf8(title)));
-    };
+    // The hour columns as the table of kinds orders and titles them.
     std::vector<ui::GridColumn> cols;
-    add(cols, "n_lk", "Лекционные");
-    cols.back().tint = blue;
-    add(cols, "n_lb", "Лабораторные");
-    add(cols, "n_pr", "Практические");
-    cols.back().tint = blue;
-    add(cols, "n_sem", "Семинарские");
-    cols.push_back(hours("prov_reyt", acceptanceTitle));
-    cols.back().tint = blue;
-    add(cols, "irs", "ИРС");
-    add(cols, "manual_kp", "Курсовая работа");
-    add(cols, "ind_zan", "Индивид. занятия");
-    add(cols, "rukov_uch_pr", "Учебная практика");
-    add(cols, "rukov_pr_pr", "Производ. практика");
-    add(cols, "rukov_pd_pr", "Пред дипл. практика");
-    add(cols, "rucov", "Руководство ДП/ДР");
-    add(cols, "konsul_dl", "Консультации ДП/ДР");
-    add(cols, "recenth", "Рецензирование ДП/ДР");
-    add(cols, "uchastie_v_gak", "Участие в ГАК и ГЭК");
-    add(cols, "groupKonsult", "Групповые консультации");
-    add(cols, "indivKonsult", "Индивид. консультации");
-    add(cols, "srsPriemKontrol", "СРС приём и контроль");
-    add(cols, "online", "Онлайн");
-    add(cols, "offline", "Офлайн");
-    add(cols, "interactive", "Интерактивные");
-    add(cols, "prochie", "Прочие");
-    add(cols, "rec_ruk_kontrrab", "Рецен. и контр. работы");
+    for (const db::HourKind* k : db::shownHourKinds()) {
+        cols.push_back(hours(k->field, k->acceptance ? acceptanceTitle : k->gridTitle()));
+        if (k->tinted)
+            cols.back().tint = blue;
+    }
 
     ui::GridColumn total = hours("vsegoChasov", QStringLiteral(" Всего часов"));
     total.width = 27;
@@ -103,10 +80,17 @@ std::vector<ui::GridColumn> hourGridColumns(const QString& acceptanceTitle)
 void readPlanHours(db::Dataset& exec, const QString& educSh)
 {
     exec.close();
+    // The plan of each kind checked against it, then the independent work;
+    // summ is their total.
+    QString columns, total;
+    for (const db::HourKind* k : db::plannedHourKinds()) {
+        const QString column = QStringLiteral("dbo.educ_sh.") + QString::fromLatin1(k->planColumn);
+        columns += column + QStringLiteral(" AS ") + QString::fromLatin1(k->planName) + QStringLiteral(", ");
+        total += QStringLiteral("ISNULL(") + column + QStringLiteral(", 0) + ");
+    }
     exec.setSql(
-        QStringLiteral(
-            "SELECT dbo.educ_sh.p51 AS lk, dbo.educ_sh.p52 AS lb, dbo.educ_sh.p53 AS pr, dbo.educ_sh.srs, "
-            "ISNULL(dbo.educ_sh.p51, 0) + ISNULL(dbo.educ_sh.p52, 0) + ISNULL(dbo.educ_sh.p53, 0) + "
+        QStringLiteral("SELECT ") + columns + QStringLiteral("dbo.educ_sh.srs, ") + total
+        + QStringLiteral(
             "ISNULL(dbo.educ_sh.srs, 0) AS summ, dbo.discipline_modul.discipline_modul, dbo.component.component "
             "FROM dbo.component RIGHT OUTER JOIN dbo.educ_sh ON dbo.component.id_component = "
             "dbo.educ_sh.id_component LEFT OUTER JOIN dbo.discipline_modul INNER JOIN "
@@ -144,17 +128,6 @@ void applyColumnConfiguration(db::Dataset& elements, ui::Grid& grid)
     grid.columnsChanged();
 }
 
-namespace {
-
-// The hour columns checked against the plan, with the plan panel's fields.
-constexpr std::pair<const char*, const char*> kPlannedHours[] = {
-    {"n_lk", "lk"},
-    {"n_lb", "lb"},
-    {"n_pr", "pr"},
-};
-
-} // namespace
-
 const QString kRowWithoutTeacher
     = QStringLiteral("Преподаватель не выбран: часы этой строки не считаются распределёнными");
 
@@ -165,8 +138,8 @@ QString rowWithoutTeacherProblem(const db::Dataset& rows, int row)
     const int teacher = rows.fieldIndex(QStringLiteral("id_teacher"));
     if (teacher < 0 || !rows.raw(row, teacher).isNull())
         return {};
-    for (const char* f : db::kHourFields) {
-        const int idx = rows.fieldIndex(QString::fromLatin1(f));
+    for (const db::HourKind& k : db::hourKinds()) {
+        const int idx = rows.fieldIndex(k.name());
         if (idx < 0)
             continue;
         const QVariant v = rows.raw(row, idx);
@@ -205,16 +178,16 @@ void setPlanHours(ui::Grid& grid, const db::Dataset& plan, PlanOf of)
         clearPlanHours(grid);
         return;
     }
-    for (const auto& [column, field] : kPlannedHours) {
-        const QVariant v = plan.value(QString::fromLatin1(field));
-        grid.setFooterPlan(grid.columnOfField(QString::fromLatin1(column)), v.isNull() ? 0.0 : v.toDouble());
+    for (const db::HourKind* k : db::plannedHourKinds()) {
+        const QVariant v = plan.value(QString::fromLatin1(k->planName));
+        grid.setFooterPlan(grid.columnOfField(k->name()), v.isNull() ? 0.0 : v.toDouble());
     }
 }
 
 void clearPlanHours(ui::Grid& grid)
 {
-    for (const auto& [column, field] : kPlannedHours)
-        grid.setFooterPlan(grid.columnOfField(QString::fromLatin1(column)), std::nullopt);
+    for (const db::HourKind* k : db::plannedHourKinds())
+        grid.setFooterPlan(grid.columnOfField(k->name()), std::nullopt);
 }
 
 void refuseHoursWithoutTeacher(const db::Dataset& rows)
@@ -222,8 +195,8 @@ void refuseHoursWithoutTeacher(const db::Dataset& rows)
     const int row = rows.currentRow();
     if (row < 0 || !rows.value(row, rows.fieldIndexOrThrow(QStringLiteral("id_teacher"))).isNull())
         return;
-    for (const char* name : db::kHourFields) {
-        const int idx = rows.fieldIndex(QString::fromLatin1(name));
+    for (const db::HourKind& k : db::hourKinds()) {
+        const int idx = rows.fieldIndex(k.name());
         if (idx >= 0 && rows.value(row, idx).toDouble() != 0.0)
             throw db::DbError(QStringLiteral("Выберите преподавателя в столбце «ФИО»: часы строки без преподавателя "
                                              "не сохраняются, они не были бы никому распределены."));

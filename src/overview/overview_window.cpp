@@ -2,7 +2,7 @@
 
 #include "common/globals.h"
 #include "db/data_module.h"
-#include "db/hour_fields.h"
+#include "db/hour_kinds.h"
 #include "db/sql_text.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
@@ -29,9 +29,30 @@ QString key(const ui::LookupSelector& s)
 QString hoursTotal(const QString& alias)
 {
     QStringList terms;
-    for (const char* f : db::kHourFields)
-        terms << QStringLiteral("ISNULL(%1.%2, 0)").arg(alias, QString::fromLatin1(f));
+    for (const db::HourKind& k : db::hourKinds())
+        terms << QStringLiteral("ISNULL(%1.%2, 0)").arg(alias, k.name());
     return terms.join(QStringLiteral(" + "));
+}
+
+// A piece of text for each kind of hours checked against the plan, joined by
+// the separator: {kind} stands for the kind's short name (lk: plan_lk,
+// dist_lk), {column} for its plan column of educ_sh (p51), {field} for its
+// field of the load row (n_lk).
+QString eachPlanned(const QString& pattern, const QString& separator = {})
+{
+    QStringList parts;
+    for (const db::HourKind* k : db::plannedHourKinds())
+        parts << QString(pattern)
+                     .replace(QLatin1String("{kind}"), QString::fromLatin1(k->planName))
+                     .replace(QLatin1String("{column}"), QString::fromLatin1(k->planColumn))
+                     .replace(QLatin1String("{field}"), k->name());
+    return parts.join(separator);
+}
+
+// The column of a grid bound to the field.
+ui::GridColumn& columnOf(ui::Grid& grid, const char* field)
+{
+    return grid.columns[size_t(grid.columnOfField(QString::fromLatin1(field)))];
 }
 
 ui::GridColumn textColumn(const QString& field, const QString& title, int width)
@@ -110,28 +131,25 @@ QString OverviewWindow::statusText(int rank)
 
 QString OverviewWindow::statusOfRow(const db::Dataset& ds, int row)
 {
-    const auto at = [&](const char* field) {
-        return ds.raw(row, ds.fieldIndex(QString::fromLatin1(field))).toDouble();
-    };
+    const auto at = [&](const QString& field) { return ds.raw(row, ds.fieldIndex(field)).toDouble(); };
     const int rank = ds.raw(row, ds.fieldIndex(QStringLiteral("status_rank"))).toInt();
     QString text = statusText(rank);
     // Each kind that differs from the plan, with its own sign: "−" short
     // of the plan, "+" over it.
     if (rank == Partly || rank == Over || rank == ShortAndOver) {
-        static const char* const kinds[][3] = {
-            {"plan_lk", "dist_lk", "лекц."}, {"plan_lb", "dist_lb", "лаб."}, {"plan_pr", "dist_pr", "практ."}};
         QStringList parts;
-        for (const auto& k : kinds) {
-            const double d = at(k[1]) - at(k[0]);
+        for (const db::HourKind* k : db::plannedHourKinds()) {
+            const QString name = QString::fromLatin1(k->planName);
+            const double d = at(QStringLiteral("dist_") + name) - at(QStringLiteral("plan_") + name);
             if (std::fabs(d) < 1e-6)
                 continue;
-            parts << QString::fromUtf8(k[2]) + QLatin1Char(' ') + (d < 0 ? QStringLiteral("−") : QStringLiteral("+"))
-                    + db::sql::displayText(std::fabs(d));
+            parts << QString::fromUtf8(k->planWord) + QLatin1Char(' ')
+                    + (d < 0 ? QStringLiteral("−") : QStringLiteral("+")) + db::sql::displayText(std::fabs(d));
         }
         if (!parts.isEmpty())
             text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
     }
-    const double apart = at("no_teacher");
+    const double apart = at(QStringLiteral("no_teacher"));
     if (std::fabs(apart) >= 1e-6)
         text += QStringLiteral("; без преподавателя ") + db::sql::displayText(apart) + QStringLiteral(" ч");
     return text;
@@ -158,23 +176,51 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     m_semesters.setFields({FieldDef::data(QStringLiteral("id_semester"), F::Integer),
                            FieldDef::data(QStringLiteral("p43"), F::String, 15)});
 
-    rows.setFields(
-        {FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
-         FieldDef::data(QStringLiteral("id_group"), F::Integer),
-         FieldDef::data(QStringLiteral("id_semester"), F::Integer),
-         FieldDef::data(QStringLiteral("id_faculty"), F::Integer),
-         FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
-         FieldDef::data(QStringLiteral("semester_name"), F::String, 15),
-         FieldDef::data(QStringLiteral("faculty"), F::WideString, 250),
-         FieldDef::data(QStringLiteral("group_name"), F::String, 20),
-         FieldDef::data(QStringLiteral("plan_lk"), F::Float), FieldDef::data(QStringLiteral("plan_lb"), F::Float),
-         FieldDef::data(QStringLiteral("plan_pr"), F::Float), FieldDef::data(QStringLiteral("dist_lk"), F::Float),
-         FieldDef::data(QStringLiteral("dist_lb"), F::Float), FieldDef::data(QStringLiteral("dist_pr"), F::Float),
-         FieldDef::data(QStringLiteral("no_teacher"), F::Float), FieldDef::data(QStringLiteral("shortfall"), F::Float),
-         FieldDef::data(QStringLiteral("excess"), F::Float), FieldDef::data(QStringLiteral("status_rank"), F::Integer),
-         FieldDef::data(QStringLiteral("first_teacher"), F::WideString, 50),
-         FieldDef::calculated(QStringLiteral("status"), F::WideString),
-         FieldDef::calculated(QStringLiteral("teachers"), F::WideString)});
+    // Per kind of hours checked against the plan: the plan and what is
+    // distributed ("План лекц.", "Распр. лекц."); the teachers' tab: the
+    // planned load of each such kind ("Лекц. (план)").
+    std::vector<FieldDef> planFields, distFields, teacherKindFields;
+    std::vector<ui::GridColumn> planColumns, distColumns, teacherKindColumns;
+    for (const db::HourKind* k : db::plannedHourKinds()) {
+        const QString name = QString::fromLatin1(k->planName);
+        const QString word = QString::fromUtf8(k->planWord);
+        planFields.push_back(FieldDef::data(QStringLiteral("plan_") + name, F::Float));
+        distFields.push_back(FieldDef::data(QStringLiteral("dist_") + name, F::Float));
+        teacherKindFields.push_back(FieldDef::data(name, F::Float));
+        planColumns.push_back(hoursColumn(QStringLiteral("plan_") + name, QStringLiteral("План ") + word, kPlanTint));
+        distColumns.push_back(hoursColumn(QStringLiteral("dist_") + name, QStringLiteral("Распр. ") + word, kDoneTint));
+        teacherKindColumns.push_back(
+            hoursColumn(name, word.left(1).toUpper() + word.mid(1) + QStringLiteral(" (план)")));
+    }
+    const auto join = [](std::vector<std::vector<FieldDef>> parts) {
+        std::vector<FieldDef> all;
+        for (std::vector<FieldDef>& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const auto joinColumns = [](std::vector<std::vector<ui::GridColumn>> parts) {
+        std::vector<ui::GridColumn> all;
+        for (std::vector<ui::GridColumn>& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+
+    rows.setFields(join(
+        {{FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
+          FieldDef::data(QStringLiteral("id_group"), F::Integer),
+          FieldDef::data(QStringLiteral("id_semester"), F::Integer),
+          FieldDef::data(QStringLiteral("id_faculty"), F::Integer),
+          FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
+          FieldDef::data(QStringLiteral("semester_name"), F::String, 15),
+          FieldDef::data(QStringLiteral("faculty"), F::WideString, 250),
+          FieldDef::data(QStringLiteral("group_name"), F::String, 20)},
+         planFields,
+         distFields,
+         {FieldDef::data(QStringLiteral("no_teacher"), F::Float), FieldDef::data(QStringLiteral("shortfall"), F::Float),
+          FieldDef::data(QStringLiteral("excess"), F::Float), FieldDef::data(QStringLiteral("status_rank"), F::Integer),
+          FieldDef::data(QStringLiteral("first_teacher"), F::WideString, 50),
+          FieldDef::calculated(QStringLiteral("status"), F::WideString),
+          FieldDef::calculated(QStringLiteral("teachers"), F::WideString)}}));
     rows.onCalcFields = [this](db::Dataset& ds, int row) {
         ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), statusOfRow(ds, row));
         const QString k = db::keyText(ds.raw(row, 0)) + QLatin1Char(':') + db::keyText(ds.raw(row, 1));
@@ -185,21 +231,18 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
                              FieldDef::data(QStringLiteral("id_group"), F::Integer),
                              FieldDef::data(QStringLiteral("s_t_fio"), F::WideString, 50)});
 
-    streams.setFields({FieldDef::data(QStringLiteral("id_discipline"), F::Integer),
-                       FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
-                       FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
-                       FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
-                       FieldDef::data(QStringLiteral("subgroup"), F::Integer),
-                       FieldDef::data(QStringLiteral("id_o_z"), F::Integer),
-                       FieldDef::data(QStringLiteral("form"), F::WideString, 20),
-                       FieldDef::data(QStringLiteral("load_rows"), F::Integer),
-                       FieldDef::data(QStringLiteral("hours"), F::Float),
-                       FieldDef::data(QStringLiteral("students"), F::Integer),
-                       FieldDef::data(QStringLiteral("plan_hours"), F::Float),
-                       FieldDef::data(QStringLiteral("shortfall"), F::Float),
-                       FieldDef::data(QStringLiteral("excess"), F::Float),
-                       FieldDef::data(QStringLiteral("status_rank"), F::Integer),
-                       FieldDef::calculated(QStringLiteral("status"), F::WideString)});
+    streams.setFields(
+        {FieldDef::data(QStringLiteral("id_discipline"), F::Integer),
+         FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
+         FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
+         FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
+         FieldDef::data(QStringLiteral("subgroup"), F::Integer), FieldDef::data(QStringLiteral("id_o_z"), F::Integer),
+         FieldDef::data(QStringLiteral("form"), F::WideString, 20),
+         FieldDef::data(QStringLiteral("load_rows"), F::Integer), FieldDef::data(QStringLiteral("hours"), F::Float),
+         FieldDef::data(QStringLiteral("students"), F::Integer), FieldDef::data(QStringLiteral("plan_hours"), F::Float),
+         FieldDef::data(QStringLiteral("shortfall"), F::Float), FieldDef::data(QStringLiteral("excess"), F::Float),
+         FieldDef::data(QStringLiteral("status_rank"), F::Integer),
+         FieldDef::calculated(QStringLiteral("status"), F::WideString)});
     streams.onCalcFields = [](db::Dataset& ds, int row) {
         static const QString texts[] = {QStringLiteral("есть строки нагрузки"), QStringLiteral("нет строк нагрузки"),
                                         QStringLiteral("нет потоков"), QStringLiteral("нет преподавателя")};
@@ -207,43 +250,43 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         ds.setCalculated(row, ds.fieldIndex(QStringLiteral("status")), rank >= 0 && rank < 4 ? texts[rank] : QString());
     };
 
-    teachers.setFields(
-        {FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
-         FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
-         FieldDef::data(QStringLiteral("regular_plan"), F::Float),
-         FieldDef::data(QStringLiteral("regular_fact"), F::Float),
-         FieldDef::data(QStringLiteral("elective_plan"), F::Float),
-         FieldDef::data(QStringLiteral("elective_fact"), F::Float),
-         FieldDef::data(QStringLiteral("total_plan"), F::Float), FieldDef::data(QStringLiteral("total_fact"), F::Float),
-         FieldDef::data(QStringLiteral("lk"), F::Float), FieldDef::data(QStringLiteral("lb"), F::Float),
-         FieldDef::data(QStringLiteral("pr"), F::Float), FieldDef::data(QStringLiteral("discipline_count"), F::Integer),
-         FieldDef::data(QStringLiteral("group_count"), F::Integer)});
+    teachers.setFields(join({{FieldDef::data(QStringLiteral("id_teacher"), F::Integer),
+                              FieldDef::data(QStringLiteral("teacher"), F::WideString, 50),
+                              FieldDef::data(QStringLiteral("regular_plan"), F::Float),
+                              FieldDef::data(QStringLiteral("regular_fact"), F::Float),
+                              FieldDef::data(QStringLiteral("elective_plan"), F::Float),
+                              FieldDef::data(QStringLiteral("elective_fact"), F::Float),
+                              FieldDef::data(QStringLiteral("total_plan"), F::Float),
+                              FieldDef::data(QStringLiteral("total_fact"), F::Float)},
+                             teacherKindFields,
+                             {FieldDef::data(QStringLiteral("discipline_count"), F::Integer),
+                              FieldDef::data(QStringLiteral("group_count"), F::Integer)}}));
 
-    rowsGrid.columns = {
-        totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 210)),
-        textColumn(QStringLiteral("semester_name"), QStringLiteral("Семестр"), 100),
-        textColumn(QStringLiteral("faculty"), QStringLiteral("Структурное подразделение"), 150),
-        countColumn(textColumn(QStringLiteral("group_name"), QStringLiteral("Группа"), 70)),
-        hoursColumn(QStringLiteral("plan_lk"), QStringLiteral("План лекц."), kPlanTint),
-        hoursColumn(QStringLiteral("plan_lb"), QStringLiteral("План лаб."), kPlanTint),
-        hoursColumn(QStringLiteral("plan_pr"), QStringLiteral("План практ."), kPlanTint),
-        hoursColumn(QStringLiteral("dist_lk"), QStringLiteral("Распр. лекц."), kDoneTint),
-        hoursColumn(QStringLiteral("dist_lb"), QStringLiteral("Распр. лаб."), kDoneTint),
-        hoursColumn(QStringLiteral("dist_pr"), QStringLiteral("Распр. практ."), kDoneTint),
-        hoursColumn(QStringLiteral("shortfall"), QStringLiteral("Не распр.")),
-        hoursColumn(QStringLiteral("excess"), QStringLiteral("Сверх плана")),
-        hoursColumn(QStringLiteral("no_teacher"), QStringLiteral("Без преп.")),
-        textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 190),
-        textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 170),
-    };
-    rowsGrid.columns[10].bold = true;
-    rowsGrid.columns[11].bold = true;
-    rowsGrid.columns[10].titleToolTip = QStringLiteral(
+    rowsGrid.columns = joinColumns({
+        {
+            totalsCaption(textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 210)),
+            textColumn(QStringLiteral("semester_name"), QStringLiteral("Семестр"), 100),
+            textColumn(QStringLiteral("faculty"), QStringLiteral("Структурное подразделение"), 150),
+            countColumn(textColumn(QStringLiteral("group_name"), QStringLiteral("Группа"), 70)),
+        },
+        planColumns,
+        distColumns,
+        {
+            hoursColumn(QStringLiteral("shortfall"), QStringLiteral("Не распр.")),
+            hoursColumn(QStringLiteral("excess"), QStringLiteral("Сверх плана")),
+            hoursColumn(QStringLiteral("no_teacher"), QStringLiteral("Без преп.")),
+            textColumn(QStringLiteral("status"), QStringLiteral("Состояние"), 190),
+            textColumn(QStringLiteral("teachers"), QStringLiteral("Преподаватели"), 170),
+        },
+    });
+    columnOf(rowsGrid, "shortfall").bold = true;
+    columnOf(rowsGrid, "excess").bold = true;
+    columnOf(rowsGrid, "shortfall").titleToolTip = QStringLiteral(
         "Не распределено: сумма по видам часов (лекции, лабораторные, практические) того, чего не хватает до "
         "плана; превышение одного вида не покрывает недостачу другого");
-    rowsGrid.columns[11].titleToolTip
+    columnOf(rowsGrid, "excess").titleToolTip
         = QStringLiteral("Сверх плана: сумма по видам часов того, что распределено сверх плана");
-    rowsGrid.columns[12].titleToolTip = QStringLiteral(
+    columnOf(rowsGrid, "no_teacher").titleToolTip = QStringLiteral(
         "Часы строк нагрузки без преподавателя (их создали в другой программе): не входят в распределённые");
     rowsGrid.description = QStringLiteral("Часы учебного плана и распределённые часы по дисциплинам и группам");
 
@@ -279,26 +322,28 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
         "Потоки дисциплин по выбору и их строки нагрузки; план потока — часы дисциплины на одну группу "
         "(лекции, лабораторные, практические), с ним сравниваются часы строк потока");
 
-    teachersGrid.columns = {
-        countColumn(totalsCaption(textColumn(QStringLiteral("teacher"), QStringLiteral("Преподаватель"), 230))),
-        hoursColumn(QStringLiteral("regular_plan"), QStringLiteral("Дисциплины, план"), kPlanTint),
-        hoursColumn(QStringLiteral("regular_fact"), QStringLiteral("Дисциплины, факт"), kDoneTint),
-        hoursColumn(QStringLiteral("elective_plan"), QStringLiteral("По выбору, план"), kPlanTint),
-        hoursColumn(QStringLiteral("elective_fact"), QStringLiteral("По выбору, факт"), kDoneTint),
-        hoursColumn(QStringLiteral("total_plan"), QStringLiteral("Всего, план"), kPlanTint),
-        hoursColumn(QStringLiteral("total_fact"), QStringLiteral("Всего, факт"), kDoneTint),
-        hoursColumn(QStringLiteral("lk"), QStringLiteral("Лекц. (план)")),
-        hoursColumn(QStringLiteral("lb"), QStringLiteral("Лаб. (план)")),
-        hoursColumn(QStringLiteral("pr"), QStringLiteral("Практ. (план)")),
-        hoursColumn(QStringLiteral("discipline_count"), QStringLiteral("Дисциплин")),
-        hoursColumn(QStringLiteral("group_count"), QStringLiteral("Групп")),
-    };
+    teachersGrid.columns = joinColumns({
+        {
+            countColumn(totalsCaption(textColumn(QStringLiteral("teacher"), QStringLiteral("Преподаватель"), 230))),
+            hoursColumn(QStringLiteral("regular_plan"), QStringLiteral("Дисциплины, план"), kPlanTint),
+            hoursColumn(QStringLiteral("regular_fact"), QStringLiteral("Дисциплины, факт"), kDoneTint),
+            hoursColumn(QStringLiteral("elective_plan"), QStringLiteral("По выбору, план"), kPlanTint),
+            hoursColumn(QStringLiteral("elective_fact"), QStringLiteral("По выбору, факт"), kDoneTint),
+            hoursColumn(QStringLiteral("total_plan"), QStringLiteral("Всего, план"), kPlanTint),
+            hoursColumn(QStringLiteral("total_fact"), QStringLiteral("Всего, факт"), kDoneTint),
+        },
+        teacherKindColumns,
+        {
+            hoursColumn(QStringLiteral("discipline_count"), QStringLiteral("Дисциплин")),
+            hoursColumn(QStringLiteral("group_count"), QStringLiteral("Групп")),
+        },
+    });
     // The footer counts teachers rather than showing "Итого:".
-    teachersGrid.columns[0].footer = ui::FooterKind::Count;
-    teachersGrid.columns[5].bold = true;
-    teachersGrid.columns[6].bold = true;
-    teachersGrid.columns[10].footer = ui::FooterKind::None;
-    teachersGrid.columns[11].footer = ui::FooterKind::None;
+    columnOf(teachersGrid, "teacher").footer = ui::FooterKind::Count;
+    columnOf(teachersGrid, "total_plan").bold = true;
+    columnOf(teachersGrid, "total_fact").bold = true;
+    columnOf(teachersGrid, "discipline_count").footer = ui::FooterKind::None;
+    columnOf(teachersGrid, "group_count").footer = ui::FooterKind::None;
     teachersGrid.description = QStringLiteral("Нагрузка преподавателей кафедры за учебный год");
 
     // Load rows without a teacher (made by other programs) are listed apart
@@ -566,39 +611,36 @@ QString OverviewWindow::rowsStatement() const
     // Per kind of hours (lectures, laboratory, practicals) what is short of
     // the plan and what is over it, never netted against each other; hours
     // of rows without a teacher are given to nobody and counted apart.
-    const auto shortOf = [](const char* kind) -> QString {
-        return QStringLiteral("CASE WHEN t.plan_%1 > t.dist_%1 THEN t.plan_%1 - t.dist_%1 ELSE 0 END")
-            .arg(QString::fromLatin1(kind));
-    };
-    const auto overOf = [](const char* kind) -> QString {
-        return QStringLiteral("CASE WHEN t.dist_%1 > t.plan_%1 THEN t.dist_%1 - t.plan_%1 ELSE 0 END")
-            .arg(QString::fromLatin1(kind));
-    };
-    const QString anyOver
-        = QStringLiteral("(t.dist_lk > t.plan_lk OR t.dist_lb > t.plan_lb OR t.dist_pr > t.plan_pr)");
-    const QString anyShort
-        = QStringLiteral("(t.dist_lk < t.plan_lk OR t.dist_lb < t.plan_lb OR t.dist_pr < t.plan_pr)");
+    const QString shortfall = eachPlanned(
+        QStringLiteral("CASE WHEN t.plan_{kind} > t.dist_{kind} THEN t.plan_{kind} - t.dist_{kind} ELSE 0 END"),
+        QStringLiteral(" + "));
+    const QString excess = eachPlanned(
+        QStringLiteral("CASE WHEN t.dist_{kind} > t.plan_{kind} THEN t.dist_{kind} - t.plan_{kind} ELSE 0 END"),
+        QStringLiteral(" + "));
+    const QString anyOver = QStringLiteral("(")
+        + eachPlanned(QStringLiteral("t.dist_{kind} > t.plan_{kind}"), QStringLiteral(" OR ")) + QStringLiteral(")");
+    const QString anyShort = QStringLiteral("(")
+        + eachPlanned(QStringLiteral("t.dist_{kind} < t.plan_{kind}"), QStringLiteral(" OR ")) + QStringLiteral(")");
+    const QString allEqual = eachPlanned(QStringLiteral("t.dist_{kind} = t.plan_{kind}"), QStringLiteral(" AND "));
     QString sql
-        = QStringLiteral(
-              "SELECT t.id_educ_sh AS id_educ_sh, t.id_group AS id_group, t.id_semester AS id_semester, "
-              "t.id_faculty AS id_faculty, t.discipline AS discipline, t.semester_name AS semester_name, "
-              "f.[p23-2] AS faculty, t.group_name AS group_name, t.plan_lk AS plan_lk, t.plan_lb AS plan_lb, "
-              "t.plan_pr AS plan_pr, t.dist_lk AS dist_lk, t.dist_lb AS dist_lb, t.dist_pr AS dist_pr, "
-              "t.no_teacher AS no_teacher, ")
-        + shortOf("lk") + QStringLiteral(" + ") + shortOf("lb") + QStringLiteral(" + ") + shortOf("pr")
-        + QStringLiteral(" AS shortfall, ") + overOf("lk") + QStringLiteral(" + ") + overOf("lb")
-        + QStringLiteral(" + ") + overOf("pr") + QStringLiteral(" AS excess, CASE WHEN ") + anyOver
+        = QStringLiteral("SELECT t.id_educ_sh AS id_educ_sh, t.id_group AS id_group, t.id_semester AS id_semester, "
+                         "t.id_faculty AS id_faculty, t.discipline AS discipline, t.semester_name AS semester_name, "
+                         "f.[p23-2] AS faculty, t.group_name AS group_name, ")
+        + eachPlanned(QStringLiteral("t.plan_{kind} AS plan_{kind}, "))
+        + eachPlanned(QStringLiteral("t.dist_{kind} AS dist_{kind}, ")) + QStringLiteral("t.no_teacher AS no_teacher, ")
+        + shortfall + QStringLiteral(" AS shortfall, ") + excess + QStringLiteral(" AS excess, CASE WHEN ") + anyOver
         + QStringLiteral(" AND ") + anyShort + QStringLiteral(" THEN 4 WHEN ") + anyOver
+        + QStringLiteral(" THEN 3 WHEN ") + allEqual + QStringLiteral(" THEN 0 WHEN ")
+        + eachPlanned(QStringLiteral("t.dist_{kind}"), QStringLiteral(" + "))
         + QStringLiteral(
-              " THEN 3 "
-              "WHEN t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr THEN 0 "
-              "WHEN t.dist_lk + t.dist_lb + t.dist_pr = 0 THEN 2 ELSE 1 END AS status_rank, t.first_teacher AS "
+              " = 0 THEN 2 ELSE 1 END AS status_rank, t.first_teacher AS "
               "first_teacher "
               "FROM (SELECT e.id_educ_sh, eg.id_group, e.id_semester, "
               "(SELECT MIN(c.id_faculty) FROM dbo.com_sfe c WHERE c.id_speciality = e.id_speciality) AS id_faculty, "
-              "d.discipline, s.p43 AS semester_name, g.p20 AS group_name, "
-              "ISNULL(e.p51, 0) AS plan_lk, ISNULL(e.p52, 0) AS plan_lb, ISNULL(e.p53, 0) AS plan_pr, "
-              "ISNULL(m.lk, 0) AS dist_lk, ISNULL(m.lb, 0) AS dist_lb, ISNULL(m.pr, 0) AS dist_pr, "
+              "d.discipline, s.p43 AS semester_name, g.p20 AS group_name, ")
+        + eachPlanned(QStringLiteral("ISNULL(e.{column}, 0) AS plan_{kind}, "))
+        + eachPlanned(QStringLiteral("ISNULL(m.{kind}, 0) AS dist_{kind}, "))
+        + QStringLiteral(
               "ISNULL(m.no_teacher, 0) AS no_teacher, m.first_teacher "
               "FROM (SELECT e2.id_educ_sh, gs.id_group FROM dbo.educ_sh e2 "
               "INNER JOIN dbo.semester s2 ON s2.id_semester = e2.id_semester "
@@ -607,28 +649,26 @@ QString OverviewWindow::rowsStatement() const
               "s2.id_rate "
               "WHERE ")
         + choice("e2", "s2")
-        + QStringLiteral(
-              " GROUP BY e2.id_educ_sh, gs.id_group) AS eg "
-              "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = eg.id_educ_sh "
-              "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
-              "INNER JOIN dbo.discipline d ON d.id_discipline = e.id_discipline "
-              "INNER JOIN dbo.[group] g ON g.id_group = eg.id_group "
-              "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, "
-              "SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.n_lk, 0) END) AS lk, "
-              "SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.n_lb, 0) END) AS lb, "
-              "SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.n_pr, 0) END) AS pr, "
-              "SUM(CASE WHEN mv.id_teacher IS NULL THEN ISNULL(mv.n_lk, 0) + ISNULL(mv.n_lb, 0) + "
-              "ISNULL(mv.n_pr, 0) ELSE 0 END) AS no_teacher, MIN(tf.s_t_fio) AS first_teacher "
-              "FROM dbo.MIVO mv INNER JOIN dbo.educ_sh e3 ON e3.id_educ_sh = mv.id_educ_sh "
-              "INNER JOIN dbo.semester s3 ON s3.id_semester = e3.id_semester "
-              "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ")
+        + QStringLiteral(" GROUP BY e2.id_educ_sh, gs.id_group) AS eg "
+                         "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = eg.id_educ_sh "
+                         "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
+                         "INNER JOIN dbo.discipline d ON d.id_discipline = e.id_discipline "
+                         "INNER JOIN dbo.[group] g ON g.id_group = eg.id_group "
+                         "LEFT OUTER JOIN (SELECT mv.id_educ_sh, mv.id_group, ")
+        + eachPlanned(
+              QStringLiteral("SUM(CASE WHEN mv.id_teacher IS NULL THEN 0 ELSE ISNULL(mv.{field}, 0) END) AS {kind}, "))
+        + QStringLiteral("SUM(CASE WHEN mv.id_teacher IS NULL THEN ")
+        + eachPlanned(QStringLiteral("ISNULL(mv.{field}, 0)"), QStringLiteral(" + "))
+        + QStringLiteral(" ELSE 0 END) AS no_teacher, MIN(tf.s_t_fio) AS first_teacher "
+                         "FROM dbo.MIVO mv INNER JOIN dbo.educ_sh e3 ON e3.id_educ_sh = mv.id_educ_sh "
+                         "INNER JOIN dbo.semester s3 ON s3.id_semester = e3.id_semester "
+                         "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ")
         + choice("e3", "s3")
         + QStringLiteral(" AND ISNULL(mv.plan_fakt, 0) = 0 GROUP BY mv.id_educ_sh, mv.id_group) AS m "
                          "ON m.id_educ_sh = eg.id_educ_sh AND m.id_group = eg.id_group) AS t "
                          "LEFT OUTER JOIN dbo.faculty f ON f.id_faculty = t.id_faculty");
     if (onlyDifferences.checked())
-        sql += QStringLiteral(" WHERE NOT (t.dist_lk = t.plan_lk AND t.dist_lb = t.plan_lb AND t.dist_pr = t.plan_pr) "
-                              "OR t.no_teacher <> 0");
+        sql += QStringLiteral(" WHERE NOT (") + allEqual + QStringLiteral(") OR t.no_teacher <> 0");
     return sql + orderBy(rowsGrid, m_rowsSort, QStringLiteral("discipline, id_educ_sh, group_name"));
 }
 
@@ -663,16 +703,12 @@ QString OverviewWindow::streamsStatement() const
     // one group, kind by kind. Rows without a teacher are no stream and
     // their hours are given to nobody.
     const QString counted = QStringLiteral("x.subgroup IS NOT NULL AND x.id_teacher IS NOT NULL");
-    const auto shortOf = [&](const char* kind) -> QString {
-        const QString kd = QString::fromLatin1(kind);
-        return QStringLiteral("CASE WHEN x.plan_%1 > ISNULL(r.%1, 0) THEN x.plan_%1 - ISNULL(r.%1, 0) ELSE 0 END")
-            .arg(kd);
-    };
-    const auto overOf = [&](const char* kind) -> QString {
-        const QString kd = QString::fromLatin1(kind);
-        return QStringLiteral("CASE WHEN ISNULL(r.%1, 0) > x.plan_%1 THEN ISNULL(r.%1, 0) - x.plan_%1 ELSE 0 END")
-            .arg(kd);
-    };
+    const QString shortfall = eachPlanned(QStringLiteral("CASE WHEN x.plan_{kind} > ISNULL(r.{kind}, 0) THEN "
+                                                         "x.plan_{kind} - ISNULL(r.{kind}, 0) ELSE 0 END"),
+                                          QStringLiteral(" + "));
+    const QString excess = eachPlanned(QStringLiteral("CASE WHEN ISNULL(r.{kind}, 0) > x.plan_{kind} THEN "
+                                                      "ISNULL(r.{kind}, 0) - x.plan_{kind} ELSE 0 END"),
+                                       QStringLiteral(" + "));
     return QStringLiteral(
                "SELECT x.id_discipline AS id_discipline, x.discipline AS discipline, x.id_teacher AS id_teacher, "
                "CASE WHEN x.subgroup IS NOT NULL AND x.id_teacher IS NULL THEN N'(без преподавателя)' "
@@ -680,21 +716,19 @@ QString OverviewWindow::streamsStatement() const
                "CASE WHEN x.id_o_z = 0 THEN N'очная' WHEN x.id_o_z = 1 THEN N'заочная' END AS form, "
                "ISNULL(r.load_rows, 0) AS load_rows, ISNULL(r.hours, 0) AS hours, "
                "ISNULL(st.students, 0) AS students, "
-               "CASE WHEN x.subgroup IS NULL THEN NULL ELSE x.plan_lk + x.plan_lb + x.plan_pr END AS plan_hours, "
-               "CASE WHEN ")
-        + counted + QStringLiteral(" THEN ") + shortOf("lk") + QStringLiteral(" + ") + shortOf("lb")
-        + QStringLiteral(" + ") + shortOf("pr") + QStringLiteral(" ELSE 0 END AS shortfall, CASE WHEN ") + counted
-        + QStringLiteral(" THEN ") + overOf("lk") + QStringLiteral(" + ") + overOf("lb") + QStringLiteral(" + ")
-        + overOf("pr")
-        + QStringLiteral(
-               " ELSE 0 END AS excess, "
-               "CASE WHEN x.subgroup IS NULL THEN 2 WHEN x.id_teacher IS NULL THEN 3 "
-               "WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END AS status_rank "
-               "FROM (SELECT cd.id_discipline, d.discipline, cd.plan_lk, cd.plan_lb, cd.plan_pr, p.id_teacher, "
-               "p.subgroup, p.id_o_z "
-               "FROM (SELECT e.id_discipline, MAX(ISNULL(e.p51, 0)) AS plan_lk, MAX(ISNULL(e.p52, 0)) AS plan_lb, "
-               "MAX(ISNULL(e.p53, 0)) AS plan_pr FROM dbo.educ_sh e "
-               "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester WHERE ")
+               "CASE WHEN x.subgroup IS NULL THEN NULL ELSE ")
+        + eachPlanned(QStringLiteral("x.plan_{kind}"), QStringLiteral(" + "))
+        + QStringLiteral(" END AS plan_hours, CASE WHEN ") + counted + QStringLiteral(" THEN ") + shortfall
+        + QStringLiteral(" ELSE 0 END AS shortfall, CASE WHEN ") + counted + QStringLiteral(" THEN ") + excess
+        + QStringLiteral(" ELSE 0 END AS excess, "
+                         "CASE WHEN x.subgroup IS NULL THEN 2 WHEN x.id_teacher IS NULL THEN 3 "
+                         "WHEN ISNULL(r.load_rows, 0) > 0 THEN 0 ELSE 1 END AS status_rank "
+                         "FROM (SELECT cd.id_discipline, d.discipline, ")
+        + eachPlanned(QStringLiteral("cd.plan_{kind}, "))
+        + QStringLiteral("p.id_teacher, p.subgroup, p.id_o_z FROM (SELECT e.id_discipline, ")
+        + eachPlanned(QStringLiteral("MAX(ISNULL(e.{column}, 0)) AS plan_{kind}"), QStringLiteral(", "))
+        + QStringLiteral(" FROM dbo.educ_sh e "
+                         "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester WHERE ")
         + choiceOf(QStringLiteral("e"), QStringLiteral("s"), k, y, w, sem, 1)
         + QStringLiteral(" GROUP BY e.id_discipline) AS cd "
                          "INNER JOIN dbo.discipline d ON d.id_discipline = cd.id_discipline "
@@ -714,10 +748,9 @@ QString OverviewWindow::streamsStatement() const
                          ") AS p ON p.id_discipline = cd.id_discipline) AS x "
                          "LEFT OUTER JOIN (SELECT k.id_discipline, k.id_teacher, k.subgroup, k.id_o_z, "
                          "COUNT(*) AS load_rows, SUM(")
-        + hoursTotal(QStringLiteral("k"))
-        + QStringLiteral(") AS hours, SUM(ISNULL(k.n_lk, 0)) AS lk, SUM(ISNULL(k.n_lb, 0)) AS lb, "
-                         "SUM(ISNULL(k.n_pr, 0)) AS pr FROM dbo.MIVOkrdt k")
-        + ofStreams("k")
+        + hoursTotal(QStringLiteral("k")) + QStringLiteral(") AS hours, ")
+        + eachPlanned(QStringLiteral("SUM(ISNULL(k.{field}, 0)) AS {kind}"), QStringLiteral(", "))
+        + QStringLiteral(" FROM dbo.MIVOkrdt k") + ofStreams("k")
         + QStringLiteral(" GROUP BY k.id_discipline, k.id_teacher, k.subgroup, k.id_o_z) AS r "
                          "ON r.id_discipline = x.id_discipline AND ")
         + same(QStringLiteral("r.id_teacher"), QStringLiteral("x.id_teacher"))
@@ -750,28 +783,26 @@ QString OverviewWindow::streamsStatement() const
 QString OverviewWindow::teachersStatement() const
 {
     const QString k = key(department), y = key(year);
-    return QStringLiteral(
-               "SELECT u.id_teacher AS id_teacher, "
-               "CASE WHEN u.id_teacher IS NULL THEN N'(без преподавателя)' ELSE tf.t_fio END AS teacher, "
-               "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "
-               "SUM(CASE WHEN u.elective = 0 AND u.pf = 1 THEN u.hours ELSE 0 END) AS regular_fact, "
-               "SUM(CASE WHEN u.elective = 1 AND u.pf = 0 THEN u.hours ELSE 0 END) AS elective_plan, "
-               "SUM(CASE WHEN u.elective = 1 AND u.pf = 1 THEN u.hours ELSE 0 END) AS elective_fact, "
-               "SUM(CASE WHEN u.pf = 0 THEN u.hours ELSE 0 END) AS total_plan, "
-               "SUM(CASE WHEN u.pf = 1 THEN u.hours ELSE 0 END) AS total_fact, "
-               "SUM(CASE WHEN u.pf = 0 THEN u.lk ELSE 0 END) AS lk, "
-               "SUM(CASE WHEN u.pf = 0 THEN u.lb ELSE 0 END) AS lb, "
-               "SUM(CASE WHEN u.pf = 0 THEN u.pr ELSE 0 END) AS pr, "
+    return QStringLiteral("SELECT u.id_teacher AS id_teacher, "
+                          "CASE WHEN u.id_teacher IS NULL THEN N'(без преподавателя)' ELSE tf.t_fio END AS teacher, "
+                          "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "
+                          "SUM(CASE WHEN u.elective = 0 AND u.pf = 1 THEN u.hours ELSE 0 END) AS regular_fact, "
+                          "SUM(CASE WHEN u.elective = 1 AND u.pf = 0 THEN u.hours ELSE 0 END) AS elective_plan, "
+                          "SUM(CASE WHEN u.elective = 1 AND u.pf = 1 THEN u.hours ELSE 0 END) AS elective_fact, "
+                          "SUM(CASE WHEN u.pf = 0 THEN u.hours ELSE 0 END) AS total_plan, "
+                          "SUM(CASE WHEN u.pf = 1 THEN u.hours ELSE 0 END) AS total_fact, ")
+        + eachPlanned(QStringLiteral("SUM(CASE WHEN u.pf = 0 THEN u.{kind} ELSE 0 END) AS {kind}, "))
+        + QStringLiteral(
                "COUNT(DISTINCT u.id_discipline) AS discipline_count, COUNT(DISTINCT u.id_group) AS group_count "
                "FROM (SELECT m.id_teacher, 0 AS elective, ISNULL(m.plan_fakt, 0) AS pf, ")
-        + hoursTotal(QStringLiteral("m"))
-        + QStringLiteral(" AS hours, ISNULL(m.n_lk, 0) AS lk, ISNULL(m.n_lb, 0) AS lb, ISNULL(m.n_pr, 0) AS pr, "
-                         "e.id_discipline, m.id_group FROM dbo.MIVO m "
+        + hoursTotal(QStringLiteral("m")) + QStringLiteral(" AS hours, ")
+        + eachPlanned(QStringLiteral("ISNULL(m.{field}, 0) AS {kind}, "))
+        + QStringLiteral("e.id_discipline, m.id_group FROM dbo.MIVO m "
                          "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE e.id_kafedra = ")
         + k + QStringLiteral(" AND e.id_a_year = ") + y
         + QStringLiteral(" UNION ALL SELECT k.id_teacher, 1, ISNULL(k.plan_fakt, 0), ")
-        + hoursTotal(QStringLiteral("k"))
-        + QStringLiteral(", ISNULL(k.n_lk, 0), ISNULL(k.n_lb, 0), ISNULL(k.n_pr, 0), k.id_discipline, NULL "
+        + hoursTotal(QStringLiteral("k")) + QStringLiteral(", ") + eachPlanned(QStringLiteral("ISNULL(k.{field}, 0), "))
+        + QStringLiteral("k.id_discipline, NULL "
                          "FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ")
         + k + QStringLiteral(" AND k.id_a_year = ") + y
         + QStringLiteral(") AS u LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = u.id_teacher "
