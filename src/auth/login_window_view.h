@@ -9,9 +9,6 @@ class QWidget;
 namespace mivo::ui {
 class Dialogs;
 }
-namespace mivo::ui::qt {
-class QtDialogs;
-}
 
 namespace mivo::auth {
 
@@ -44,8 +41,5 @@ private:
     QWidget* m_changeArea = nullptr;
     QStatusBar* m_statusBar = nullptr;
 };
-
-// Tells the Qt Dialogs port to show TForm7 with LoginWindowView.
-void registerLoginView(ui::qt::QtDialogs& dialogs);
 
 } // namespace mivo::auth
