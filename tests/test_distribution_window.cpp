@@ -217,6 +217,67 @@ private slots:
         QCOMPARE(w.f->DBGridEh1.footerDisplay(1), QStringLiteral("36"));
     }
 
+    // The one entry point others use to show a row (the overview's double
+    // click): it runs the cascade from the department down and says whether
+    // the discipline and the group landed.
+    void chooseRowRunsTheCascade_data()
+    {
+        QTest::addColumn<int>("halfYear");
+        QTest::addColumn<int>("semester");
+        QTest::addColumn<int>("faculty");
+        QTest::addColumn<int>("discipline");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<bool>("landed");
+        QTest::addColumn<int>("rows"); // load rows shown when it landed
+        QTest::newRow("single choices") << kSpringHalfYear << kSemester6 << kFacultyOfSemester6 << kPropaedeutics
+                                        << kGroupM301 << true << 2;
+        QTest::newRow("several faculties and groups")
+            << kAutumnHalfYear << kSemester7 << kFaculty1 << kExamWithoutMarks << 11 << true << 2;
+        QTest::newRow("group not offered for the discipline")
+            << kSpringHalfYear << kSemester6 << kFacultyOfSemester6 << kPropaedeutics << 11 << false << -1;
+        QTest::newRow("discipline of another semester")
+            << kSpringHalfYear << kSemester6 << kFacultyOfSemester6 << kExamWithoutMarks << 11 << false << -1;
+    }
+    void chooseRowRunsTheCascade()
+    {
+        QFETCH(int, halfYear);
+        QFETCH(int, semester);
+        QFETCH(int, faculty);
+        QFETCH(int, discipline);
+        QFETCH(int, group);
+        QFETCH(bool, landed);
+        QFETCH(int, rows);
+
+        Window w;
+        // Something else is chosen already: the row replaces it.
+        w.toDiscipline(kAutumnHalfYear, kSemester7, kFaculty1, kCreditWithMarks, 11);
+        load::RowChoice row;
+        row.department = w.f->DBLookupComboboxEh1.value();
+        row.year = w.p.form4->V_GetCurrentAcademicIdYear;
+        row.halfYear = halfYear;
+        row.semester = semester;
+        row.faculty = faculty;
+        row.discipline = discipline;
+        row.group = group;
+        QCOMPARE(w.f->chooseRow(row), landed);
+        QCOMPARE(w.f->DBLookupComboboxEh3.key(), halfYear);
+        QCOMPARE(w.f->DBLookupComboboxEh4.key(), semester);
+        if (landed) {
+            QCOMPARE(w.f->DBLookupComboboxEh6.key(), discipline);
+            QCOMPARE(w.f->DBLookupComboboxEh7.key(), group);
+            QVERIFY(w.rows().isOpen());
+            QCOMPARE(w.rows().recordCount(), rows);
+            QCOMPARE(w.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = %1 AND id_group = %2")
+                                 .arg(discipline)
+                                 .arg(group))
+                         .toInt(),
+                     rows);
+        } else {
+            // The entry the window does not offer shows as nothing chosen.
+            QVERIFY(w.f->DBLookupComboboxEh6.text().isEmpty() || w.f->DBLookupComboboxEh7.text().isEmpty());
+        }
+    }
+
     // Another discipline while a group is chosen: closing the group list
     // runs the group step with the kept group, for the new discipline.
     void otherDisciplineWithKeptGroup()

@@ -1074,7 +1074,7 @@ private slots:
         // presses Enter; the window closes with OK.
         m_server->answer(100);
         ui::qt::QtDialogs qtDialogs;
-        auth::registerLoginView(qtDialogs);
+        qtDialogs.addView<auth::LoginWindowKind>();
         auto form = std::make_unique<auth::TForm7>(qtDialogs);
         bool typed = false;
         QTimer::singleShot(0, this, [&] {

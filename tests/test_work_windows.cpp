@@ -9,9 +9,11 @@
 #include "main/main_window_view.h"
 #include "ui/qt/form_lifecycle.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/window_kind.h"
 #include "ui/work_windows.h"
 #include "db/db_error.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -49,6 +51,34 @@ class OtherForm : public ProbeForm {
 public:
     OtherForm() : ProbeForm(QStringLiteral("Other")) { }
 };
+
+// A window kind of its own, as a new folder would describe it: the model is
+// built from the Dialogs port, the reference lives beside it.
+class KindForm : public ProbeForm {
+public:
+    explicit KindForm(ui::Dialogs& dialogs) : ProbeForm(QStringLiteral("KindForm")), port(&dialogs) { }
+    ui::Dialogs* port;
+};
+inline KindForm* kindReference = nullptr;
+struct ProbeKind : ui::KindOf<KindForm, kindReference> {
+    static ui::WindowButton button()
+    {
+        return {QStringLiteral("ProbeButton"), QStringLiteral("Новое окно"), QStringLiteral(":/icons/load.png")};
+    }
+    static constexpr ui::WorkWindows::Options options {ui::WorkWindows::Reopen::Maximize, true};
+    static QWidget* view(KindForm&, ui::qt::QtDialogs&, QWidget* parent) { return new QDialog(parent); }
+};
+// The same model opened by a button the main window names.
+struct NamedButtonKind : ui::KindOf<KindForm, kindReference> {
+    static ui::WindowButton button() { return {QStringLiteral("RzBitBtn3"), QStringLiteral("Выбор"), QString()}; }
+    static constexpr ui::WorkWindows::Options options {};
+};
+// A work window's view, which has no modal run.
+struct PlainViewKind : ui::KindOf<KindForm, kindReference> {
+    static QWidget* view(KindForm&, ui::qt::QtDialogs&, QWidget* parent) { return new QWidget(parent); }
+};
+static_assert(ui::WorkWindowKind<ProbeKind> && ui::WorkWindowKind<NamedButtonKind>);
+static_assert(!ui::WorkWindowKind<PlainViewKind>);
 
 struct RecordingHost : ui::WorkWindowHost {
     QStringList calls;
@@ -205,6 +235,124 @@ private slots:
         QCOMPARE(dialogs.messages.size(), 1);
         QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("«Probe»")));
         QCOMPARE(dialogs.messages[0].caption, QStringLiteral("MIVO"));
+    }
+
+    // --- kinds: a window described once ------------------------------------------
+
+    void kindWithItsOwnButtonOpensItsModel()
+    {
+        // A kind whose button the main window does not name gets a button
+        // after the main window's, with the kind's caption and picture, and
+        // opens the kind's model, built from the Dialogs port.
+        test::ScriptedDialogs dialogs;
+        mainwin::TForm4 form4(dialogs);
+        RecordingHost host;
+        form4.setWorkWindowHost(&host);
+        form4.workWindows().add<ProbeKind>(dialogs);
+
+        const std::vector<ui::Button*> buttons = form4.workWindows().buttons();
+        QCOMPARE(buttons.size(), size_t(4));
+        QCOMPARE(buttons[0], &form4.RzBitBtn2);
+        QCOMPARE(buttons[1], &form4.RzBitBtn3);
+        QCOMPARE(buttons[2], &form4.OverviewButton);
+        ui::Button& own = *buttons[3];
+        QCOMPARE(own.name(), QStringLiteral("ProbeButton"));
+        QCOMPARE(own.caption(), QStringLiteral("Новое окно"));
+        QVERIFY(own.enabled());
+        QCOMPARE(form4.workWindows().picture(own), QStringLiteral(":/icons/load.png"));
+        // The main window's buttons stay as they were: not registered.
+        QVERIFY(!form4.RzBitBtn3.enabled());
+
+        own.click();
+        QVERIFY(kindReference);
+        QCOMPARE(kindReference->port, &dialogs);
+        QCOMPARE(form4.workWindows().window(own), static_cast<ui::Form*>(kindReference));
+        own.click();
+        QCOMPARE(host.calls, (QStringList {QStringLiteral("show Новое окно"), QStringLiteral("maximize Новое окно")}));
+        form4.workWindows().closeAll();
+        QVERIFY(!kindReference);
+        form4.setWorkWindowHost(nullptr);
+    }
+
+    void kindNamingAMainWindowButtonFillsIt()
+    {
+        test::ScriptedDialogs dialogs;
+        mainwin::TForm4 form4(dialogs);
+        form4.workWindows().add<NamedButtonKind>(dialogs);
+        QCOMPARE(form4.workWindows().buttons().size(), size_t(3));
+        QVERIFY(form4.RzBitBtn3.enabled());
+        QCOMPARE(form4.RzBitBtn3.caption(), QStringLiteral("Выбор"));
+        QCOMPARE(form4.RzBitBtn3.hint(), QString());
+        form4.RzBitBtn3Click();
+        QCOMPARE(form4.workWindows().window(form4.RzBitBtn3), static_cast<ui::Form*>(kindReference));
+        QVERIFY(kindReference);
+        form4.workWindows().closeAll();
+        QVERIFY(!kindReference);
+    }
+
+    void mainWindowShowsTheKindsButtons()
+    {
+        test::ScriptedDialogs scripted;
+        mainwin::TForm4 form4(scripted);
+        form4.workWindows().add<ProbeKind>(scripted);
+        ui::qt::QtDialogs dialogs;
+        mainwin::MainWindowView view(form4, dialogs);
+        const QList<QAbstractButton*> shown = view.leftPanel()->findChildren<QAbstractButton*>();
+        QStringList names;
+        for (QAbstractButton* b : shown)
+            names << b->objectName();
+        const qsizetype overview = names.indexOf(QStringLiteral("OverviewButton"));
+        const qsizetype own = names.indexOf(QStringLiteral("ProbeButton"));
+        QVERIFY(overview >= 0);
+        QCOMPARE(own, overview + 1);
+        QVERIFY(shown[own]->isEnabled());
+    }
+
+    void dialogKindRunsOnceWithItsReference_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("closes") << false;
+        QTest::newRow("ends by an error") << true;
+    }
+    void dialogKindRunsOnceWithItsReference()
+    {
+        QFETCH(bool, fails);
+        test::ScriptedDialogs dialogs;
+        KindForm* seen = nullptr;
+        ui::Dialogs* port = nullptr;
+        dialogs.onModal<KindForm>([&](KindForm& f) {
+            seen = kindReference == &f ? &f : nullptr;
+            port = f.port;
+            if (fails)
+                throw db::DbError(QStringLiteral("Соединение потеряно"));
+        });
+        const int before = ProbeForm::destroyed;
+        QCOMPARE(ui::runStep(dialogs, [&] { dialogs.run<ProbeKind>(); }), !fails);
+        QVERIFY(seen); // set while it ran, to the model that ran
+        QCOMPARE(port, static_cast<ui::Dialogs*>(&dialogs));
+        QVERIFY(!kindReference);
+        QCOMPARE(ProbeForm::destroyed, before + 1);
+        QCOMPARE(dialogs.modalRuns, QStringList {QStringLiteral("KindForm")});
+    }
+
+    void oneRegistryOfViews()
+    {
+        // Dialogs and work windows register their views in the same place;
+        // only a dialog's view runs modally.
+        ui::qt::QtDialogs dialogs;
+        test::ScriptedDialogs scripted;
+        KindForm form(scripted);
+        QVERIFY_THROWS_EXCEPTION(ui::MissingViewError, dialogs.createView(form, nullptr));
+        dialogs.addView<PlainViewKind>();
+        std::unique_ptr<QWidget> plain(dialogs.createView(form, nullptr));
+        QVERIFY(plain && !qobject_cast<QDialog*>(plain.get()));
+        QVERIFY_THROWS_EXCEPTION(ui::MissingViewError, dialogs.runModal(form));
+        QVERIFY(form.steps.isEmpty());
+
+        dialogs.addView<ProbeKind>();
+        QTimer::singleShot(0, [&] { form.closeWith(ui::ModalResult::Ok); });
+        dialogs.runModal(form);
+        QCOMPARE(form.steps, (QStringList {QStringLiteral("show"), QStringLiteral("close")}));
     }
 
     // --- missing views fail loudly ---------------------------------------------

@@ -1,27 +1,21 @@
 #include "app/program.h"
 
+#include "app/kinds.h"
 #include "auth/login_window.h"
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "elective/elective_window.h"
-#include "load/distribution_window.h"
 #include "main/main_window.h"
-#include "overview/overview_window.h"
 #include "ui/dialogs.h"
 
 namespace mivo::app {
 
 void registerWorkWindows(mainwin::TForm4& form4, ui::Dialogs& dialogs)
 {
-    ui::WorkWindows& windows = form4.workWindows();
-    windows.add<load::TForm1>(form4.RzBitBtn2, Form1, [&dialogs] { return std::make_unique<load::TForm1>(dialogs); },
-                              {ui::WorkWindows::Reopen::Activate, /*captionFromButton=*/true});
-    windows.add<elective::TForm10>(form4.RzBitBtn3, Form10,
-                                   [&dialogs] { return std::make_unique<elective::TForm10>(dialogs); },
-                                   {ui::WorkWindows::Reopen::Maximize, /*captionFromButton=*/false});
-    windows.add<overview::OverviewWindow>(form4.OverviewButton, Overview,
-                                          [&dialogs] { return std::make_unique<overview::OverviewWindow>(dialogs); });
+    Kinds::forEach([&]<typename Kind>() {
+        if constexpr (ui::WorkWindowKind<Kind>)
+            form4.workWindows().add<Kind>(dialogs);
+    });
 }
 
 Program::Program(ui::Dialogs& dialogs, const QString& dataFolder, const QString& traceFile) : m_dialogs(dialogs)

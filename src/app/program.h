@@ -21,7 +21,8 @@ namespace mivo::app {
 // DM with the connection, the main window's logic Form4 (whose creation runs
 // the login), the second data module DM2, with the global references set
 // while each lives. The program, its tests and the benchmark all start
-// through this class; new data modules and work windows are added here.
+// through this class; new data modules are added here, new windows to
+// app/kinds.h.
 class Program {
 public:
     // dataFolder: where embedded databases lie (Data beside the executable).
@@ -59,8 +60,8 @@ private:
     std::unique_ptr<db::TDM2> m_dm2;
 };
 
-// Registers the work windows the main window's buttons open: one line per
-// window.
+// Registers the work windows the main window's buttons open: every work
+// window kind of the program's list (app/kinds.h).
 void registerWorkWindows(mainwin::TForm4& form4, ui::Dialogs& dialogs);
 
 } // namespace mivo::app

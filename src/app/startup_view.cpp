@@ -1,19 +1,9 @@
 #include "app/startup_view.h"
 
+#include "app/kinds.h"
 #include "app/program.h"
-#include "auth/login_window_view.h"
-#include "elective/elective_window.h"
-#include "elective/elective_window_view.h"
-#include "elective/stream_windows_view.h"
-#include "load/add_group_dialog_view.h"
-#include "load/distribution_window.h"
-#include "load/distribution_window_view.h"
-#include "load/examiners_dialog_view.h"
-#include "load/stream_group_dialogs_view.h"
 #include "main/main_window.h"
 #include "main/main_window_view.h"
-#include "overview/overview_window.h"
-#include "overview/overview_window_view.h"
 #include "ui/qt/form_lifecycle.h"
 #include "ui/qt/qt_dialogs.h"
 
@@ -31,24 +21,7 @@ namespace mivo::app {
 void registerViews(ui::qt::QtDialogs& dialogs)
 {
     initResources();
-    auth::registerLoginView(dialogs);
-    load::registerStreamGroupViews(dialogs);
-    load::registerAddGroupView(dialogs);
-    load::registerExaminersView(dialogs);
-    elective::registerStreamWindowView(dialogs);
-    elective::registerAddStreamView(dialogs);
-    elective::registerEditStreamView(dialogs);
-}
-
-void registerWorkViews(mainwin::MainWindowView& view)
-{
-    view.registerWorkView<load::TForm1>(
-        [](load::TForm1& f, ui::qt::QtDialogs& d) -> QWidget* { return new load::DistributionWindowView(f, d); });
-    view.registerWorkView<elective::TForm10>(
-        [](elective::TForm10& f, ui::qt::QtDialogs& d) -> QWidget* { return new elective::ElectiveWindowView(f, d); });
-    view.registerWorkView<overview::OverviewWindow>([](overview::OverviewWindow& f, ui::qt::QtDialogs& d) -> QWidget* {
-        return new overview::OverviewWindowView(f, d);
-    });
+    Kinds::forEach([&]<typename Kind>() { dialogs.addView<Kind>(); });
 }
 
 QtProgram::QtProgram(const QString& dataFolder, const QString& traceFile, std::unique_ptr<ui::qt::QtDialogs> dialogs)
@@ -89,7 +62,6 @@ void QtProgram::showMainWindow()
     mainwin::TForm4& form4 = *m_program->form4();
     m_window = std::make_unique<mainwin::MainWindowView>(form4, *m_dialogs);
     m_dialogs->setParentWidget(m_window.get());
-    registerWorkViews(*m_window);
     ui::qt::attachLifecycle(m_window.get(), form4, *m_dialogs);
     // Without a window manager (a bare X server) maximising does nothing:
     // take the screen's working area first.

@@ -18,11 +18,10 @@ namespace mivo::app {
 
 class Program;
 
-// Tells the Qt layer how to show each window's screen model: the modal
-// dialogs through the Dialogs port, the work windows in the main window.
-// One line per window.
+// Tells the Qt layer how to show each window's and dialog's screen model:
+// the view of every kind of the program's list (app/kinds.h), in the
+// Dialogs port's one registry of views.
 void registerViews(ui::qt::QtDialogs& dialogs);
-void registerWorkViews(mainwin::MainWindowView& view);
 
 // The program on screen: the headless start-up (app::Program) with the real
 // Dialogs port, and the main window's widgets once the login succeeded. The

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/globals.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "ui/window_kind.h"
 
 #include <QString>
 
@@ -11,6 +13,12 @@ class Connection;
 }
 
 namespace mivo::auth {
+
+class TForm7;
+// The login window: run by dialogs.run<LoginWindowKind>(); app::Form7 while it runs.
+struct LoginWindowKind : ui::KindOf<TForm7, app::Form7> {
+    static QWidget* view(TForm7& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 // The program's version: shown in the login's version line and compared with
 // the newest version the server knows at every sign-in attempt.

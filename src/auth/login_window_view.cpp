@@ -313,11 +313,9 @@ void LoginWindowView::showEvent(QShowEvent* event)
     }
 }
 
-void registerLoginView(ui::qt::QtDialogs& dialogs)
+QWidget* LoginWindowKind::view(TForm7& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm7>([](TForm7& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new LoginWindowView(form, d, parent);
-    });
+    return new LoginWindowView(form, dialogs, parent);
 }
 
 } // namespace mivo::auth

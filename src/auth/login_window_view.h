@@ -9,9 +9,6 @@ class QWidget;
 namespace mivo::ui {
 class Dialogs;
 }
-namespace mivo::ui::qt {
-class QtDialogs;
-}
 
 namespace mivo::auth {
 
@@ -51,8 +48,5 @@ private:
     QLabel* m_status = nullptr;
     int m_statusExtra = 0; // pixels the status line needs beyond its own
 };
-
-// Tells the Qt Dialogs port to show TForm7 with LoginWindowView.
-void registerLoginView(ui::qt::QtDialogs& dialogs);
 
 } // namespace mivo::auth

@@ -11,7 +11,6 @@
 #include "load/load_row.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
-#include "ui/dialog_once.h"
 #include "ui/grid_export.h"
 #include "ui/pending_edit.h"
 #include "ui/work_windows.h"
@@ -105,7 +104,7 @@ TForm10::TForm10(ui::Dialogs& dialogs)
     saveCommand = &RzBitBtn3; // Ctrl+S
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
-    setStreamWindow([this] { ui::runDialogOnce(m_dialogs, app::Form12); });
+    setStreamWindow([this] { m_dialogs.run<StreamWindowKind>(); });
     // A pick that would empty the grid first settles its pending change:
     // saved, dropped, or kept with the pick undone.
     for (ui::LookupSelector* s : {&DBLookupComboboxEh1, &DBLookupComboboxEh2, &DBLookupComboboxEh3,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/globals.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/grid.h"
 #include "ui/lookup_selector.h"
+#include "ui/window_kind.h"
 
 #include <QString>
 
@@ -18,6 +20,19 @@ class Dataset;
 } // namespace mivo::db
 
 namespace mivo::elective {
+
+class TForm10;
+// The elective window: opened by the main window's button RzBitBtn3; app::Form10 while open.
+struct ElectiveWindowKind : ui::KindOf<TForm10, app::Form10> {
+    static ui::WindowButton button()
+    {
+        return {QStringLiteral("RzBitBtn3"),
+                QStringLiteral("Нагрузка на \nдисциплины по выбору\n(регистрируемые предметы)"),
+                QStringLiteral(":/icons/elective.png")};
+    }
+    static constexpr ui::WorkWindows::Options options {ui::WorkWindows::Reopen::Maximize, /*captionFromButton=*/false};
+    static QWidget* view(TForm10& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 // The 29 columns of the elective grid, in order: the hour columns, the
 // total, the sheet mark, kind of hours, plan or fact, the grading scale and

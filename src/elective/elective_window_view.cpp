@@ -97,4 +97,9 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
 
 ElectiveWindowView::~ElectiveWindowView() = default;
 
+QWidget* ElectiveWindowKind::view(TForm10& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
+{
+    return new ElectiveWindowView(form, dialogs, parent);
+}
+
 } // namespace mivo::elective

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/globals.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/field_edit.h"
 #include "ui/form.h"
 #include "ui/lookup_selector.h"
+#include "ui/window_kind.h"
 
 #include <QString>
 
@@ -12,6 +14,19 @@
 // of classes and name of the chosen one. Both work on the stream window's
 // inputs and stream list while it runs.
 namespace mivo::elective {
+
+class TForm13;
+// A new stream, from the stream window: run by dialogs.run<AddStreamKind>(); app::Form13 while it runs.
+struct AddStreamKind : ui::KindOf<TForm13, app::Form13> {
+    static QWidget* view(TForm13& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
+
+class TForm14;
+// The chosen stream's kind and name, from the stream window: run by dialogs.run<EditStreamKind>(); app::Form14 while it
+// runs.
+struct EditStreamKind : ui::KindOf<TForm14, app::Form14> {
+    static QWidget* view(TForm14& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 // What both dialogs show: the stream's number, its kind of classes (a box
 // on DM2->ADOQ_vid_zaniatiy) and the captions of its name.

@@ -10,7 +10,6 @@
 #include "elective/elective_window.h"
 #include "elective/stream_dialogs.h"
 #include "main/main_window.h"
-#include "ui/dialog_once.h"
 #include "ui/grid_export.h"
 #include "ui/pending_edit.h"
 
@@ -368,7 +367,7 @@ void TForm12::RzBitBtn1Click()
     // a pending change of the counts is saved first, or they do not open.
     if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
         return;
-    ui::runDialogOnce(m_dialogs, app::Form13);
+    m_dialogs.run<AddStreamKind>();
 }
 
 void TForm12::RzBitBtn2Click()
@@ -383,7 +382,7 @@ void TForm12::RzBitBtn2Click()
     }
     if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
         return;
-    ui::runDialogOnce(m_dialogs, app::Form14);
+    m_dialogs.run<EditStreamKind>();
 }
 
 void TForm12::RzBitBtn4Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/globals.h"
 #include "db/dataset.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -7,6 +8,7 @@
 #include "ui/form.h"
 #include "ui/grid.h"
 #include "ui/lookup_selector.h"
+#include "ui/window_kind.h"
 
 #include <QString>
 #include <QVariant>
@@ -14,6 +16,12 @@
 #include <vector>
 
 namespace mivo::elective {
+
+class TForm12;
+// The stream window of the elective window: run by dialogs.run<StreamWindowKind>(); app::Form12 while it runs.
+struct StreamWindowKind : ui::KindOf<TForm12, app::Form12> {
+    static QWidget* view(TForm12& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 // What the stream windows read from the elective window (Form10), the
 // current rows of its discipline and speciality lists and the signed-in

@@ -263,25 +263,19 @@ EditStreamView::EditStreamView(TForm14& form, ui::Dialogs& dialogs, QWidget* par
     kind->setFocus();
 }
 
-void registerStreamWindowView(ui::qt::QtDialogs& dialogs)
+QWidget* StreamWindowKind::view(TForm12& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm12>([](TForm12& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new StreamWindowView(form, d, parent);
-    });
+    return new StreamWindowView(form, dialogs, parent);
 }
 
-void registerAddStreamView(ui::qt::QtDialogs& dialogs)
+QWidget* AddStreamKind::view(TForm13& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm13>([](TForm13& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new AddStreamView(form, d, parent);
-    });
+    return new AddStreamView(form, dialogs, parent);
 }
 
-void registerEditStreamView(ui::qt::QtDialogs& dialogs)
+QWidget* EditStreamKind::view(TForm14& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm14>([](TForm14& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new EditStreamView(form, d, parent);
-    });
+    return new EditStreamView(form, dialogs, parent);
 }
 
 } // namespace mivo::elective

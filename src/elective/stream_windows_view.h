@@ -7,8 +7,7 @@ class Dialogs;
 }
 namespace mivo::ui::qt {
 class DataGrid;
-class QtDialogs;
-} // namespace mivo::ui::qt
+}
 
 namespace mivo::elective {
 
@@ -43,10 +42,5 @@ class EditStreamView : public ui::qt::FormDialog {
 public:
     EditStreamView(TForm14& form, ui::Dialogs& dialogs, QWidget* parent = nullptr);
 };
-
-// Tell the Qt Dialogs port to show TForm12, TForm13 and TForm14.
-void registerStreamWindowView(ui::qt::QtDialogs& dialogs);
-void registerAddStreamView(ui::qt::QtDialogs& dialogs);
-void registerEditStreamView(ui::qt::QtDialogs& dialogs);
 
 } // namespace mivo::elective

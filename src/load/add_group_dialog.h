@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/globals.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/lists.h"
+#include "ui/window_kind.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,6 +20,13 @@
 // irs 0, n_lk and prov_reyt left to the table's defaults, and the user and
 // time of the copy.
 namespace mivo::load {
+
+class TForm9;
+// "Добавить группу" (copy to other groups) of the distribution window: run by dialogs.run<CopyToGroupsKind>();
+// app::Form9 while it runs.
+struct CopyToGroupsKind : ui::KindOf<TForm9, app::Form9> {
+    static QWidget* view(TForm9& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 class TForm9 : public ui::Form {
 public:

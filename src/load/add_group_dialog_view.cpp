@@ -67,11 +67,9 @@ AddGroupView::AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent)
     layout->addWidget(lower);
 }
 
-void registerAddGroupView(ui::qt::QtDialogs& dialogs)
+QWidget* CopyToGroupsKind::view(TForm9& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm9>([](TForm9& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new AddGroupView(form, d, parent);
-    });
+    return new AddGroupView(form, dialogs, parent);
 }
 
 } // namespace mivo::load

@@ -5,9 +5,6 @@
 namespace mivo::ui {
 class Dialogs;
 }
-namespace mivo::ui::qt {
-class QtDialogs;
-}
 
 namespace mivo::load {
 
@@ -21,8 +18,5 @@ class AddGroupView : public ui::qt::FormDialog {
 public:
     AddGroupView(TForm9& form, ui::Dialogs& dialogs, QWidget* parent = nullptr);
 };
-
-// Tells the Qt Dialogs port to show TForm9 with AddGroupView.
-void registerAddGroupView(ui::qt::QtDialogs& dialogs);
 
 } // namespace mivo::load

@@ -10,7 +10,6 @@
 #include "load/stream_group_dialogs.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
-#include "ui/dialog_once.h"
 #include "ui/grid_export.h"
 #include "ui/pending_edit.h"
 
@@ -127,11 +126,11 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     m_selectorListeners[0] = DBLookupComboboxEh6.onChanged([this] { closeRowsIfStale(); });
     m_selectorListeners[1] = DBLookupComboboxEh7.onChanged([this] { closeRowsIfStale(); });
 
-    openExaminers = [this] { ui::runDialogOnce(m_dialogs, app::Form8); };
-    openCopyToGroups = [this] { ui::runDialogOnce(m_dialogs, app::Form9); };
-    openAddGroupsToStream = [this] { ui::runDialogOnce(m_dialogs, app::Form5); };
+    openExaminers = [this] { m_dialogs.run<ExaminersKind>(); };
+    openCopyToGroups = [this] { m_dialogs.run<CopyToGroupsKind>(); };
+    openAddGroupsToStream = [this] { m_dialogs.run<AddGroupsToStreamKind>(); };
     // Form6 runs this window's refresh itself after changing hours.
-    openChangeStreamLectures = [this] { ui::runDialogOnce(m_dialogs, app::Form6); };
+    openChangeStreamLectures = [this] { m_dialogs.run<ChangeStreamLecturesKind>(); };
 
     noDepartmentNotice.setVisible(false);
     FormCreate();
@@ -567,6 +566,19 @@ void TForm1::DBGridEh1KeyDown(int column)
     rows.edit();
     if (rows.field(idx).kind == db::FieldKind::Data)
         rows.clearField(idx);
+}
+
+bool TForm1::chooseRow(const RowChoice& row)
+{
+    DBLookupComboboxEh1.pick(row.department);
+    DBLookupComboboxEh2.pick(row.year);
+    DBLookupComboboxEh3.pick(row.halfYear);
+    DBLookupComboboxEh4.pick(row.semester);
+    DBLookupComboboxEh5.pick(row.faculty);
+    DBLookupComboboxEh6.pick(row.discipline);
+    DBLookupComboboxEh7.pick(row.group);
+    return db::sameKey(DBLookupComboboxEh6.value(), row.discipline) && !DBLookupComboboxEh6.text().isEmpty()
+        && db::sameKey(DBLookupComboboxEh7.value(), row.group) && !DBLookupComboboxEh7.text().isEmpty();
 }
 
 bool TForm1::FormCloseQuery()

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "common/globals.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/grid.h"
 #include "ui/lookup_selector.h"
+#include "ui/window_kind.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -17,6 +20,18 @@ class Dataset;
 
 namespace mivo::load {
 
+class TForm1;
+// The distribution window: opened by the main window's button RzBitBtn2; app::Form1 while open.
+struct DistributionWindowKind : ui::KindOf<TForm1, app::Form1> {
+    static ui::WindowButton button()
+    {
+        return {QStringLiteral("RzBitBtn2"), QStringLiteral("Нагрузка на дисциплины"),
+                QStringLiteral(":/icons/load.png")};
+    }
+    static constexpr ui::WorkWindows::Options options {ui::WorkWindows::Reopen::Activate, /*captionFromButton=*/true};
+    static QWidget* view(TForm1& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
+
 // What a work window says when the signed-in user has no department: its
 // lists are empty for that reason, not for want of data.
 QString noDepartmentText();
@@ -24,6 +39,18 @@ QString noDepartmentText();
 // The 30 columns of the distribution grid, in order, with their titles,
 // relative widths, tints and footers (before the column configuration).
 std::vector<ui::GridColumn> distributionColumns();
+
+// A row of the department's load to show in the distribution window: the
+// key of each selector's entry, from the department down to the group.
+struct RowChoice {
+    QVariant department;
+    QVariant year;
+    QVariant halfYear;
+    QVariant semester;
+    QVariant faculty;
+    QVariant discipline; // curriculum entry (id_educ_sh)
+    QVariant group;
+};
 
 // The load-distribution window (Form1): a cascade of seven selectors down
 // to a discipline (curriculum entry) and a group, information panels, and
@@ -146,6 +173,12 @@ public:
     std::function<void()> openChangeStreamLectures;
 
     ui::Dialogs& dialogs() const { return m_dialogs; }
+
+    // Chooses the row's entries one selector after the other, as the user
+    // would: each choice runs its own step (the next list is loaded, a
+    // pending edit is saved, the grid closes when its choice changes). True
+    // when the discipline and the group were both found and chosen.
+    bool chooseRow(const RowChoice& row);
 
 private:
     void resetAfterDepartmentOrYear();

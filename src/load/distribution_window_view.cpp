@@ -149,4 +149,9 @@ void DistributionWindowView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+QWidget* DistributionWindowKind::view(TForm1& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
+{
+    return new DistributionWindowView(form, dialogs, parent);
+}
+
 } // namespace mivo::load

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/globals.h"
 #include "db/dataset.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/grid.h"
+#include "ui/window_kind.h"
 
 #include <QString>
 
@@ -13,6 +15,12 @@
 // grid. Every row saved here is tied to the distribution window's current
 // load row and stamped with the user's id and the time.
 namespace mivo::load {
+
+class TForm8;
+// The examiners of the distribution window's row: run by dialogs.run<ExaminersKind>(); app::Form8 while it runs.
+struct ExaminersKind : ui::KindOf<TForm8, app::Form8> {
+    static QWidget* view(TForm8& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 class TForm8 : public ui::Form {
 public:

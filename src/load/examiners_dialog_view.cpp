@@ -38,11 +38,9 @@ ExaminersView::ExaminersView(TForm8& form, ui::Dialogs& dialogs, QWidget* parent
     layout->addWidget(m_grid, 1);
 }
 
-void registerExaminersView(ui::qt::QtDialogs& dialogs)
+QWidget* ExaminersKind::view(TForm8& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm8>([](TForm8& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new ExaminersView(form, d, parent);
-    });
+    return new ExaminersView(form, dialogs, parent);
 }
 
 } // namespace mivo::load

@@ -8,8 +8,7 @@ class Dialogs;
 
 namespace mivo::ui::qt {
 class DataGrid;
-class QtDialogs;
-} // namespace mivo::ui::qt
+}
 
 namespace mivo::load {
 
@@ -28,8 +27,5 @@ public:
 private:
     ui::qt::DataGrid* m_grid = nullptr;
 };
-
-// Tells the Qt Dialogs port to show TForm8 with ExaminersView.
-void registerExaminersView(ui::qt::QtDialogs& dialogs);
 
 } // namespace mivo::load

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/globals.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/lists.h"
+#include "ui/window_kind.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,19 @@
 // distribution window. Both are opened from the context menu of the lecture
 // column of the distribution grid, for the grid's current row.
 namespace mivo::load {
+
+class TForm5;
+// "Добавить группы" of the distribution window: run by dialogs.run<AddGroupsToStreamKind>(); app::Form5 while it runs.
+struct AddGroupsToStreamKind : ui::KindOf<TForm5, app::Form5> {
+    static QWidget* view(TForm5& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
+
+class TForm6;
+// The stream's lecture hours, of the distribution window: run by dialogs.run<ChangeStreamLecturesKind>(); app::Form6
+// while it runs.
+struct ChangeStreamLecturesKind : ui::KindOf<TForm6, app::Form6> {
+    static QWidget* view(TForm6& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 // What a stream dialog reads from the distribution window (Form1), its
 // current load row (DM->ADOQ_MIVO) and the signed-in user (Form4) when it

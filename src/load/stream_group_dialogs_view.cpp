@@ -172,14 +172,14 @@ bool ChangeStreamLecturesView::eventFilter(QObject* watched, QEvent* event)
     return ui::qt::FormDialog::eventFilter(watched, event);
 }
 
-void registerStreamGroupViews(ui::qt::QtDialogs& dialogs)
+QWidget* AddGroupsToStreamKind::view(TForm5& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
 {
-    dialogs.registerView<TForm5>([](TForm5& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new AddGroupsToStreamView(form, d, parent);
-    });
-    dialogs.registerView<TForm6>([](TForm6& form, ui::qt::QtDialogs& d, QWidget* parent) -> QDialog* {
-        return new ChangeStreamLecturesView(form, d, parent);
-    });
+    return new AddGroupsToStreamView(form, dialogs, parent);
+}
+
+QWidget* ChangeStreamLecturesKind::view(TForm6& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
+{
+    return new ChangeStreamLecturesView(form, dialogs, parent);
 }
 
 } // namespace mivo::load

@@ -7,9 +7,6 @@ class QPushButton;
 namespace mivo::ui {
 class Dialogs;
 }
-namespace mivo::ui::qt {
-class QtDialogs;
-}
 
 namespace mivo::load {
 
@@ -36,8 +33,5 @@ private:
     QWidget* m_newHours = nullptr;
     QPushButton* m_change = nullptr;
 };
-
-// Tells the Qt Dialogs port to show TForm5 and TForm6 with these views.
-void registerStreamGroupViews(ui::qt::QtDialogs& dialogs);
 
 } // namespace mivo::load

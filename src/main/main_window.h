@@ -31,16 +31,17 @@ public:
     // --- controls -------------------------------------------------------
     ui::Label RzPanel1 {QStringLiteral("RzPanel1")}; // signed-in user's name
     ui::Button RzBitBtn1 {QStringLiteral("RzBitBtn1"), QStringLiteral("Закрыть программу")};
-    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2"), QStringLiteral("Нагрузка на дисциплины")};
-    ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3"),
-                          QStringLiteral("Нагрузка на \nдисциплины по выбору\n(регистрируемые предметы)")};
+    // The buttons of the work windows: each window's kind gives its button
+    // the caption (ui/window_kind.h); until one is registered it is disabled.
+    ui::Button RzBitBtn2 {QStringLiteral("RzBitBtn2")}; // the distribution window
+    ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3")}; // the elective window
     ui::Button RzBitBtn4 {QStringLiteral("RzBitBtn4"),
                           QStringLiteral("Отчет нагруженности кафедры на учебный год по учебному плану")};
     ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Отчеты кафедры")};
     ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Отчет нагруженности кафедры на учебный год")};
     ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Отчет индивидуальный план преподавателя")};
     // What is left to distribute in the department, and who carries how much.
-    ui::Button OverviewButton {QStringLiteral("OverviewButton"), QStringLiteral("Контроль распределения")};
+    ui::Button OverviewButton {QStringLiteral("OverviewButton")};
 
     // Runs the login modally. False when the user cancelled: the program
     // must end without showing or loading this window.
@@ -75,7 +76,9 @@ public:
     void OverviewButtonClick();
 
     // The work windows the buttons open. The program registers them at
-    // start-up; a button with none registered stays disabled.
+    // start-up, from its list of kinds (app/kinds.h); a button with none
+    // registered stays disabled. A kind whose button is none of the above
+    // gets a button of its own here, after them.
     ui::WorkWindows& workWindows() { return m_workWindows; }
     // The host of the work windows (the Qt main window, or a test's).
     void setWorkWindowHost(ui::WorkWindowHost* host) { m_workWindows.setHost(host); }

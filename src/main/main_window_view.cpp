@@ -15,6 +15,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace mivo::mainwin {
 
 namespace {
@@ -114,9 +116,10 @@ MainWindowView::MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget
             commandButton(b, dialogs, height, QString::fromLatin1(colour), QString::fromLatin1(picture), m_left), 0,
             Qt::AlignHCenter);
     };
-    add(form.RzBitBtn2, 70, "black", ":/icons/load.png");
-    add(form.RzBitBtn3, 70, "black", ":/icons/elective.png");
-    add(form.OverviewButton, 70, "black", ":/icons/reports.png");
+    // The work windows' buttons, in the order their kinds are registered.
+    for (ui::Button* b : form.workWindows().buttons())
+        lay->addWidget(commandButton(*b, dialogs, 70, QStringLiteral("black"), form.workWindows().picture(*b), m_left),
+                       0, Qt::AlignHCenter);
     add(form.RzBitBtn4, 70, "navy", ":/icons/report_plan.png");
     add(form.RzBitBtn6, 70, "maroon", ":/icons/report_department.png");
     add(form.RzBitBtn7, 70, "maroon", ":/icons/report_teacher.png");
@@ -170,10 +173,7 @@ QMdiSubWindow* subWindowOf(QMdiArea* area, ui::Form& form)
 
 void MainWindowView::showChild(ui::Form& form)
 {
-    const auto it = m_views.find(std::type_index(typeid(form)));
-    if (it == m_views.end())
-        throw ui::MissingViewError(form.name());
-    QWidget* view = it->second(form, m_dialogs);
+    QWidget* view = m_dialogs.createView(form, nullptr);
     ui::qt::attachLifecycle(view, form, m_dialogs);
     // The title comes after the window is laid out and shown: the frame
     // fits (elides) its title again at every step of the showing, and a

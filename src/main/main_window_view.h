@@ -4,10 +4,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
-#include <typeindex>
-#include <unordered_map>
-
 class QMdiArea;
 class QSplitter;
 class QWidget;
@@ -28,17 +24,11 @@ public:
     MainWindowView(TForm4& form, ui::qt::QtDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
-    // How to build the view of a work window's screen model. The view is
-    // put into a child window with the model's lifecycle; once the child
-    // window has closed, the model is destroyed through the registry. A
-    // model with no registered view throws ui::MissingViewError.
-    using ViewFactory = std::function<QWidget*(ui::Form& form, ui::qt::QtDialogs& dialogs)>;
-    template <typename FormType> void registerWorkView(std::function<QWidget*(FormType&, ui::qt::QtDialogs&)> factory)
-    {
-        m_views[std::type_index(typeid(FormType))]
-            = [factory](ui::Form& f, ui::qt::QtDialogs& d) { return factory(static_cast<FormType&>(f), d); };
-    }
-
+    // A work window is shown with the view registered for its screen model
+    // in the Dialogs port, put into a child window with the model's
+    // lifecycle; once the child window has closed, the model is destroyed
+    // through the main window's registry of work windows. A model with no
+    // registered view throws ui::MissingViewError.
     // WorkWindowHost
     void showChild(ui::Form& form) override;
     void activate(ui::Form& form) override;
@@ -66,7 +56,6 @@ private:
     QSplitter* m_splitter = nullptr;
     QWidget* m_left = nullptr;
     int m_restoreWidth = 233;
-    std::unordered_map<std::type_index, ViewFactory> m_views;
     bool m_shown = false;
 };
 

@@ -868,30 +868,22 @@ void OverviewWindow::openCurrentRow()
 {
     if (!rows.isOpen() || rows.currentRow() < 0)
         return;
-    const QVariant educ = rows.value(QStringLiteral("id_educ_sh"));
-    const QVariant group = rows.value(QStringLiteral("id_group"));
-    const QVariant sem = rows.value(QStringLiteral("id_semester"));
-    const QVariant faculty = rows.value(QStringLiteral("id_faculty"));
+    load::RowChoice row;
+    row.department = department.value();
+    row.year = year.value();
+    row.halfYear = halfYear.value();
+    row.semester = rows.value(QStringLiteral("id_semester"));
+    row.faculty = rows.value(QStringLiteral("id_faculty"));
+    row.discipline = rows.value(QStringLiteral("id_educ_sh"));
+    row.group = rows.value(QStringLiteral("id_group"));
     const QString what = rows.asString(QStringLiteral("discipline")) + QStringLiteral(", группа ")
         + rows.asString(QStringLiteral("group_name"));
-    const QVariant dep = department.value(), yr = year.value(), ws = halfYear.value();
 
     app::Form4->RzBitBtn2Click();
     load::TForm1* form = app::Form1;
     if (!form)
         return;
-    // Each choice is made as the user makes it: the window's own steps
-    // load the next list and keep its rules (a pending edit is saved, the
-    // grid closes when its choice changes).
-    form->DBLookupComboboxEh1.pick(dep);
-    form->DBLookupComboboxEh2.pick(yr);
-    form->DBLookupComboboxEh3.pick(ws);
-    form->DBLookupComboboxEh4.pick(sem);
-    form->DBLookupComboboxEh5.pick(faculty);
-    form->DBLookupComboboxEh6.pick(educ);
-    form->DBLookupComboboxEh7.pick(group);
-    if (!db::sameKey(form->DBLookupComboboxEh6.value(), educ) || form->DBLookupComboboxEh6.text().isEmpty()
-        || !db::sameKey(form->DBLookupComboboxEh7.value(), group) || form->DBLookupComboboxEh7.text().isEmpty())
+    if (!form->chooseRow(row))
         m_dialogs.message(
             QStringLiteral("В окне распределения не удалось выбрать «%1»: её нет среди дисциплин и групп, "
                            "которые окно предлагает для этого выбора.")

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/globals.h"
 #include "db/dataset.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/grid.h"
 #include "ui/lookup_selector.h"
+#include "ui/window_kind.h"
 
 #include <QHash>
 #include <QString>
@@ -18,6 +20,18 @@ class TDM;
 }
 
 namespace mivo::overview {
+
+class OverviewWindow;
+// The department overview: opened by the main window's button OverviewButton; app::Overview while open.
+struct OverviewWindowKind : ui::KindOf<OverviewWindow, app::Overview> {
+    static ui::WindowButton button()
+    {
+        return {QStringLiteral("OverviewButton"), QStringLiteral("Контроль распределения"),
+                QStringLiteral(":/icons/reports.png")};
+    }
+    static constexpr ui::WorkWindows::Options options {};
+    static QWidget* view(OverviewWindow& form, ui::qt::QtDialogs& dialogs, QWidget* parent);
+};
 
 // What is left to distribute in a department: every curriculum entry and
 // group of a year and half-year with its plan hours against the hours of the

@@ -150,4 +150,9 @@ ui::qt::DataGrid* OverviewWindowView::addGrid(ui::Grid& grid, const QString& tit
     return view;
 }
 
+QWidget* OverviewWindowKind::view(OverviewWindow& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
+{
+    return new OverviewWindowView(form, dialogs, parent);
+}
+
 } // namespace mivo::overview

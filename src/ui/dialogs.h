@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace mivo::ui {
@@ -51,6 +52,23 @@ public:
 
     // Shows a window's screen model modally; returns when it has closed.
     virtual void runModal(Form& form) = 0;
+
+    // A dialog of a kind (ui/window_kind.h) for a single use: its model is
+    // built, its global reference set while it runs modally, then the
+    // reference emptied and the model destroyed, also when the run ends by
+    // an error.
+    template <typename Kind> void run()
+    {
+        using Model = typename Kind::Model;
+        auto dialog = std::make_unique<Model>(*this);
+        Model*& reference = Kind::reference();
+        reference = dialog.get();
+        struct ClearReference {
+            Model*& ref;
+            ~ClearReference() { ref = nullptr; }
+        } clear {reference};
+        runModal(*dialog);
+    }
 
     // Asks for the name of a file to write (the system's save dialog, which
     // asks before overwriting): caption, the name suggested, and the filter

@@ -25,6 +25,31 @@ void WorkWindows::declareButton(Button& button)
     button.setHint(unavailableHint());
 }
 
+Button& WorkWindows::button(const QString& name)
+{
+    for (Entry& e : m_entries)
+        if (e.button->name() == name)
+            return *e.button;
+    Button& b = m_ownButtons.emplace_back(name);
+    b.onClick = [this, &b] { open(b); };
+    declareButton(b);
+    return b;
+}
+
+std::vector<Button*> WorkWindows::buttons() const
+{
+    std::vector<Button*> out;
+    for (const Entry& e : m_entries)
+        out.push_back(e.button);
+    return out;
+}
+
+QString WorkWindows::picture(const Button& button) const
+{
+    const Entry* e = find(button);
+    return e ? e->picture : QString();
+}
+
 void WorkWindows::addEntry(Entry entry)
 {
     Button& button = *entry.button;

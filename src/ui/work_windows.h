@@ -5,11 +5,22 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace mivo::ui {
+
+class Dialogs;
+
+// The button of the main window that opens a work window: its name, its
+// caption and its picture (a resource path; empty for none).
+struct WindowButton {
+    QString name;
+    QString caption;
+    QString picture;
+};
 
 // Where the work windows live: the Qt main window hosts them as child
 // windows in its client area; tests and the benchmark record what was asked
@@ -67,6 +78,28 @@ public:
         addEntry(std::move(e));
     }
 
+    // Registers a window kind (ui/window_kind.h): its button (the declared
+    // button of that name, or a new one after the others) takes the kind's
+    // caption and picture and opens the kind's model, built from dialogs.
+    template <typename Kind> void add(Dialogs& dialogs)
+    {
+        using Model = typename Kind::Model;
+        const WindowButton look = Kind::button();
+        Button& b = button(look.name);
+        b.setCaption(look.caption);
+        add<Model>(
+            b, Kind::reference(), [&dialogs] { return std::make_unique<Model>(dialogs); }, Kind::options);
+        find(b)->picture = look.picture;
+    }
+
+    // The declared button of that name; a new one, declared after the
+    // others and opening its window when pressed, when there is none.
+    Button& button(const QString& name);
+
+    // The declared buttons in order, and the picture of each.
+    std::vector<Button*> buttons() const;
+    QString picture(const Button& button) const;
+
     // The button's press: brings the open window forward, or creates it,
     // sets its reference and shows it through the host. When the host cannot
     // show it, the window is destroyed, its reference emptied and the error
@@ -105,12 +138,14 @@ private:
         std::function<std::unique_ptr<Form>()> create;
         std::function<void(Form*)> setReference;
         std::unique_ptr<Form> form; // while open
+        QString picture;
     };
     void addEntry(Entry entry);
     Entry* find(const Button& button);
     const Entry* find(const Button& button) const;
 
     std::vector<Entry> m_entries;
+    std::deque<Button> m_ownButtons; // buttons of kinds the main window does not name
     WorkWindowHost* m_host = nullptr;
 };
 

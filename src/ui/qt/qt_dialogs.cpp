@@ -99,13 +99,24 @@ MsgButton QtDialogs::message(const QString& text, const QString& caption, MsgBut
     }
 }
 
-void QtDialogs::runModal(Form& form)
+QWidget* QtDialogs::createView(Form& form, QWidget* parent)
 {
-    form.setModalResult(ModalResult::None);
     const auto it = m_factories.find(std::type_index(typeid(form)));
     if (it == m_factories.end())
         throw MissingViewError(form.name());
-    QDialog* dialog = it->second(form, *this, m_parent);
+    return it->second(form, *this, parent);
+}
+
+void QtDialogs::runModal(Form& form)
+{
+    form.setModalResult(ModalResult::None);
+    QWidget* view = createView(form, m_parent);
+    QDialog* dialog = qobject_cast<QDialog*>(view);
+    if (!dialog) {
+        // A work window's view: it has no modal run.
+        delete view;
+        throw MissingViewError(form.name());
+    }
     FormLifecycle* lifecycle = attachLifecycle(dialog, form, *this);
     QPointer<QDialog> guard(dialog);
     form.onCloseRequested = [guard, &form] {
