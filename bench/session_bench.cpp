@@ -11,7 +11,7 @@
 #include "bench_program.h"
 #include "engine_replay.h"
 
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <QElapsedTimer>
 

@@ -6,7 +6,7 @@
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "elective/elective_window.h"
 #include "elective/stream_dialogs.h"
 #include "elective/stream_window.h"

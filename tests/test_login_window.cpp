@@ -16,7 +16,7 @@
 #include "tds/tds_server.h"
 #include "ui/qt/qt_dialogs.h"
 
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "db/data_module.h"
 #include "db/db_error.h"
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 #include "db/hour_fields.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"

@@ -5,7 +5,7 @@
 #include "auth/settings_file.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "main/main_window.h"
 #include "tds/tds_server.h"
 

@@ -1,7 +1,7 @@
 #include "wire/wire_fixture.h"
 
 #include "auth/connection_string.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 namespace mivo::test {
 
