@@ -206,12 +206,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         PaintWatch watch;
         QList<db::StatementRecord> sent;
         db::Connection& connection = program.dm().ADOCon;
-        const int observer = connection.addObserver([&sent](const db::StatementRecord& r) { sent << r; });
-        struct Detach {
-            db::Connection& c;
-            int id;
-            ~Detach() { c.removeObserver(id); }
-        } detach {connection, observer};
+        const Subscription observer = connection.addObserver([&sent](const db::StatementRecord& r) { sent << r; });
 
         // Files a step's time and replays its statements on SQLite alone
         // (after `beforeReplay`, not timed).

@@ -242,9 +242,10 @@ private slots:
         Window w;
         w.toDiscipline(1, 7, 1, 32, 10);
         QStringList captions;
-        const int id = w.f->RzLabel7.onChanged([&] { captions << w.f->RzLabel7.caption(); });
-        w.f->DBLookupComboboxEh5.pick(2);
-        w.f->RzLabel7.removeListener(id);
+        {
+            const Subscription recording = w.f->RzLabel7.onChanged([&] { captions << w.f->RzLabel7.caption(); });
+            w.f->DBLookupComboboxEh5.pick(2);
+        }
         QCOMPARE(captions.first(), QStringLiteral("Форма контроля: "));
         QCOMPARE(w.dm().ADOQ_discipline.recordCount(), 1);
         // The single discipline of faculty 2 (34, intermediate control) is chosen.
