@@ -90,22 +90,6 @@ QString DemoFolder::databaseFile() const
     return QDir(dataFolder()).filePath(QString(db::demo::kServerName));
 }
 
-ProgramFixture::ProgramFixture()
-{
-    program = std::make_unique<app::Program>(dialogs, folder.dataFolder());
-    dm = &program->dm();
-    form4 = &program->createForm4();
-    program->createDM2();
-    dm2 = program->dm2();
-}
-
-ProgramFixture::~ProgramFixture() = default;
-
-bool ProgramFixture::signIn(const QString& login, const QString& password)
-{
-    return program->signIn(login, password);
-}
-
 QVariant probe(const QString& file, const QString& sql)
 {
     const QString name = QUuid::createUuid().toString();
