@@ -18,7 +18,7 @@
 
 #include "auth/settings_file.h"
 #include "db/db_error.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <QApplication>
 #include <QDateTime>

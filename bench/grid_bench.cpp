@@ -4,7 +4,7 @@
 #include "engine_replay.h"
 
 #include "db/connection.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "ui/qt/data_grid.h"
 
 #include <QApplication>

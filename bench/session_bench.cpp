@@ -11,7 +11,7 @@
 #include "bench_program.h"
 #include "engine_replay.h"
 
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <QElapsedTimer>
 
@@ -309,12 +309,7 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
     BenchProgram program(m_exeFolder, m_dataFolder);
     EngineReplay engine(m_databaseFile);
     QList<db::StatementRecord> sent;
-    const int observer = program.dm->ADOCon.addObserver([&sent](const db::StatementRecord& r) { sent << r; });
-    struct Detach {
-        db::Connection& c;
-        int id;
-        ~Detach() { c.removeObserver(id); }
-    } detach {program.dm->ADOCon, observer};
+    const Subscription observer = program.dm->ADOCon.addObserver([&sent](const db::StatementRecord& r) { sent << r; });
 
     // One user step: timed as the user waits for it, then its statements
     // replayed on SQLite alone (after `beforeReplay`, not timed). A step

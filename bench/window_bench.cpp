@@ -6,7 +6,7 @@
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "elective/elective_window.h"
 #include "elective/stream_dialogs.h"
 #include "elective/stream_window.h"
@@ -206,12 +206,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
         PaintWatch watch;
         QList<db::StatementRecord> sent;
         db::Connection& connection = program.dm().ADOCon;
-        const int observer = connection.addObserver([&sent](const db::StatementRecord& r) { sent << r; });
-        struct Detach {
-            db::Connection& c;
-            int id;
-            ~Detach() { c.removeObserver(id); }
-        } detach {connection, observer};
+        const Subscription observer = connection.addObserver([&sent](const db::StatementRecord& r) { sent << r; });
 
         // Files a step's time and replays its statements on SQLite alone
         // (after `beforeReplay`, not timed).

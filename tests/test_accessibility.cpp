@@ -9,7 +9,7 @@
 #include "app/startup_view.h"
 #include "common/globals.h"
 #include "db/data_module.h"
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
 #include "support/screen_helpers.h"

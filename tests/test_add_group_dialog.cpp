@@ -30,7 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include <QtTest>
 

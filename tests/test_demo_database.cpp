@@ -4,7 +4,7 @@
 
 #include "db/backend.h"
 #include "db/db_error.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "support/distribution_fixture.h"
 #include "support/statement_recorder.h"
 
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include <QtTest>
 
@@ -25,7 +25,7 @@ namespace {
 //  half-year 1 has one semester (7) with three faculties;
 //  half-year 2 has semesters 6, 8 and 10;
 //  semester 6 has one faculty (5) with one discipline (36) with one group (59);
-//  (named in db/embedded/demo_facts.h: kSemester6, kFacultyOfSemester6,
+//  (named in demo/demo_facts.h: kSemester6, kFacultyOfSemester6,
 //  kPropaedeutics, kGroupM301 ...)
 //  semester 10 has one faculty (1) with disciplines 40 and 41;
 //  disciplines 32 (exam, no marks) and 33 (credit, marks) in semester 7, faculty 1.
@@ -303,9 +303,10 @@ private slots:
         Window w;
         w.toDiscipline(1, 7, 1, 32, 10);
         QStringList captions;
-        const int id = w.f->RzLabel7.onChanged([&] { captions << w.f->RzLabel7.caption(); });
-        w.f->DBLookupComboboxEh5.pick(2);
-        w.f->RzLabel7.removeListener(id);
+        {
+            const Subscription recording = w.f->RzLabel7.onChanged([&] { captions << w.f->RzLabel7.caption(); });
+            w.f->DBLookupComboboxEh5.pick(2);
+        }
         QCOMPARE(captions.first(), QStringLiteral("Форма контроля: "));
         QCOMPARE(w.dm().ADOQ_discipline.recordCount(), 1);
         // The single discipline of faculty 2 (34, intermediate control) is chosen.

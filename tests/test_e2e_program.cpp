@@ -6,7 +6,7 @@
 #include "app/startup_view.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "elective/elective_window.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"

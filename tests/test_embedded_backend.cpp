@@ -5,7 +5,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "db/embedded/embedded_backend.h"
 #include "db/embedded/tsql_rewriter.h"
 #include "support/embedded_fixture.h"

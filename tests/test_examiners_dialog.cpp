@@ -25,7 +25,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include <QtTest>
 

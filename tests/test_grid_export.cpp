@@ -17,7 +17,7 @@
 #include "ui/grid_export.h"
 #include "ui/qt/data_grid.h"
 
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "common/globals.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 #include "db/hour_kinds.h"
 #include "load/distribution_window.h"
 #include "load/load_row.h"

@@ -8,7 +8,7 @@
 #include "auth/login_window.h"
 #include "auth/login_window_view.h"
 #include "db/dataset.h"
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
 #include "support/scripted_dialogs.h"

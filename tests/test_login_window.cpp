@@ -16,7 +16,7 @@
 #include "tds/tds_server.h"
 #include "ui/qt/qt_dialogs.h"
 
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -177,6 +177,7 @@ class LoginWindowTest : public QObject {
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<test::StatementRecorder> m_recorder;
     QStringList m_statusLines; // every text the status line showed
+    std::vector<Subscription> m_statusFollowers;
 
     std::unique_ptr<QTemporaryDir> m_demoTemplate; // one demo database, copied for each test
     std::unique_ptr<tds::TdsServerThread> m_demoServer; // over the wire: the server on the copy
@@ -208,7 +209,8 @@ class LoginWindowTest : public QObject {
     std::unique_ptr<auth::TForm7> makeLogin()
     {
         auto form = std::make_unique<auth::TForm7>(*m_dialogs);
-        form->RzLabel1.onChanged([this, f = form.get()] { m_statusLines << f->RzLabel1.caption(); });
+        m_statusFollowers.push_back(
+            form->RzLabel1.onChanged([this, f = form.get()] { m_statusLines << f->RzLabel1.caption(); }));
         m_dialogs->snapshot = [f = form.get()] { return f->Label1.caption(); };
         return form;
     }

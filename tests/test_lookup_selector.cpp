@@ -188,7 +188,7 @@ private slots:
         f.load(QStringLiteral("1=1"));
         f.list.setValue(QStringLiteral("p20"), QStringLiteral("Л-101а"));
         int sent = 0;
-        f.connection.addObserver([&sent](const db::StatementRecord&) { ++sent; });
+        const Subscription counting = f.connection.addObserver([&sent](const db::StatementRecord&) { ++sent; });
         f.selector.pick(3);
         QCOMPARE(sent, 0);
         QVERIFY(f.list.hasPendingChange());

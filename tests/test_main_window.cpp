@@ -5,7 +5,7 @@
 #include "auth/login_window.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
 #include "support/demo_fixture.h"

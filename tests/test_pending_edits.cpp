@@ -23,7 +23,7 @@
 #include "ui/dialogs.h"
 #include "ui/pending_edit.h"
 
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include <QtTest>
 

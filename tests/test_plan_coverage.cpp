@@ -21,7 +21,7 @@
 #include "ui/qt/data_grid.h"
 #include "ui/qt/grid_footer.h"
 
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include <QtTest>
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -78,6 +79,25 @@ private slots:
     {
         QFile::remove(openedFile());
         m_catcher.caught.clear();
+    }
+
+    // A wait lasts its time in full while the rest of the program goes on (a
+    // timer due during the wait fires in it); no time, no wait.
+    void waitLastsItsTimeAndKeepsTimersGoing()
+    {
+        ui::qt::QtDialogs dialogs;
+        bool fired = false;
+        QTimer::singleShot(20, [&fired] { fired = true; });
+        QElapsedTimer clock;
+        clock.start();
+        dialogs.wait(200);
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= 195, qPrintable(QString::number(waited)));
+        QVERIFY(fired);
+
+        clock.restart();
+        dialogs.wait(0);
+        QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
     }
 
     void addressGoesUnchanged_data()

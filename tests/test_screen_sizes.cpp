@@ -11,7 +11,7 @@
 #include "app/startup_view.h"
 #include "common/globals.h"
 #include "db/data_module.h"
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 #include "load/load_row.h"
 #include "main/main_window_view.h"
 #include "support/demo_fixture.h"
@@ -135,6 +135,38 @@ QStringList cutHours(ui::qt::DataGrid* grid)
     return cut;
 }
 
+// Shows the main window filling the work area of a screen of the given
+// size; false when it never appeared.
+bool placeOnScreen(mainwin::MainWindowView* window, QSize screen)
+{
+    window->showNormal();
+    window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
+    return QTest::qWaitForWindowExposed(window);
+}
+
+// The distribution window down to a discipline with rows (spring, sixth
+// semester, propaedeutics), so the panels and the grid are full.
+void chooseDistributionDiscipline(QMdiSubWindow* sub)
+{
+    test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
+    test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
+    test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
+}
+
+// The elective window down to a stream with rows, its longest names in the
+// boxes.
+void chooseElectiveStream(QMdiSubWindow* sub)
+{
+    for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
+                                                                                      {"DBLookupComboboxEh4", 9},
+                                                                                      {"DBLookupComboboxEh5", 4},
+                                                                                      {"DBLookupComboboxEh9", 4},
+                                                                                      {"DBLookupComboboxEh6", 107},
+                                                                                      {"DBLookupComboboxEh8", 2},
+                                                                                      {"DBLookupComboboxEh7", 1}})
+        test::chooseKey(test::child<QComboBox>(sub, box), key);
+}
+
 } // namespace
 
 class ScreenSizesTest : public QObject {
@@ -157,14 +189,10 @@ private slots:
         QMdiSubWindow* sub = test::openDistributionOnScreen(program, &waits);
         QVERIFY(sub);
         mainwin::MainWindowView* window = program.window();
-        window->showNormal();
-        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(placeOnScreen(window, screen));
 
         // Down to a group with rows, so the panels and the grid are full.
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
+        chooseDistributionDiscipline(sub);
         QCoreApplication::processEvents();
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
         QVERIFY(grid->model()->rowCount() > 0);
@@ -227,9 +255,7 @@ private slots:
                                       : test::openDistributionOnScreen(program, &waits, user);
         QVERIFY(sub);
         mainwin::MainWindowView* window = program.window();
-        window->showNormal();
-        window->setGeometry(QRect(QPoint(0, 0), workArea(QSize(1366, 768))));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(placeOnScreen(window, QSize(1366, 768)));
         QCoreApplication::processEvents();
 
         const QString shots = qEnvironmentVariable("MIVO_SCREENSHOTS");
@@ -286,9 +312,7 @@ private slots:
         QObject waits;
         QMdiSubWindow* sub = test::openDistributionOnScreen(program, &waits);
         QVERIFY(sub);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
-        test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
+        chooseDistributionDiscipline(sub);
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
         QVERIFY(grid->model()->rowCount() > 0);
 
@@ -351,19 +375,10 @@ private slots:
         QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
         QVERIFY(sub);
         mainwin::MainWindowView* window = program.window();
-        window->showNormal();
-        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(placeOnScreen(window, screen));
 
         // Down to a stream with rows, its longest names in the boxes.
-        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
-                                                                                          {"DBLookupComboboxEh4", 9},
-                                                                                          {"DBLookupComboboxEh5", 4},
-                                                                                          {"DBLookupComboboxEh9", 4},
-                                                                                          {"DBLookupComboboxEh6", 107},
-                                                                                          {"DBLookupComboboxEh8", 2},
-                                                                                          {"DBLookupComboboxEh7", 1}})
-            test::chooseKey(test::child<QComboBox>(sub, box), key);
+        chooseElectiveStream(sub);
         QCoreApplication::processEvents();
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
         QCOMPARE(grid->model()->rowCount(), 2);
@@ -418,23 +433,11 @@ private slots:
             = elective ? test::openElectiveOnScreen(program, &waits) : test::openDistributionOnScreen(program, &waits);
         QVERIFY(sub);
         mainwin::MainWindowView* window = program.window();
-        window->showNormal();
-        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(placeOnScreen(window, screen));
         if (elective) {
-            for (const auto& [box, key] :
-                 std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
-                                                                     {"DBLookupComboboxEh4", 9},
-                                                                     {"DBLookupComboboxEh5", 4},
-                                                                     {"DBLookupComboboxEh9", 4},
-                                                                     {"DBLookupComboboxEh6", 107},
-                                                                     {"DBLookupComboboxEh8", 2},
-                                                                     {"DBLookupComboboxEh7", 1}})
-                test::chooseKey(test::child<QComboBox>(sub, box), key);
+            chooseElectiveStream(sub);
         } else {
-            test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh3"), kSpringHalfYear);
-            test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh4"), kSemester6);
-            test::chooseKey(test::child<QComboBox>(sub, "DBLookupComboboxEh6"), kPropaedeutics);
+            chooseDistributionDiscipline(sub);
         }
         QCoreApplication::processEvents();
         auto* grid = test::child<ui::qt::DataGrid>(sub, "DBGridEh1");
@@ -493,14 +496,7 @@ private slots:
         QObject waits;
         QMdiSubWindow* sub = test::openElectiveOnScreen(program, &waits);
         QVERIFY(sub);
-        for (const auto& [box, key] : std::initializer_list<std::pair<const char*, int>> {{"DBLookupComboboxEh3", 1},
-                                                                                          {"DBLookupComboboxEh4", 9},
-                                                                                          {"DBLookupComboboxEh5", 4},
-                                                                                          {"DBLookupComboboxEh9", 4},
-                                                                                          {"DBLookupComboboxEh6", 107},
-                                                                                          {"DBLookupComboboxEh8", 2},
-                                                                                          {"DBLookupComboboxEh7", 1}})
-            test::chooseKey(test::child<QComboBox>(sub, box), key);
+        chooseElectiveStream(sub);
 
         QSize size;
         QSize needed;
@@ -547,9 +543,7 @@ private slots:
         QMdiSubWindow* sub = test::openOverviewOnScreen(program, &waits);
         QVERIFY(sub);
         mainwin::MainWindowView* window = program.window();
-        window->showNormal();
-        window->setGeometry(QRect(QPoint(0, 0), workArea(screen)));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(placeOnScreen(window, screen));
         test::chooseKey(test::child<QComboBox>(sub, "halfYear"), kSpringHalfYear);
         QCoreApplication::processEvents();
         auto* grid = test::child<ui::qt::DataGrid>(sub, "rowsGrid");

@@ -58,6 +58,63 @@ private slots:
     }
     void cleanup() { m_con.reset(); }
 
+    // --- listeners and their handles -----------------------------------------
+
+    // A listener is called while its handle lives and never after; a moved
+    // handle keeps it; a handle that outlives its control does nothing.
+    void listenerLivesWithItsHandle()
+    {
+        auto box = std::make_unique<ui::CheckBox>(QStringLiteral("CheckBox1"));
+        int calls = 0;
+        Subscription held;
+        {
+            Subscription first = box->onChanged([&] { ++calls; });
+            box->setChecked(true);
+            QCOMPARE(calls, 1);
+            held = std::move(first);
+            QVERIFY(!first.active());
+        }
+        box->setChecked(false); // the moved handle still holds it
+        QCOMPARE(calls, 2);
+        held.reset();
+        box->setChecked(true);
+        QCOMPARE(calls, 2);
+
+        held = box->onChanged([&] { ++calls; });
+        held = box->onChanged([&] { calls += 10; }); // replaces the first
+        box->setChecked(false);
+        QCOMPARE(calls, 12);
+        box.reset();
+        held.reset(); // the control is gone: nothing to remove
+        QVERIFY(!held.active());
+    }
+
+    // A dataset tells its views first, then its other listeners, each in the
+    // order added, whatever the order of adding.
+    void datasetTellsViewsFirst()
+    {
+        auto ds = streams();
+        QStringList order;
+        const Subscription logic = ds->addListener([&](const db::DatasetEvent& e) {
+            if (e.kind == db::DatasetEvent::Kind::Opened)
+                order << QStringLiteral("logic");
+        });
+        const Subscription view1 = ds->addListener(
+            [&](const db::DatasetEvent& e) {
+                if (e.kind == db::DatasetEvent::Kind::Opened)
+                    order << QStringLiteral("view1");
+            },
+            true);
+        const Subscription view2 = ds->addListener(
+            [&](const db::DatasetEvent& e) {
+                if (e.kind == db::DatasetEvent::Kind::Opened)
+                    order << QStringLiteral("view2");
+            },
+            true);
+        ds->open();
+        QCOMPARE(order, (QStringList {QStringLiteral("view1"), QStringLiteral("view2"), QStringLiteral("logic")}));
+    }
+
     // --- the field-bound edit --------------------------------------------------
 
     void fieldEditFollowsTheCurrentRow()
@@ -65,7 +122,7 @@ private slots:
         auto ds = streams();
         ui::FieldEdit edit(QStringLiteral("RzEdit1"), ds.get(), QStringLiteral("name"));
         int changes = 0;
-        edit.onChanged([&] { ++changes; });
+        const Subscription counting = edit.onChanged([&] { ++changes; });
         QCOMPARE(edit.text(), QString());
         QVERIFY(!edit.editable());
         QVERIFY(!edit.setText(QStringLiteral("x"))); // nothing to write to

@@ -33,7 +33,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include "ui/text_check.h"
 

@@ -33,7 +33,8 @@ inline constexpr int kProgramVersion = MIVO_VERSION; // from the build (CMakeLis
 // below app::ExeFolder.
 class TForm7 : public ui::Form {
 public:
-    // Creating the window runs FormCreate, as creating the original form did.
+    // Creating the window runs FormCreate: the window is ready (version line,
+    // counters) as soon as it exists.
     explicit TForm7(ui::Dialogs& dialogs);
     ~TForm7() override;
 

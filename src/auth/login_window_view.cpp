@@ -23,13 +23,6 @@ namespace mivo::auth {
 
 namespace {
 
-// Calls fn whenever the control changes, as long as the widget lives.
-void follow(QWidget* widget, ui::Control& control, std::function<void()> fn)
-{
-    const int id = control.onChanged(std::move(fn));
-    QObject::connect(widget, &QObject::destroyed, widget, [&control, id] { control.removeListener(id); });
-}
-
 // The status line: the model separates lines with a carriage return.
 void bindStatusLine(QLabel* label, ui::Label& control, std::function<void()> shown)
 {
@@ -43,11 +36,11 @@ void bindStatusLine(QLabel* label, ui::Label& control, std::function<void()> sho
             shown();
     };
     show();
-    follow(label, control, show);
+    ui::qt::follow(label, control, show);
 }
 
 // A caption label that names an input: its text without the padding blanks
-// the original layout used for alignment, so the buddy's accessible name is
+// the caption carries for alignment, so the buddy's accessible name is
 // "Логин:" and not "         Логин:    ".
 QLabel* captionLabel(QWidget* parent, ui::Label& control, QWidget* buddy, Qt::Alignment alignment)
 {
@@ -170,7 +163,7 @@ LoginWindowView::LoginWindowView(TForm7& form, ui::Dialogs& dialogs, QWidget* pa
     m_version = new QLabel(this);
     ui::qt::bind(m_version, form.Label1);
     m_version->setGeometry(8, 4, 476, 18);
-    follow(m_version, form.Label1, [this] { placeVersionLine(); });
+    ui::qt::follow(m_version, form.Label1, [this] { placeVersionLine(); });
 
     auto* login = edit(this, form.Login_Edit, dialogs, form.RzLabel1);
     login->setGeometry(236, 66, 236, 24);

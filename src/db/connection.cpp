@@ -224,16 +224,9 @@ void Connection::setTraceFile(const QString& path)
     m_trace = std::move(file);
 }
 
-int Connection::addObserver(std::function<void(const StatementRecord&)> observer)
+Subscription Connection::addObserver(std::function<void(const StatementRecord&)> observer)
 {
-    const int id = m_nextObserver++;
-    m_observers.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void Connection::removeObserver(int id)
-{
-    std::erase_if(m_observers, [id](const auto& p) { return p.first == id; });
+    return m_observers.add(std::move(observer));
 }
 
 void Connection::notify(const StatementRecord& record)
@@ -250,8 +243,7 @@ void Connection::notify(const StatementRecord& record)
         m_trace->write(line.toUtf8());
         m_trace->flush();
     }
-    for (const auto& [id, observer] : m_observers)
-        observer(record);
+    m_observers.notify(record);
 }
 
 } // namespace mivo::db

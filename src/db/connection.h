@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/subscription.h"
 #include "db/backend.h"
 
 #include <QElapsedTimer>
@@ -79,9 +80,8 @@ public:
     // time, milliseconds, rows, statement (line breaks written as \n).
     void setTraceFile(const QString& path);
     // Called for every statement after it ran (or failed); for tests and
-    // benchmarks. Returns an id for removeObserver.
-    int addObserver(std::function<void(const StatementRecord&)> observer);
-    void removeObserver(int id);
+    // benchmarks, as long as the returned handle lives.
+    Subscription addObserver(std::function<void(const StatementRecord&)> observer);
 
     // How the backend of an opening is made. The standard maker serves a
     // server name ending in ".sqlite" from that file in the data folder and
@@ -107,8 +107,7 @@ private:
     std::function<void(bool)> m_busy;
     int m_statementTimeout = ConnectionParams::kDefaultStatementTimeout;
     int m_lockTimeout = ConnectionParams::kDefaultLockTimeout;
-    std::vector<std::pair<int, std::function<void(const StatementRecord&)>>> m_observers;
-    int m_nextObserver = 1;
+    Listeners<const StatementRecord&> m_observers;
 };
 
 } // namespace mivo::db

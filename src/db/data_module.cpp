@@ -132,4 +132,11 @@ QString TDM::FirstUpperNextCamelCase(const QString& text)
     return s.left(1).toUpper() + s.mid(1).toLower();
 }
 
+std::optional<QVariant> onlyDepartment(const Dataset& departments)
+{
+    if (!departments.isOpen() || departments.recordCount() != 1)
+        return std::nullopt;
+    return departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra")));
+}
+
 } // namespace mivo::db

@@ -4,6 +4,9 @@
 #include "db/dataset.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace mivo::db {
 
@@ -37,5 +40,10 @@ public:
     // from both ends, the first character upper case, the rest lower case.
     static QString FirstUpperNextCamelCase(const QString& text);
 };
+
+// The user's department (id_kafedra) when ADOQ_Kafedra is open and holds
+// exactly one: the windows choose it for the user and the department reports
+// are filtered by it. Nothing with none or several.
+std::optional<QVariant> onlyDepartment(const Dataset& departments);
 
 } // namespace mivo::db

@@ -184,34 +184,15 @@ Dataset::Dataset(QString name, Connection* connection) : m_name(std::move(name))
 
 Dataset::~Dataset() = default;
 
-int Dataset::addListener(std::function<void(const DatasetEvent&)> listener, bool view)
+Subscription Dataset::addListener(std::function<void(const DatasetEvent&)> listener, bool view)
 {
-    const int id = m_nextListener++;
-    Listener l {id, view, std::move(listener)};
-    if (view) {
-        // After the other views, before every logic listener.
-        auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [](const Listener& x) { return !x.view; });
-        m_listeners.insert(it, std::move(l));
-    } else {
-        m_listeners.push_back(std::move(l));
-    }
-    return id;
-}
-
-void Dataset::removeListener(int id)
-{
-    std::erase_if(m_listeners, [id](const Listener& l) { return l.id == id; });
+    // Views after the other views, before every logic listener.
+    return m_listeners.add(std::move(listener), view);
 }
 
 void Dataset::notify(DatasetEvent::Kind kind, int row, int field)
 {
-    if (m_listeners.empty())
-        return;
-    const DatasetEvent event {kind, row, field};
-    // Copy: a listener may add or remove listeners.
-    const auto listeners = m_listeners;
-    for (const Listener& l : listeners)
-        l.fn(event);
+    m_listeners.notify(DatasetEvent {kind, row, field});
 }
 
 void Dataset::setSql(const QString& sql)

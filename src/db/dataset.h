@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/subscription.h"
 #include "db/backend.h"
 
 #include <QDateTime>
@@ -109,16 +110,17 @@ public:
 
     // Views (grid models) follow the dataset and never throw: they are told
     // first, so they stay in step even when a logic listener (a selector's
-    // change step) fails and stops the rest.
-    int addListener(std::function<void(const DatasetEvent&)> listener, bool view = false);
-    void removeListener(int id);
+    // change step) fails and stops the rest. The listener is called as long
+    // as the returned handle lives.
+    Subscription addListener(std::function<void(const DatasetEvent&)> listener, bool view = false);
 
     const QString& name() const { return m_name; }
     Connection* connection() const { return m_connection; }
 
     // --- statement -----------------------------------------------------
-    // The statement text. Lines are joined with "\r\n" as the original query
-    // objects held them. Setting it closes an open dataset.
+    // The statement text. Lines are joined with "\r\n", so the server gets
+    // (and the trace shows) the same text on every system. Setting it closes
+    // an open dataset.
     void setSql(const QString& sql);
     void setSqlLines(const QStringList& lines);
     const QString& sql() const { return m_sql; }
@@ -293,13 +295,7 @@ private:
 
     mutable QHash<int, QHash<QString, int>> m_indexes; // field -> value key -> first row
 
-    struct Listener {
-        int id;
-        bool view;
-        std::function<void(const DatasetEvent&)> fn;
-    };
-    std::vector<Listener> m_listeners;
-    int m_nextListener = 1;
+    Listeners<const DatasetEvent&> m_listeners;
 };
 
 } // namespace mivo::db

@@ -24,8 +24,9 @@ private:
     int m_native;
 };
 
-// An empty selector or field read where the statement needs an integer:
-// "'' is not a valid integer value", as the original platform words it.
+// An empty selector or field read where the statement needs an integer: the
+// step stops before the statement is sent, and the error box says
+// "'' is not a valid integer value".
 class ConversionError : public DbError {
 public:
     using DbError::DbError;

@@ -37,17 +37,18 @@ QString dateTime(const QDateTime& value);
 QString literal(const QVariant& value);
 
 // A field's text as the windows put it into statements: decimal digits for
-// integers, empty for NULL (so that the server refuses the statement, as it
-// would have refused it from the original client). Numbers as number().
+// integers, empty for NULL (so that the server refuses the statement with its
+// own message, and nothing is stored in place of the missing value). Numbers
+// as number().
 QString fieldText(const QVariant& value);
 
 // The text of a stored value for display: numbers with the decimal comma of
 // the Russian locale, NULL as empty text.
 QString displayText(const QVariant& value);
 
-// Converts a selector key or a field value to an integer the way the original
-// platform did: an empty value or a non-number raises ConversionError with
-// "'<text>' is not a valid integer value".
+// Converts a selector key or a field value to an integer for a statement: an
+// empty value or a non-number raises ConversionError with "'<text>' is not a
+// valid integer value", so that no statement goes out with a missing key.
 qint64 toInteger(const QVariant& value);
 
 } // namespace mivo::db::sql

@@ -23,19 +23,8 @@ namespace {
 
 using db::sql::integer;
 
-// A selector's key as statements take it; an empty selector raises the
-// conversion error that stops the step.
-QString num(const ui::LookupSelector& s)
-{
-    return integer(s.key());
-}
-
-// A field of a list's current row as statements take it: decimal digits,
-// numbers with a point (3, 2.5), an empty text for NULL or no row.
-QString field(const db::Dataset& list, const char* name)
-{
-    return db::sql::fieldText(list.value(QString::fromLatin1(name)));
-}
+using ui::currentFieldText;
+using ui::keyText;
 
 } // namespace
 
@@ -137,8 +126,8 @@ void TForm10::FormShow()
     const bool noDepartment = departments.isOpen() && departments.isEmpty();
     noDepartmentNotice.setCaption(noDepartment ? load::noDepartmentText() : QString());
     noDepartmentNotice.setVisible(noDepartment);
-    if (departments.isOpen() && departments.recordCount() == 1)
-        DBLookupComboboxEh1.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
+    if (const auto only = db::onlyDepartment(departments))
+        DBLookupComboboxEh1.setValue(*only);
     DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);
 }
 
@@ -210,9 +199,9 @@ void TForm10::DBLookupComboboxEh3Change()
     semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
                                     "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
                                     "dbo.educ_sh.id_a_year =")
-                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
-                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.semester.id_w_s =")
-                     + num(DBLookupComboboxEh3) + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 ")
+                     + keyText(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + keyText(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.semester.id_w_s =")
+                     + keyText(DBLookupComboboxEh3) + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 ")
                      + QStringLiteral("GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"));
     semesters.open();
     DBLookupComboboxEh4.offer();
@@ -238,9 +227,9 @@ void TForm10::DBLookupComboboxEh4Change()
                                     "INNER JOIN dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality "
                                     "INNER JOIN dbo.faculty ON dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE "
                                     "dbo.educ_sh.id_a_year =")
-                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
-                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.educ_sh.id_semester =")
-                     + num(DBLookupComboboxEh4) + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 ")
+                     + keyText(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + keyText(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.educ_sh.id_semester =")
+                     + keyText(DBLookupComboboxEh4) + QStringLiteral(" AND dbo.educ_sh.isSelect = 1 ")
                      + QStringLiteral(" GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ")
                      + QStringLiteral("ORDER BY Faculty"));
     faculties.open();
@@ -273,7 +262,7 @@ void TForm10::DBLookupComboboxEh5Change()
                        "ISNULL(dbo.specialityV.[p25-1], '') + ' ' + dbo.specialityV.p25_2, dbo.specialityV.p25_2, "
                        "dbo.specialityV.id_f_educ, dbo.specialityV.id_faculty, dbo.g_s.o_z HAVING "
                        "dbo.specialityV.id_faculty =")
-        + num(DBLookupComboboxEh5) + QStringLiteral(" ORDER BY speciality"));
+        + keyText(DBLookupComboboxEh5) + QStringLiteral(" ORDER BY speciality"));
     specialities.open();
 }
 
@@ -289,9 +278,9 @@ void TForm10::DBLookupComboboxEh9Change()
     db::Dataset& disciplines = m_dm2.ADOQ_discipline;
     disciplines.close();
     disciplines.setSql(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select_kpv]   @id_a_year =")
-                       + num(DBLookupComboboxEh2) + QStringLiteral(", @id_kafedra =") + num(DBLookupComboboxEh1)
-                       + QStringLiteral(", @id_semester =") + num(DBLookupComboboxEh4)
-                       + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5));
+                       + keyText(DBLookupComboboxEh2) + QStringLiteral(", @id_kafedra =") + keyText(DBLookupComboboxEh1)
+                       + QStringLiteral(", @id_semester =") + keyText(DBLookupComboboxEh4)
+                       + QStringLiteral(", @id_faculty =") + keyText(DBLookupComboboxEh5));
     disciplines.open();
 }
 
@@ -305,7 +294,7 @@ void TForm10::DBLookupComboboxEh6Change()
     closeGrid();
 
     db::Dataset& exec = m_dm.ADOQ_Exec;
-    load::readPlanHours(exec, num(DBLookupComboboxEh6));
+    load::readPlanHours(exec, keyText(DBLookupComboboxEh6));
     const auto text = [&exec](const char* field) { return load::planHoursText(exec, field); };
     RzLabel14.setCaption(text("lk"));
     RzLabel16.setCaption(text("pr"));
@@ -315,13 +304,13 @@ void TForm10::DBLookupComboboxEh6Change()
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =")
-                + num(DBLookupComboboxEh6));
+                + keyText(DBLookupComboboxEh6));
     exec.open();
     id_ebe_var_kpv = exec.isEmpty() ? 1 : qint32(exec.asInteger(QStringLiteral("id_ebe_var")));
 
     db::Dataset& teachers = m_dm2.ADOQ_t_fio;
     teachers.close();
-    teachers.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + num(DBLookupComboboxEh1)
+    teachers.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + keyText(DBLookupComboboxEh1)
                     + QLatin1Char(')'));
     teachers.open();
 }
@@ -337,15 +326,15 @@ void TForm10::DBLookupComboboxEh8Change()
     streams.close();
     const db::Dataset& discipline = m_dm2.ADOQ_discipline;
     const db::Dataset& speciality = m_dm2.ADOQ_specialityV;
-    streams.setSql(QStringLiteral("EXEC GetKPVMIVO   @id_kafedra = ") + num(DBLookupComboboxEh1)
-                   + QStringLiteral(", @id_a_year = ") + num(DBLookupComboboxEh2) + QStringLiteral(", @id_w_s = ")
-                   + num(DBLookupComboboxEh3) + QStringLiteral(", @id_discipline = ")
-                   + field(discipline, "id_discipline") + QStringLiteral(", @id_teacher = ") + num(DBLookupComboboxEh8)
-                   + QStringLiteral(", @id_examination = ") + field(discipline, "id_examination")
-                   + QStringLiteral(", @id_o_z = ") + field(speciality, "o_z") + QStringLiteral(", @kredit = ")
-                   + field(discipline, "Krdt") + QStringLiteral(", @id_f_educ =") + field(discipline, "id_f_educ")
-                   + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5) + QStringLiteral(", @id_semester =")
-                   + num(DBLookupComboboxEh4) + QStringLiteral(", @id_educ_sh =") + num(DBLookupComboboxEh6));
+    streams.setSql(QStringLiteral("EXEC GetKPVMIVO   @id_kafedra = ") + keyText(DBLookupComboboxEh1)
+                   + QStringLiteral(", @id_a_year = ") + keyText(DBLookupComboboxEh2) + QStringLiteral(", @id_w_s = ")
+                   + keyText(DBLookupComboboxEh3) + QStringLiteral(", @id_discipline = ")
+                   + currentFieldText(discipline, "id_discipline") + QStringLiteral(", @id_teacher = ") + keyText(DBLookupComboboxEh8)
+                   + QStringLiteral(", @id_examination = ") + currentFieldText(discipline, "id_examination")
+                   + QStringLiteral(", @id_o_z = ") + currentFieldText(speciality, "o_z") + QStringLiteral(", @kredit = ")
+                   + currentFieldText(discipline, "Krdt") + QStringLiteral(", @id_f_educ =") + currentFieldText(discipline, "id_f_educ")
+                   + QStringLiteral(", @id_faculty =") + keyText(DBLookupComboboxEh5) + QStringLiteral(", @id_semester =")
+                   + keyText(DBLookupComboboxEh4) + QStringLiteral(", @id_educ_sh =") + keyText(DBLookupComboboxEh6));
     streams.open();
 }
 
@@ -358,14 +347,14 @@ void TForm10::DBLookupComboboxEh7Change()
     const db::Dataset& discipline = m_dm2.ADOQ_discipline;
     const db::Dataset& speciality = m_dm2.ADOQ_specialityV;
     db::Dataset& rows = m_dm2.ADOQ_MIVOkrdt;
-    rows.setSql(QStringLiteral("SELECT *  FROM mivoKrdt Where id_w_s =") + num(DBLookupComboboxEh3)
-                + QStringLiteral(" AND id_discipline =") + field(discipline, "id_discipline")
-                + QStringLiteral(" AND kredit =") + field(discipline, "Krdt") + QStringLiteral(" AND id_teacher =")
-                + num(DBLookupComboboxEh8) + QStringLiteral(" AND id_a_year = ") + num(DBLookupComboboxEh2)
-                + QStringLiteral(" AND id_kafedra =") + num(DBLookupComboboxEh1)
-                + QStringLiteral(" AND id_examination =") + field(discipline, "id_examination")
-                + QStringLiteral(" AND subGroup =") + num(DBLookupComboboxEh7) + QStringLiteral(" AND id_o_z =")
-                + field(speciality, "o_z") + QStringLiteral(" AND id_f_educ =") + field(speciality, "id_f_educ"));
+    rows.setSql(QStringLiteral("SELECT *  FROM mivoKrdt Where id_w_s =") + keyText(DBLookupComboboxEh3)
+                + QStringLiteral(" AND id_discipline =") + currentFieldText(discipline, "id_discipline")
+                + QStringLiteral(" AND kredit =") + currentFieldText(discipline, "Krdt") + QStringLiteral(" AND id_teacher =")
+                + keyText(DBLookupComboboxEh8) + QStringLiteral(" AND id_a_year = ") + keyText(DBLookupComboboxEh2)
+                + QStringLiteral(" AND id_kafedra =") + keyText(DBLookupComboboxEh1)
+                + QStringLiteral(" AND id_examination =") + currentFieldText(discipline, "id_examination")
+                + QStringLiteral(" AND subGroup =") + keyText(DBLookupComboboxEh7) + QStringLiteral(" AND id_o_z =")
+                + currentFieldText(speciality, "o_z") + QStringLiteral(" AND id_f_educ =") + currentFieldText(speciality, "id_f_educ"));
     rows.open();
     DBLookupComboboxEh7.setHint(streamNames());
 
@@ -404,18 +393,18 @@ void TForm10::countRegistered()
                        "dbo.DisciplineForStudent.id_ins_year, dbo.DisciplineForStudent.id_discipline, "
                        "dbo.DisciplineForStudent.id_teacher, dbo.DisciplineForStudent.id_examination, "
                        "dbo.semester.id_w_s HAVING dbo.DisciplineForStudent.subgroup =")
-        + num(DBLookupComboboxEh7) + QStringLiteral(" AND dbo.DisciplineForStudent.id_ins_year = ")
-        + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =")
-        + field(discipline, "id_discipline") + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =")
-        + num(DBLookupComboboxEh8) + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =")
-        + field(discipline, "id_examination") + QStringLiteral(" AND dbo.semester.id_w_s =") + num(DBLookupComboboxEh3)
+        + keyText(DBLookupComboboxEh7) + QStringLiteral(" AND dbo.DisciplineForStudent.id_ins_year = ")
+        + keyText(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.DisciplineForStudent.id_discipline =")
+        + currentFieldText(discipline, "id_discipline") + QStringLiteral(" AND dbo.DisciplineForStudent.id_teacher =")
+        + keyText(DBLookupComboboxEh8) + QStringLiteral(" AND dbo.DisciplineForStudent.id_examination =")
+        + currentFieldText(discipline, "id_examination") + QStringLiteral(" AND dbo.semester.id_w_s =") + keyText(DBLookupComboboxEh3)
         // Streams are numbered apart for each form of study (o_z): only the
         // students of the speciality's form (their group's o_z) belong to
         // this stream.
         + QStringLiteral(" AND EXISTS (SELECT dbo.movement_t.id_student FROM dbo.movement_t INNER JOIN dbo.g_s ON "
                          "dbo.g_s.id_group = dbo.movement_t.id_group WHERE dbo.movement_t.id_student = "
                          "dbo.DisciplineForStudent.id_student AND dbo.g_s.o_z =")
-        + field(m_dm2.ADOQ_specialityV, "o_z")
+        + currentFieldText(m_dm2.ADOQ_specialityV, "o_z")
         + QStringLiteral(") ORDER BY dbo.DisciplineForStudent.id_student) AS TT"));
     exec.open();
 }
@@ -465,8 +454,8 @@ void TForm10::RzBitBtn5Click()
     if (DBLookupComboboxEh8.isEmpty())
         return;
     m_dialogs.openUrl(app::Form4->T_Default_url + mainwin::reports::kTeacherLoadReport + QStringLiteral("&teacher=")
-                      + num(DBLookupComboboxEh8) + QStringLiteral("&year=") + num(DBLookupComboboxEh2)
-                      + QStringLiteral("&kaf=") + num(DBLookupComboboxEh1));
+                      + keyText(DBLookupComboboxEh8) + QStringLiteral("&year=") + keyText(DBLookupComboboxEh2)
+                      + QStringLiteral("&kaf=") + keyText(DBLookupComboboxEh1));
 }
 
 void TForm10::RzBitBtn6Click()

@@ -17,18 +17,10 @@ namespace mivo::elective {
 
 namespace {
 
-using db::sql::integer;
 using F = db::FieldType;
 
-QString keyOf(const ui::LookupSelector& s)
-{
-    return integer(s.key());
-}
-
-QString fieldOf(const db::Dataset& list, const char* name)
-{
-    return db::sql::fieldText(list.value(QString::fromLatin1(name)));
-}
+using ui::currentFieldText;
+using ui::keyText;
 
 db::FieldDef intField(const char* name)
 {
@@ -64,19 +56,19 @@ StreamInputs StreamInputs::read()
     in.facultyText = w.DBLookupComboboxEh5.text();
     in.disciplineText = w.DBLookupComboboxEh6.text();
     in.teacherText = w.DBLookupComboboxEh8.text();
-    in.department = keyOf(w.DBLookupComboboxEh1);
-    in.year = keyOf(w.DBLookupComboboxEh2);
-    in.halfYear = keyOf(w.DBLookupComboboxEh3);
-    in.semester = keyOf(w.DBLookupComboboxEh4);
-    in.faculty = keyOf(w.DBLookupComboboxEh5);
-    in.teacher = keyOf(w.DBLookupComboboxEh8);
+    in.department = keyText(w.DBLookupComboboxEh1);
+    in.year = keyText(w.DBLookupComboboxEh2);
+    in.halfYear = keyText(w.DBLookupComboboxEh3);
+    in.semester = keyText(w.DBLookupComboboxEh4);
+    in.faculty = keyText(w.DBLookupComboboxEh5);
+    in.teacher = keyText(w.DBLookupComboboxEh8);
     in.electiveStream = w.DBLookupComboboxEh7.value();
-    in.id_educ_sh = fieldOf(discipline, "id_educ_sh");
-    in.id_discipline = fieldOf(discipline, "id_discipline");
-    in.Krdt = fieldOf(discipline, "Krdt");
-    in.id_examination = fieldOf(discipline, "id_examination");
-    in.id_f_educ = fieldOf(discipline, "id_f_educ");
-    in.o_z = fieldOf(app::DM2->ADOQ_specialityV, "o_z");
+    in.id_educ_sh = currentFieldText(discipline, "id_educ_sh");
+    in.id_discipline = currentFieldText(discipline, "id_discipline");
+    in.Krdt = currentFieldText(discipline, "Krdt");
+    in.id_examination = currentFieldText(discipline, "id_examination");
+    in.id_f_educ = currentFieldText(discipline, "id_f_educ");
+    in.o_z = currentFieldText(app::DM2->ADOQ_specialityV, "o_z");
     in.id_ebe_var_kpv = w.id_ebe_var_kpv;
     in.userName = app::Form4->QOR_User;
     return in;
@@ -187,8 +179,6 @@ TForm12::TForm12(ui::Dialogs& dialogs)
 
 TForm12::~TForm12()
 {
-    app::DM2->ADOQ_subgroup.removeListener(m_detailListeners[0]);
-    DBLookupComboboxEh1.removeListener(m_detailListeners[1]);
     ADOQ_MIVO_krdt_kolst.beforePost = nullptr;
     ADOQ_MIVO_krdt_kolst.onCalcFields = nullptr;
 }
@@ -305,7 +295,7 @@ void TForm12::DBLookupComboboxEh1Change()
     id_mivoKrdt = streams.asString(QStringLiteral("id_mivoKrdt"));
     id_vid_zaniatiy = qint32(streams.asInteger(QStringLiteral("id_vid_zaniatiy")));
 
-    const QString stream = keyOf(DBLookupComboboxEh1);
+    const QString stream = keyText(DBLookupComboboxEh1);
     counts.close();
     // Besides the rows attached to the chosen row, the rows of every other
     // row of the same stream (a stream may have a lecture and a practical

@@ -163,7 +163,7 @@ private:
     StreamInputs m_in;
     // The stream number the student counts were read for.
     QString m_countsStream;
-    int m_detailListeners[2] = {0, 0}; // stream list, stream box
+    Subscription m_detailListeners[2]; // stream list, stream box
 };
 
 } // namespace mivo::elective

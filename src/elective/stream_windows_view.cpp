@@ -171,13 +171,12 @@ StreamWindowView::StreamWindowView(TForm12& form, ui::Dialogs& dialogs, QWidget*
         }
     };
     centreItems();
-    const int listener = streams->addListener(
-        [centreItems](const db::DatasetEvent& e) {
-            if (e.kind == db::DatasetEvent::Kind::Opened)
-                centreItems();
-        },
-        /*view=*/true);
-    connect(box, &QObject::destroyed, box, [streams, listener] { streams->removeListener(listener); });
+    ui::qt::keepWhile(box, streams->addListener(
+                               [centreItems](const db::DatasetEvent& e) {
+                                   if (e.kind == db::DatasetEvent::Kind::Opened)
+                                       centreItems();
+                               },
+                               /*view=*/true));
     shade(textRow(form.RzLabel1, form.DBEditEh1, dialogs, stream, streamGrid, 1));
     shade(textRow(form.RzLabel3, form.DBEditEh2, dialogs, stream, streamGrid, 2));
     streamGrid->setColumnStretch(1, 1);

@@ -21,12 +21,8 @@ namespace mivo::load {
 
 namespace {
 
-using db::sql::integer;
 
-QString num(const ui::LookupSelector& s)
-{
-    return integer(s.key());
-}
+using ui::keyText;
 
 } // namespace
 
@@ -138,16 +134,14 @@ TForm1::TForm1(ui::Dialogs& dialogs)
 
 TForm1::~TForm1()
 {
-    DBLookupComboboxEh6.removeListener(m_selectorListeners[0]);
-    DBLookupComboboxEh7.removeListener(m_selectorListeners[1]);
     m_dm.ADOQ_MIVO.beforePost = nullptr;
 }
 
 void TForm1::readRows()
 {
     db::Dataset& rows = m_dm.ADOQ_MIVO;
-    const QString sql = QStringLiteral("Select * From mivo Where id_educ_sh=") + num(DBLookupComboboxEh6)
-        + QStringLiteral(" AND id_group =") + num(DBLookupComboboxEh7);
+    const QString sql = QStringLiteral("Select * From mivo Where id_educ_sh=") + keyText(DBLookupComboboxEh6)
+        + QStringLiteral(" AND id_group =") + keyText(DBLookupComboboxEh7);
     // Read again for the same discipline and group (a save, "Обновить"):
     // the user stays on the row they were on.
     if (rows.isOpen() && !rows.hasPendingChange() && rows.sql() == sql) {
@@ -217,8 +211,8 @@ void TForm1::FormShow()
     const bool noDepartment = departments.isOpen() && departments.isEmpty();
     noDepartmentNotice.setCaption(noDepartment ? noDepartmentText() : QString());
     noDepartmentNotice.setVisible(noDepartment);
-    if (departments.isOpen() && departments.recordCount() == 1)
-        DBLookupComboboxEh1.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
+    if (const auto only = db::onlyDepartment(departments))
+        DBLookupComboboxEh1.setValue(*only);
     DBLookupComboboxEh2.setValue(app::Form4->V_GetCurrentAcademicIdYear);
 }
 
@@ -242,7 +236,7 @@ void TForm1::DBLookupComboboxEh1Change()
         return;
     db::Dataset& teachers = m_dm.ADOQ_t_fio;
     teachers.close();
-    teachers.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + num(DBLookupComboboxEh1)
+    teachers.setSql(QStringLiteral("SELECT id_teacher, t_fio FROM dbo.GetTFIO_with_pps(4, ") + keyText(DBLookupComboboxEh1)
                     + QLatin1Char(')'));
     teachers.open();
     resetAfterDepartmentOrYear();
@@ -262,9 +256,9 @@ void TForm1::DBLookupComboboxEh3Change()
     semesters.setSql(QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
                                     "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
                                     "dbo.educ_sh.id_a_year =")
-                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
-                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.semester.id_w_s =")
-                     + num(DBLookupComboboxEh3) + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
+                     + keyText(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + keyText(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.semester.id_w_s =")
+                     + keyText(DBLookupComboboxEh3) + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
                      + QStringLiteral("GROUP BY dbo.semester.id_semester, dbo.semester.p43, dbo.semester.id_w_s"));
     semesters.open();
     DBLookupComboboxEh4.offer();
@@ -286,16 +280,16 @@ void TForm1::DBLookupComboboxEh4Change()
                                     "INNER JOIN dbo.com_sfe ON dbo.educ_sh.id_speciality = dbo.com_sfe.id_speciality "
                                     "INNER JOIN dbo.faculty ON dbo.com_sfe.id_faculty = dbo.faculty.id_faculty WHERE "
                                     "dbo.educ_sh.id_a_year =")
-                     + num(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
-                     + num(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.educ_sh.id_semester =")
-                     + num(DBLookupComboboxEh4) + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
+                     + keyText(DBLookupComboboxEh2) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =")
+                     + keyText(DBLookupComboboxEh1) + QStringLiteral(" AND dbo.educ_sh.id_semester =")
+                     + keyText(DBLookupComboboxEh4) + QStringLiteral(" AND dbo.educ_sh.isSelect = 0 ")
                      + QStringLiteral(" GROUP BY dbo.com_sfe.id_faculty, dbo.faculty.[p23-2] ")
                      + QStringLiteral("ORDER BY Faculty"));
     faculties.open();
 
     db::Dataset& exec = m_dm.ADOQ_Exec;
     exec.close();
-    exec.setSql(QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =") + num(DBLookupComboboxEh4));
+    exec.setSql(QStringLiteral("SELECT id_rate FROM dbo.semester WHERE id_semester =") + keyText(DBLookupComboboxEh4));
     exec.open();
     id_rate = exec.isEmpty() ? QString() : exec.asString(QStringLiteral("id_rate"));
 
@@ -313,9 +307,9 @@ void TForm1::DBLookupComboboxEh5Change()
     db::Dataset& disciplines = m_dm.ADOQ_discipline;
     disciplines.close();
     disciplines.setSql(QStringLiteral("EXEC [dbo].[SP_discipline_educ_sh_select]   @id_a_year =")
-                       + num(DBLookupComboboxEh2) + QStringLiteral(", @id_kafedra =") + num(DBLookupComboboxEh1)
-                       + QStringLiteral(", @id_semester =") + num(DBLookupComboboxEh4)
-                       + QStringLiteral(", @id_faculty =") + num(DBLookupComboboxEh5));
+                       + keyText(DBLookupComboboxEh2) + QStringLiteral(", @id_kafedra =") + keyText(DBLookupComboboxEh1)
+                       + QStringLiteral(", @id_semester =") + keyText(DBLookupComboboxEh4)
+                       + QStringLiteral(", @id_faculty =") + keyText(DBLookupComboboxEh5));
     disciplines.open();
     DBLookupComboboxEh6.offer();
 }
@@ -343,7 +337,7 @@ void TForm1::DBLookupComboboxEh6Change()
         RzLabel7.setCaption(QStringLiteral("Форма контроля: ") + disciplines.asString(QStringLiteral("p30")));
 
     db::Dataset& exec = m_dm.ADOQ_Exec;
-    readPlanHours(exec, num(DBLookupComboboxEh6));
+    readPlanHours(exec, keyText(DBLookupComboboxEh6));
     const auto text = [&exec](const char* field) { return planHoursText(exec, field); };
     RzLabel14.setCaption(text("lk"));
     RzLabel16.setCaption(text("pr"));
@@ -354,7 +348,7 @@ void TForm1::DBLookupComboboxEh6Change()
 
     exec.close();
     exec.setSql(QStringLiteral("SELECT id_ebe_var FROM dbo.V_id_ebe_var WHERE id_educ_sh =")
-                + num(DBLookupComboboxEh6));
+                + keyText(DBLookupComboboxEh6));
     exec.open();
     id_ebe_var = exec.isEmpty() ? 0 : qint32(exec.asInteger(QStringLiteral("id_ebe_var")));
 
@@ -368,7 +362,7 @@ void TForm1::DBLookupComboboxEh6Change()
             "AND dbo.[group].id_group = dbo.g_r_y.id_group INNER JOIN dbo.semester ON dbo.educ_sh.id_semester "
             "= dbo.semester.id_semester AND dbo.g_r_y.id_rate = dbo.semester.id_rate WHERE "
             "dbo.educ_sh.id_educ_sh =")
-        + num(DBLookupComboboxEh6)
+        + keyText(DBLookupComboboxEh6)
         + QStringLiteral(" GROUP BY dbo.[group].id_group, dbo.[group].p20, dbo.[group].id_sub_group_int ")
         + QStringLiteral(" ORDER BY dbo.[group].id_sub_group_int, dbo.[group].p20"));
     groups.open();
@@ -391,7 +385,7 @@ void TForm1::DBLookupComboboxEh7Change()
                                "id_bk = 1 THEN COUNT(id_student) ELSE 0 END AS kol_b, CASE WHEN id_bk = 2 THEN "
                                "COUNT(id_student) ELSE 0 END AS kol_k FROM dbo.movement_t WHERE id_leave = 1  AND "
                                "id_group =")
-                + num(DBLookupComboboxEh7) + QStringLiteral(" AND id_rate =") + id_rate
+                + keyText(DBLookupComboboxEh7) + QStringLiteral(" AND id_rate =") + id_rate
                 + QStringLiteral("GROUP BY id_bk) AS TT"));
     exec.open();
     RzLabel24.setCaption(exec.asString(QStringLiteral("kol_b")));
@@ -404,8 +398,8 @@ void TForm1::DBLookupComboboxEh7Change()
                                "dbo.MIVO_gr_kolst.id_group, dbo.g_r_y.id_a_year FROM dbo.MIVO_gr_kolst INNER JOIN   "
                                "dbo.g_r_y  ON dbo.MIVO_gr_kolst.id_rate = dbo.g_r_y.id_rate AND "
                                "dbo.MIVO_gr_kolst.id_group = dbo.g_r_y.id_group WHERE dbo.g_r_y.id_a_year =")
-                + num(DBLookupComboboxEh2) + QStringLiteral(" AND  dbo.MIVO_gr_kolst.id_group =")
-                + num(DBLookupComboboxEh7));
+                + keyText(DBLookupComboboxEh2) + QStringLiteral(" AND  dbo.MIVO_gr_kolst.id_group =")
+                + keyText(DBLookupComboboxEh7));
     exec.open();
     const bool planned = !exec.isEmpty();
     RzLabel30.setCaption(planned ? exec.asString(QStringLiteral("kol_b")) : QString());
@@ -536,7 +530,7 @@ void TForm1::DBGridEh1Columns29EditButtons0Click()
     exec.setSql(QStringLiteral("SELECT COUNT(dbo.mark_mag.id_mark_mag) AS Kol_st FROM dbo.mark_mag INNER JOIN dbo.MIVO "
                                "ON dbo.mark_mag.id_educ_sh = dbo.MIVO.id_educ_sh  AND dbo.mark_mag.id_teacher = "
                                "dbo.MIVO.id_teacher  WHERE dbo.mark_mag.id_educ_sh =")
-                + num(DBLookupComboboxEh6));
+                + keyText(DBLookupComboboxEh6));
     exec.open();
     if (exec.asInteger(QStringLiteral("Kol_st")) > 0) {
         m_dialogs.message(QStringLiteral("Нельзя удалять запись, выставлены оценки студентам "),

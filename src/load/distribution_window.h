@@ -202,7 +202,7 @@ private:
     QVariant m_rowsGroup;
     qint32 m_rowsEbeVar = 0;
     bool m_postingToReadFor = false; // a pending edit is saved as the grid closes
-    int m_selectorListeners[2] = {0, 0};
+    Subscription m_selectorListeners[2];
 };
 
 } // namespace mivo::load

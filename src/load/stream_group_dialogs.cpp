@@ -31,11 +31,11 @@ void fillCheckedGroups(db::Dataset& exec, ui::CheckList& list, QStringList& grou
 // "Выбрать все группы": checking the box checks every group, clearing it
 // clears them; the box shows whether every group is checked (so a group
 // cleared by hand clears the box without touching the others).
-void tieSelectAll(ui::CheckBox& box, ui::CheckList& list)
+std::pair<Subscription, Subscription> tieSelectAll(ui::CheckBox& box, ui::CheckList& list)
 {
     auto busy = std::make_shared<bool>(false);
     auto was = std::make_shared<bool>(box.checked());
-    box.onChanged([&box, &list, busy, was] {
+    Subscription fromBox = box.onChanged([&box, &list, busy, was] {
         // Only a change of the check mark acts (not of the hint or state).
         if (*busy || box.checked() == *was)
             return;
@@ -45,7 +45,7 @@ void tieSelectAll(ui::CheckBox& box, ui::CheckList& list)
             list.setChecked(i, box.checked());
         *busy = false;
     });
-    list.onChanged([&box, &list, busy, was] {
+    Subscription fromList = list.onChanged([&box, &list, busy, was] {
         if (*busy)
             return;
         *busy = true;
@@ -53,6 +53,7 @@ void tieSelectAll(ui::CheckBox& box, ui::CheckList& list)
         *was = box.checked();
         *busy = false;
     });
+    return {std::move(fromBox), std::move(fromList)};
 }
 
 bool askYesNo(ui::Dialogs& dialogs, const QString& text)
@@ -103,7 +104,7 @@ void StreamDialog::showSelection()
 TForm5::TForm5(ui::Dialogs& dialogs) : StreamDialog(QStringLiteral("Form5"), QStringLiteral("Добавить группы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы, которые можно добавить в поток");
-    tieSelectAll(CheckBox1, CheckListBox1);
+    m_selectAll = tieSelectAll(CheckBox1, CheckListBox1);
     RzBitBtn1.onClick = [this] { RzBitBtn1Click(); };
     RzBitBtn9.onClick = [this] { RzBitBtn9Click(); };
     refreshCommand = &RzBitBtn9; // F5
@@ -164,7 +165,7 @@ TForm6::TForm6(ui::Dialogs& dialogs)
     : StreamDialog(QStringLiteral("Form6"), QStringLiteral("Изменить лекционные часы"), dialogs)
 {
     CheckListBox1.description = QStringLiteral("Группы потока с текущими лекционными часами");
-    tieSelectAll(CheckBox1, CheckListBox1);
+    m_selectAll = tieSelectAll(CheckBox1, CheckListBox1);
     RzEdit1.setReadOnly(true);
     RzEdit2.onKeyPress = [this](QChar* key) { RzEdit2KeyPress(key); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };

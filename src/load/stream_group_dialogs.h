@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 // The two dialogs of a teacher's lecture stream (поток): the groups for which
 // one teacher has load rows of the curriculum entry chosen in the
 // distribution window. Both are opened from the context menu of the lecture
@@ -77,6 +79,8 @@ protected:
 
     ui::Dialogs& m_dialogs;
     StreamSelection m_in;
+    // "Выбрать все группы" tied to the groups (both ways).
+    std::pair<Subscription, Subscription> m_selectAll;
 };
 
 // "Добавить группы" (Form5): the groups the teacher already has for the

@@ -1,16 +1,14 @@
 #include "main/report_links.h"
 
-#include "db/dataset.h"
+#include "db/data_module.h"
 #include "db/sql_text.h"
 
 namespace mivo::mainwin::reports {
 
 QString departmentReport(const QString& baseUrl, const QString& fragment, const db::Dataset& departments)
 {
-    if (departments.isOpen() && departments.recordCount() == 1) {
-        const int idx = departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"));
-        return baseUrl + fragment + QStringLiteral("&id_kafedra=") + db::sql::fieldText(departments.value(0, idx));
-    }
+    if (const auto only = db::onlyDepartment(departments))
+        return baseUrl + fragment + QStringLiteral("&id_kafedra=") + db::sql::fieldText(*only);
     return baseUrl + fragment;
 }
 

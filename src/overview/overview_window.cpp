@@ -17,12 +17,8 @@ namespace {
 
 using db::FieldDef;
 using F = db::FieldType;
-using db::sql::integer;
 
-QString key(const ui::LookupSelector& s)
-{
-    return integer(s.key());
-}
+using ui::keyText;
 
 // The total of a load row's hour fields (NULL counting 0), for rows of MIVO
 // and MIVOkrdt alike.
@@ -424,11 +420,7 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     teacherReport.onClick = [this] { openTeacherReport(); };
 }
 
-OverviewWindow::~OverviewWindow()
-{
-    m_dm.ADOCon.removeObserver(m_writeObserver);
-    onlyDifferences.removeListener(m_filterListener);
-}
+OverviewWindow::~OverviewWindow() = default;
 
 void OverviewWindow::setStale(bool s)
 {
@@ -475,8 +467,8 @@ void moveToKey(db::Dataset& ds, const QStringList& fields, const QVariantList& k
 void OverviewWindow::FormShow()
 {
     db::Dataset& departments = m_dm.ADOQ_Kafedra;
-    if (departments.isOpen() && departments.recordCount() == 1)
-        department.setValue(departments.value(0, departments.fieldIndexOrThrow(QStringLiteral("id_kafedra"))));
+    if (const auto only = db::onlyDepartment(departments))
+        department.setValue(*only);
     year.setValue(app::Form4->V_GetCurrentAcademicIdYear);
 }
 
@@ -501,8 +493,8 @@ void OverviewWindow::semestersOfChoice()
             QStringLiteral("SELECT dbo.semester.id_semester, dbo.semester.p43 FROM dbo.educ_sh INNER JOIN "
                            "dbo.semester ON dbo.educ_sh.id_semester = dbo.semester.id_semester WHERE "
                            "dbo.educ_sh.id_a_year =")
-            + key(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + key(department)
-            + QStringLiteral(" AND dbo.semester.id_w_s =") + key(halfYear)
+            + keyText(year) + QStringLiteral(" AND dbo.educ_sh.id_kafedra =") + keyText(department)
+            + QStringLiteral(" AND dbo.semester.id_w_s =") + keyText(halfYear)
             + QStringLiteral(" GROUP BY dbo.semester.id_semester, dbo.semester.p43 ORDER BY "
                              "dbo.semester.id_semester"));
         m_semesters.open();
@@ -603,8 +595,8 @@ static QString choiceOf(const QString& e, const QString& s, const QString& k, co
 
 QString OverviewWindow::rowsStatement() const
 {
-    const QString k = key(department), y = key(year), w = key(halfYear);
-    const QString sem = semester.isEmpty() ? QString() : key(semester);
+    const QString k = keyText(department), y = keyText(year), w = keyText(halfYear);
+    const QString sem = semester.isEmpty() ? QString() : keyText(semester);
     const auto choice = [&](const char* e, const char* s) {
         return choiceOf(QString::fromLatin1(e), QString::fromLatin1(s), k, y, w, sem, 0);
     };
@@ -674,20 +666,20 @@ QString OverviewWindow::rowsStatement() const
 
 QString OverviewWindow::teachersOfRowsStatement() const
 {
-    const QString sem = semester.isEmpty() ? QString() : key(semester);
+    const QString sem = semester.isEmpty() ? QString() : keyText(semester);
     return QStringLiteral("SELECT mv.id_educ_sh, mv.id_group, tf.s_t_fio FROM dbo.MIVO mv "
                           "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = mv.id_educ_sh "
                           "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
                           "INNER JOIN dbo.t_fio tf ON tf.id_teacher = mv.id_teacher WHERE ")
-        + choiceOf(QStringLiteral("e"), QStringLiteral("s"), key(department), key(year), key(halfYear), sem, 0)
+        + choiceOf(QStringLiteral("e"), QStringLiteral("s"), keyText(department), keyText(year), keyText(halfYear), sem, 0)
         + QStringLiteral(" AND ISNULL(mv.plan_fakt, 0) = 0 GROUP BY mv.id_educ_sh, mv.id_group, tf.s_t_fio "
                          "ORDER BY tf.s_t_fio");
 }
 
 QString OverviewWindow::streamsStatement() const
 {
-    const QString k = key(department), y = key(year), w = key(halfYear);
-    const QString sem = semester.isEmpty() ? QString() : key(semester);
+    const QString k = keyText(department), y = keyText(year), w = keyText(halfYear);
+    const QString sem = semester.isEmpty() ? QString() : keyText(semester);
     const auto ofStreams = [&](const char* alias) -> QString {
         const QString a = QString::fromLatin1(alias);
         return QStringLiteral(" WHERE ") + a + QStringLiteral(".id_kafedra = ") + k + QStringLiteral(" AND ") + a
@@ -782,7 +774,7 @@ QString OverviewWindow::streamsStatement() const
 
 QString OverviewWindow::teachersStatement() const
 {
-    const QString k = key(department), y = key(year);
+    const QString k = keyText(department), y = keyText(year);
     return QStringLiteral("SELECT u.id_teacher AS id_teacher, "
                           "CASE WHEN u.id_teacher IS NULL THEN N'(без преподавателя)' ELSE tf.t_fio END AS teacher, "
                           "SUM(CASE WHEN u.elective = 0 AND u.pf = 0 THEN u.hours ELSE 0 END) AS regular_plan, "

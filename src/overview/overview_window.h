@@ -140,8 +140,8 @@ private:
     QHash<QString, QStringList> m_teachersOfRow; // "educ_sh:group" -> teachers
     Sort m_rowsSort, m_streamsSort, m_teachersSort;
     std::vector<QString> m_titles[3]; // the columns' titles without the order mark
-    int m_filterListener = 0;
-    int m_writeObserver = 0;
+    Subscription m_filterListener;
+    Subscription m_writeObserver;
     bool m_stale = false;
     bool m_refreshed = false;
 };

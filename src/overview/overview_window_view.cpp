@@ -90,8 +90,7 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     // Registered before the strip's label and button are bound: the strip
     // is shown first, then they show themselves in it.
     QPointer<QFrame> stripPointer(strip);
-    // (The listener outlives the view harmlessly: it holds a guarded pointer.)
-    form.staleNotice.onChanged([stripPointer, &form] {
+    ui::qt::follow(strip, form.staleNotice, [stripPointer, &form] {
         if (stripPointer)
             stripPointer->setVisible(form.stale());
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/subscription.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -47,33 +49,19 @@ public:
         }
     }
 
-    // Called after any property of the control changed.
-    int onChanged(std::function<void()> fn)
-    {
-        m_listeners.emplace_back(m_next, std::move(fn));
-        return m_next++;
-    }
-    void removeListener(int id)
-    {
-        std::erase_if(m_listeners, [id](const auto& p) { return p.first == id; });
-    }
+    // Calls fn after any property of the control changed, as long as the
+    // returned handle lives.
+    Subscription onChanged(std::function<void()> fn) { return m_listeners.add(std::move(fn)); }
 
 protected:
-    void changed()
-    {
-        // Copy: a listener may remove itself.
-        const auto listeners = m_listeners;
-        for (const auto& [id, fn] : listeners)
-            fn();
-    }
+    void changed() { m_listeners.notify(); }
 
 private:
     QString m_name;
     QString m_hint;
     bool m_visible = true;
     bool m_enabled = true;
-    std::vector<std::pair<int, std::function<void()>>> m_listeners;
-    int m_next = 1;
+    Listeners<> m_listeners;
 };
 
 class Label : public Control {

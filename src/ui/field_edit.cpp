@@ -11,10 +11,7 @@ FieldEdit::FieldEdit(QString name, db::Dataset* dataset, QString field)
     reload();
 }
 
-FieldEdit::~FieldEdit()
-{
-    m_dataset->removeListener(m_listener);
-}
+FieldEdit::~FieldEdit() = default;
 
 bool FieldEdit::editable() const
 {

@@ -60,7 +60,7 @@ private:
     QString m_field;
     QString m_text;
     bool m_readOnly = false;
-    int m_listener = 0;
+    Subscription m_listener;
 };
 
 } // namespace mivo::ui

@@ -47,10 +47,7 @@ Grid::Grid(QString name, db::Dataset* dataset) : Control(std::move(name)), m_dat
     });
 }
 
-Grid::~Grid()
-{
-    m_dataset->removeListener(m_listener);
-}
+Grid::~Grid() = default;
 
 int Grid::columnOfField(const QString& field) const
 {

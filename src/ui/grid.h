@@ -173,7 +173,7 @@ public:
 
 private:
     db::Dataset* m_dataset;
-    int m_listener = 0;
+    Subscription m_listener;
     void computeFooters() const;
 
     std::function<QString(int row)> rowProblem;

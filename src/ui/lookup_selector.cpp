@@ -10,10 +10,7 @@ LookupSelector::LookupSelector(QString name, db::Dataset* list, QString keyField
     m_listener = m_list->addListener([this](const db::DatasetEvent& e) { listEvent(e); });
 }
 
-LookupSelector::~LookupSelector()
-{
-    m_list->removeListener(m_listener);
-}
+LookupSelector::~LookupSelector() = default;
 
 qint64 LookupSelector::key() const
 {
@@ -114,6 +111,16 @@ void LookupSelector::offer()
         if (onFocus)
             onFocus();
     }
+}
+
+QString keyText(const LookupSelector& selector)
+{
+    return db::sql::integer(selector.key());
+}
+
+QString currentFieldText(const db::Dataset& list, const char* field)
+{
+    return db::sql::fieldText(list.value(QString::fromLatin1(field)));
 }
 
 } // namespace mivo::ui

@@ -92,12 +92,20 @@ private:
     db::Dataset* m_list;
     QString m_keyField;
     QString m_listField;
-    int m_listener = 0;
+    Subscription m_listener;
     QVariant m_value;
     QString m_text;
     int m_shownRow = -1;
     int m_dropDowns = 0;
     int m_focuses = 0;
 };
+
+// What the windows' statements take from their selectors and lists.
+// A selector's key as decimal digits; an empty selector raises the
+// ConversionError that stops the step.
+QString keyText(const LookupSelector& selector);
+// A field of a list's current row: decimal digits, numbers with a point
+// (3, 2.5), an empty text for NULL or no row (db::sql::fieldText).
+QString currentFieldText(const db::Dataset& list, const char* field);
 
 } // namespace mivo::ui

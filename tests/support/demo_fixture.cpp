@@ -5,7 +5,7 @@
 #include "auth/settings_file.h"
 #include "db/data_module.h"
 #include "db/data_module2.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "main/main_window.h"
 #include "tds/tds_server.h"
 
@@ -88,22 +88,6 @@ QString DemoFolder::dataFolder() const
 QString DemoFolder::databaseFile() const
 {
     return QDir(dataFolder()).filePath(QString(db::demo::kServerName));
-}
-
-ProgramFixture::ProgramFixture()
-{
-    program = std::make_unique<app::Program>(dialogs, folder.dataFolder());
-    dm = &program->dm();
-    form4 = &program->createForm4();
-    program->createDM2();
-    dm2 = program->dm2();
-}
-
-ProgramFixture::~ProgramFixture() = default;
-
-bool ProgramFixture::signIn(const QString& login, const QString& password)
-{
-    return program->signIn(login, password);
 }
 
 QVariant probe(const QString& file, const QString& sql)

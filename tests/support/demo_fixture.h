@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/program_objects.h"
 #include "support/scripted_dialogs.h"
 
 #include <QString>
@@ -7,16 +8,6 @@
 
 #include <memory>
 
-namespace mivo::app {
-class Program;
-}
-namespace mivo::db {
-class TDM;
-class TDM2;
-} // namespace mivo::db
-namespace mivo::mainwin {
-class TForm4;
-}
 namespace mivo::tds {
 class TdsServerThread;
 }
@@ -70,27 +61,18 @@ private:
     std::unique_ptr<tds::TdsServerThread> m_server; // stops before the folder goes
 };
 
-// The program's objects as start-up makes them (app::Program: DM, Form4
-// with its work windows, DM2 and the global references), over a fresh demo
-// folder, with scripted dialogs. Form4's creation (the login) is not run:
-// signIn does the sign-in.
-class ProgramFixture {
-public:
-    ProgramFixture();
-    ~ProgramFixture();
-    ProgramFixture(const ProgramFixture&) = delete;
-    ProgramFixture& operator=(const ProgramFixture&) = delete;
-
-    // Signs in through the real login window logic, as a user types and
-    // presses "Вход". True when the login window closed with OK.
-    bool signIn(const QString& login, const QString& password);
-
+// What a ProgramFixture's program is made over: scripted dialogs and a
+// fresh demo folder.
+struct DemoProgramParts {
     ScriptedDialogs dialogs;
     DemoFolder folder;
-    std::unique_ptr<app::Program> program;
-    db::TDM* dm = nullptr;
-    mainwin::TForm4* form4 = nullptr;
-    db::TDM2* dm2 = nullptr;
+};
+
+// The program's objects as start-up makes them (ProgramObjects) over a fresh
+// demo folder, with scripted dialogs.
+class ProgramFixture : public DemoProgramParts, public ProgramObjects {
+public:
+    ProgramFixture() : ProgramObjects(dialogs, folder.dataFolder()) { }
 };
 
 // Runs a statement straight on a SQLite file (outside the program) and

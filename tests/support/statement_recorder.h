@@ -9,15 +9,13 @@ namespace mivo::test {
 // Records the text of every statement sent on a connection while it lives.
 class StatementRecorder {
 public:
-    explicit StatementRecorder(db::Connection& connection) : m_connection(connection)
-    {
-        m_id = connection.addObserver([this](const db::StatementRecord& r) {
+    explicit StatementRecorder(db::Connection& connection)
+        : m_observer(connection.addObserver([this](const db::StatementRecord& r) {
             statements << r.sql;
             if (r.failed)
                 failed << r.sql;
-        });
-    }
-    ~StatementRecorder() { m_connection.removeObserver(m_id); }
+        }))
+    { }
     StatementRecorder(const StatementRecorder&) = delete;
     StatementRecorder& operator=(const StatementRecorder&) = delete;
 
@@ -31,8 +29,7 @@ public:
     QStringList failed;
 
 private:
-    db::Connection& m_connection;
-    int m_id = 0;
+    Subscription m_observer;
 };
 
 } // namespace mivo::test

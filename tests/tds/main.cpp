@@ -9,7 +9,7 @@
 // printed on the first line of the output.
 
 #include "db/db_error.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 #include "tds/tds_server.h"
 
 #include <QCommandLineParser>

@@ -7,7 +7,7 @@
 #include "db/data_module.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
 namespace mivo::test {
 

@@ -26,13 +26,6 @@ namespace mivo::ui::qt {
 
 namespace {
 
-// Removes a control listener when the widget goes.
-void tieListener(QWidget* widget, Control& control, std::function<void()> fn)
-{
-    const int id = control.onChanged(std::move(fn));
-    QObject::connect(widget, &QObject::destroyed, widget, [&control, id] { control.removeListener(id); });
-}
-
 // Passes typed characters through the control's key filter (onKeyPress);
 // Enter and Return reach it too, as character 13.
 class KeyFilter : public QObject {
@@ -98,6 +91,17 @@ private:
 
 } // namespace
 
+void keepWhile(QObject* owner, Subscription subscription)
+{
+    auto held = std::make_shared<Subscription>(std::move(subscription));
+    QObject::connect(owner, &QObject::destroyed, owner, [held] { held->reset(); });
+}
+
+void follow(QObject* owner, Control& control, std::function<void()> fn)
+{
+    keepWhile(owner, control.onChanged(std::move(fn)));
+}
+
 void bindCommon(QWidget* widget, Control& control)
 {
     widget->setObjectName(control.name());
@@ -106,7 +110,7 @@ void bindCommon(QWidget* widget, Control& control)
     if (!control.visible())
         widget->setVisible(false);
     QPointer<QWidget> w(widget);
-    tieListener(widget, control, [w, &control] {
+    follow(widget, control, [w, &control] {
         if (!w)
             return;
         w->setEnabled(control.enabled());
@@ -125,7 +129,7 @@ void bind(QLabel* widget, Label& control)
     bindCommon(widget, control);
     widget->setText(control.caption());
     QPointer<QLabel> w(widget);
-    tieListener(widget, control, [w, &control] {
+    follow(widget, control, [w, &control] {
         // The widget may underline a letter of the caption (Alt+letter):
         // a new caption keeps it where it still has the letter.
         if (w && plainCaption(w->text()) != control.caption())
@@ -149,7 +153,7 @@ void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs)
     bindCommon(widget, control);
     widget->setText(control.caption());
     QPointer<QAbstractButton> w(widget);
-    tieListener(widget, control, [w, &control] {
+    follow(widget, control, [w, &control] {
         // The widget may underline a letter of the caption (Alt+letter):
         // a new caption keeps it where it still has the letter.
         if (w && plainCaption(w->text()) != control.caption())
@@ -170,7 +174,7 @@ void bind(QLineEdit* widget, TextEdit& control, Dialogs& dialogs)
             QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(control.passwordChar().unicode()));
     }
     QPointer<QLineEdit> w(widget);
-    tieListener(widget, control, [w, &control] {
+    follow(widget, control, [w, &control] {
         if (!w)
             return;
         if (w->text() != control.text())
@@ -222,7 +226,7 @@ QAbstractButton* makeWrappingButton(Button& control, Dialogs& dialogs, QWidget* 
     button->setAccessibleName(control.caption());
     QPointer<QLabel> l(label);
     QPointer<QPushButton> b(button);
-    tieListener(button, control, [l, b, &control] {
+    follow(button, control, [l, b, &control] {
         if (l && l->text() != control.caption()) {
             l->setText(control.caption());
             b->setAccessibleName(control.caption());
@@ -242,12 +246,12 @@ void bind(QLineEdit* widget, NumericEdit& control)
     widget->setAlignment(Qt::AlignCenter);
     widget->setReadOnly(true);
     QPointer<QLineEdit> w(widget);
-    const auto follow = [w, &control] {
+    const auto show = [w, &control] {
         if (w && w->text() != control.displayText())
             w->setText(control.displayText());
     };
-    follow();
-    tieListener(widget, control, follow);
+    show();
+    follow(widget, control, show);
 }
 
 void bind(QCheckBox* widget, CheckBox& control)
@@ -256,7 +260,7 @@ void bind(QCheckBox* widget, CheckBox& control)
     widget->setText(control.caption());
     widget->setChecked(control.checked());
     QPointer<QCheckBox> w(widget);
-    tieListener(widget, control, [w, &control] {
+    follow(widget, control, [w, &control] {
         if (w && w->isChecked() != control.checked())
             w->setChecked(control.checked());
     });
@@ -406,7 +410,7 @@ void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
         }
         w->setCurrentIndex(control.shownRow());
     };
-    const auto follow = [w, &control] {
+    const auto showRow = [w, &control] {
         if (!w)
             return;
         const QSignalBlocker block(w);
@@ -414,14 +418,13 @@ void bind(QComboBox* widget, LookupSelector& control, Dialogs& dialogs)
             w->setCurrentIndex(control.shownRow());
     };
     fill();
-    const int listener = list->addListener(
-        [fill](const db::DatasetEvent& e) {
-            if (e.kind == db::DatasetEvent::Kind::Opened || e.kind == db::DatasetEvent::Kind::Closed)
-                fill();
-        },
-        true);
-    QObject::connect(widget, &QObject::destroyed, widget, [list, listener] { list->removeListener(listener); });
-    tieListener(widget, control, follow);
+    keepWhile(widget, list->addListener(
+                          [fill](const db::DatasetEvent& e) {
+                              if (e.kind == db::DatasetEvent::Kind::Opened || e.kind == db::DatasetEvent::Kind::Closed)
+                                  fill();
+                          },
+                          true));
+    follow(widget, control, showRow);
 
     QObject::connect(widget, qOverload<int>(&QComboBox::activated), widget, [w, &control, &dialogs](int index) {
         if (!w || index < 0)
@@ -487,7 +490,7 @@ void bind(QListWidget* widget, CheckList& control)
         }
     };
     sync();
-    tieListener(widget, control, sync);
+    follow(widget, control, sync);
     QObject::connect(widget, &QListWidget::itemChanged, widget, [w, &control](QListWidgetItem* item) {
         if (!w)
             return;
@@ -521,7 +524,7 @@ void bind(QListWidget* widget, ListBox& control)
             w->addItems(items.mid(kept));
     };
     sync();
-    tieListener(widget, control, sync);
+    follow(widget, control, sync);
 }
 
 } // namespace mivo::ui::qt

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QObject;
 class QWidget;
 
 // Binds a widget to the headless control it shows. The widget follows the
@@ -22,6 +23,11 @@ class QWidget;
 namespace mivo::ui::qt {
 
 class QtDialogs;
+
+// Keeps the listener as long as the object lives.
+void keepWhile(QObject* owner, Subscription subscription);
+// Calls fn whenever the control changes, as long as the object lives.
+void follow(QObject* owner, Control& control, std::function<void()> fn);
 
 void bind(QLabel* widget, Label& control);
 void bind(QAbstractButton* widget, Button& control, Dialogs& dialogs);

@@ -15,14 +15,13 @@ void bind(QLineEdit* widget, FieldEdit& control, Dialogs& dialogs)
     widget->setText(control.text());
     widget->setReadOnly(!control.editable());
     QPointer<QLineEdit> w(widget);
-    const int id = control.onChanged([w, &control] {
+    follow(widget, control, [w, &control] {
         if (!w)
             return;
         if (w->text() != control.text())
             w->setText(control.text());
         w->setReadOnly(!control.editable());
     });
-    QObject::connect(widget, &QObject::destroyed, widget, [&control, id] { control.removeListener(id); });
     QObject::connect(widget, &QLineEdit::editingFinished, widget, [w, &control, &dialogs] {
         if (!w || w->isReadOnly())
             return;

@@ -91,7 +91,6 @@ DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(p
 
 DataGrid::~DataGrid()
 {
-    m_grid.removeListener(m_gridListener);
     m_grid.onFooterChanged = nullptr;
 }
 

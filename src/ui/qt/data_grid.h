@@ -195,7 +195,7 @@ private:
     CheckBoxDelegate* m_checkDelegate = nullptr;
     ButtonDelegate* m_buttonDelegate = nullptr;
 
-    int m_gridListener = 0;
+    Subscription m_gridListener;
     int m_lastColumn = -1;
     int m_fittedWidth = -1;
     bool m_autoFit = true;

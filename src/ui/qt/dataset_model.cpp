@@ -132,9 +132,6 @@ DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
 DatasetModel::~DatasetModel()
 {
     m_grid.refusedInput = nullptr;
-    for (const auto& [list, id] : m_listListeners)
-        list->removeListener(id);
-    dataset().removeListener(m_listener);
 }
 
 // --- columns ---------------------------------------------------------------
@@ -149,15 +146,13 @@ void DatasetModel::followLists()
                 lists.push_back(list);
         }
     std::vector<db::Dataset*> followed;
-    for (const auto& [list, id] : m_listListeners)
+    for (const auto& [list, subscription] : m_listListeners)
         followed.push_back(list);
     if (followed == lists)
         return;
-    for (const auto& [list, id] : m_listListeners)
-        list->removeListener(id);
     m_listListeners.clear();
     for (db::Dataset* list : lists) {
-        const int id = list->addListener(
+        Subscription subscription = list->addListener(
             [this](const db::DatasetEvent& e) {
                 using K = db::DatasetEvent::Kind;
                 if (e.kind == K::Scrolled || e.kind == K::StateChanged || m_rowCount == 0)
@@ -170,7 +165,7 @@ void DatasetModel::followLists()
                 emit valuesChanged();
             },
             true);
-        m_listListeners.emplace_back(list, id);
+        m_listListeners.emplace_back(list, std::move(subscription));
     }
 }
 

@@ -22,9 +22,10 @@ namespace mivo::ui::qt {
 // costs the same per row whatever the number of rows.
 //
 // Writing a cell goes through Dataset::setValue, which puts the row into
-// editing; the row reaches the database when it is left, as in the grid of
-// the original program. A refused value or save is shown in the error box
-// (ui::runStep) and marked on the cell with the message as its tooltip.
+// editing; the row reaches the database when it is left, so that a row changed
+// in several cells is written in one statement. A refused value or save is
+// shown in the error box (ui::runStep) and marked on the cell with the
+// message as its tooltip.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -171,8 +172,8 @@ private:
 
     Grid& m_grid;
     Dialogs& m_dialogs;
-    int m_listener = 0;
-    std::vector<std::pair<db::Dataset*, int>> m_listListeners; // lists of the lookup columns
+    Subscription m_listener;
+    std::vector<std::pair<db::Dataset*, Subscription>> m_listListeners; // lists of the lookup columns
     std::vector<Column> m_columns;
     QFont m_boldFont; // the font of bold columns: only its boldness is set
     int m_rowCount = 0;

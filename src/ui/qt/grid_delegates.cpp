@@ -286,8 +286,8 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     if (const auto* model = qobject_cast<const DatasetModel*>(index.model()))
         for (const auto& [text, key] : model->lookupItems(index.column()))
             combo->addItem(text, key);
-    // A pick is written at once and closes the editor, as in a lookup
-    // drop-down of the original grid.
+    // A pick is written at once and closes the editor: the user sees the
+    // choice take effect without a further key.
     auto* self = const_cast<LookupDelegate*>(this);
     connect(combo, &QComboBox::activated, self, [self, combo] {
         emit self->commitData(combo);

@@ -4,7 +4,7 @@
 #include "ui/text_check.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,7 +15,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #ifdef Q_OS_WIN
@@ -228,11 +228,15 @@ void QtDialogs::wait(int milliseconds)
 {
     // The screen keeps painting; the user's clicks and keys wait until the
     // wait is over, so nothing pressed meanwhile can start a step.
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-        QThread::msleep(20);
-    }
+    if (milliseconds <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(milliseconds);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void installRussianTranslations()

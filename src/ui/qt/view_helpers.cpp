@@ -197,11 +197,10 @@ void nameFigure(QLabel* figure, Label& control, const QString& name)
     figure->setAccessibleName(name);
     figure->setAccessibleDescription(control.caption());
     QPointer<QLabel> w(figure);
-    const int id = control.onChanged([w, &control] {
+    follow(figure, control, [w, &control] {
         if (w && w->accessibleDescription() != control.caption())
             w->setAccessibleDescription(control.caption());
     });
-    QObject::connect(figure, &QObject::destroyed, figure, [&control, id] { control.removeListener(id); });
 }
 
 QLabel* countLabel(Label& control, QWidget* parent, const QString& accessibleName)

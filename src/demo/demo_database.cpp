@@ -1,6 +1,6 @@
-#include "db/embedded/demo_database.h"
+#include "demo/demo_database.h"
 
-#include "db/embedded/demo_facts.h"
+#include "demo/demo_facts.h"
 
 #include "db/db_error.h"
 
