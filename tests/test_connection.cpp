@@ -35,6 +35,7 @@ public:
     qint64 execute(const QString& sql) override { return query(sql).rows.size(); }
     qint64 insert(const QString&) override { return 1; }
     QString kind() const override { return QStringLiteral("test"); }
+    bool mayWait() const override { return true; }
 
 private:
     bool m_open = false;

@@ -73,6 +73,10 @@ public:
     std::function<void(const QString&)> notice;
     // Short name for messages and traces: "SQL Server" or "SQLite".
     virtual QString kind() const = 0;
+    // Whether a statement may keep the user waiting: on the network, or
+    // for a row another session holds. The busy cursor is shown for those
+    // only; a local file answers before a cursor could be seen.
+    virtual bool mayWait() const { return false; }
 };
 
 // The embedded demo database: a SQLite file that takes the program's T-SQL.

@@ -127,6 +127,10 @@ bool changesNoData(const QString& sql)
 
 } // namespace
 
+namespace {
+const std::function<void(bool)> kNoBusy;
+}
+
 template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&& fn)
 {
     StatementRecord record;
@@ -152,7 +156,7 @@ template <typename Fn> auto Connection::run(const QString& sql, bool write, Fn&&
             if (hook)
                 hook(false);
         }
-    } busy(m_busy);
+    } busy(m_backend && m_backend->mayWait() ? m_busy : kNoBusy);
     try {
         if (!isOpen())
             throw DbError(QStringLiteral("Операция не может быть выполнена: соединение с базой данных закрыто."));

@@ -72,8 +72,9 @@ public:
     // Told what the backend did on its own that the user should know of (a
     // lost connection opened again).
     void setNoticeHandler(std::function<void(const QString&)> handler);
-    // Called with true before each statement and with false after it: the
-    // program shows the busy cursor meanwhile.
+    // Called with true before each statement that may keep the user waiting
+    // (Backend::mayWait) and with false after it: the program shows the busy
+    // cursor meanwhile.
     void setBusyHandler(std::function<void(bool)> handler) { m_busy = std::move(handler); }
 
     // Appends every statement sent to the file, one per line:

@@ -385,6 +385,7 @@ public:
     }
 
     QString kind() const override { return QStringLiteral("SQL Server"); }
+    bool mayWait() const override { return true; }
 
 private:
     static bool isCountedWrite(const QString& sql)
