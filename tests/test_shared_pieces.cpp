@@ -89,6 +89,44 @@ private slots:
         QVERIFY(!held.active());
     }
 
+    // While a notification runs, a listener removed by an earlier one (its
+    // window closed, say) is not called any more, a listener may remove
+    // itself, and one added meanwhile waits for the next notification.
+    void listenersChangedDuringANotification()
+    {
+        Listeners<int> listeners;
+        QStringList calls;
+        Subscription second, late, self;
+        const Subscription first = listeners.add([&](int n) {
+            calls << QStringLiteral("first %1").arg(n);
+            second.reset();
+            if (!late.active())
+                late = listeners.add([&](int m) { calls << QStringLiteral("late %1").arg(m); });
+        });
+        second = listeners.add([&](int n) { calls << QStringLiteral("second %1").arg(n); });
+        self = listeners.add([&](int n) {
+            self.reset();
+            calls << QStringLiteral("self %1").arg(n);
+        });
+        listeners.notify(1);
+        QCOMPARE(calls, (QStringList {QStringLiteral("first 1"), QStringLiteral("self 1")}));
+        calls.clear();
+        listeners.notify(2);
+        QCOMPARE(calls, (QStringList {QStringLiteral("first 2"), QStringLiteral("late 2")}));
+
+        // The only listener removing itself.
+        Listeners<> single;
+        int runs = 0;
+        Subscription once = single.add([&] {
+            once.reset();
+            ++runs;
+        });
+        single.notify();
+        single.notify();
+        QCOMPARE(runs, 1);
+        QVERIFY(single.empty());
+    }
+
     // A dataset tells its views first, then its other listeners, each in the
     // order added, whatever the order of adding.
     void datasetTellsViewsFirst()

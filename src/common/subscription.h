@@ -54,43 +54,55 @@ public:
 
     Subscription add(Fn fn, bool first = false)
     {
-        const int id = m_state->next++;
-        Entry e {id, first, std::move(fn)};
-        auto& entries = m_state->entries;
+        auto slot = std::make_shared<Slot>(Slot {std::move(fn), first, true});
+        auto& entries = m_state->list;
         if (first)
-            entries.insert(std::find_if(entries.begin(), entries.end(), [](const Entry& x) { return !x.first; }),
-                           std::move(e));
+            entries.insert(std::find_if(entries.begin(), entries.end(), [](const auto& x) { return !x->first; }), slot);
         else
-            entries.push_back(std::move(e));
-        return Subscription([weak = std::weak_ptr<State>(m_state), id] {
+            entries.push_back(slot);
+        return Subscription([weak = std::weak_ptr<State>(m_state), gone = std::weak_ptr<Slot>(slot)] {
+            const auto target = gone.lock();
+            if (!target)
+                return;
+            target->live = false;
             if (const auto state = weak.lock())
-                std::erase_if(state->entries, [id](const Entry& x) { return x.id == id; });
+                std::erase(state->list, target);
         });
     }
 
-    bool empty() const { return m_state->entries.empty(); }
+    bool empty() const { return m_state->list.empty(); }
 
-    // Calls every listener there was when the call began (a listener may
-    // add or remove listeners); an exception from one stops the rest and
+    // Calls the listeners there were when the call began and that are still
+    // there when their turn comes: one removed by an earlier listener (its
+    // owner closed, say) is not called. A listener added meanwhile waits for
+    // the next notification. An exception from one stops the rest and
     // reaches the caller.
     void notify(const Args&... args) const
     {
-        if (m_state->entries.empty())
+        const auto& entries = m_state->list;
+        if (entries.empty())
             return;
-        const auto entries = m_state->entries;
-        for (const Entry& e : entries)
-            e.fn(args...);
+        if (entries.size() == 1) {
+            // The usual case: no list to copy. The slot is held while it runs,
+            // so that it may remove itself.
+            const std::shared_ptr<Slot> only = entries.front();
+            only->fn(args...);
+            return;
+        }
+        const std::vector<std::shared_ptr<Slot>> turn = entries;
+        for (const auto& slot : turn)
+            if (slot->live)
+                slot->fn(args...);
     }
 
 private:
-    struct Entry {
-        int id;
-        bool first;
+    struct Slot {
         Fn fn;
+        bool first;
+        bool live;
     };
     struct State {
-        std::vector<Entry> entries;
-        int next = 1;
+        std::vector<std::shared_ptr<Slot>> list;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

@@ -1,5 +1,7 @@
 #include "db/hour_kinds.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -89,19 +91,27 @@ ExtraHourKind::~ExtraHourKind()
 std::vector<FieldDef> withHourFields(std::vector<FieldDef> others, LoadRow row)
 {
     const std::vector<HourKind>& kinds = hourKinds();
+    // The kinds placed after each field, by the field's name in lower case,
+    // in the order of the table.
     std::vector<QString> after(kinds.size());
+    QHash<QString, std::vector<size_t>> followers;
     for (size_t i = 0; i < kinds.size(); ++i) {
         const char* place = row == LoadRow::Regular ? kinds[i].regularAfter : kinds[i].electiveAfter;
         if (place)
             after[i] = QString::fromLatin1(place);
         else if (i > 0)
             after[i] = kinds[i - 1].name();
+        followers[after[i].toLower()].push_back(i);
     }
     std::vector<FieldDef> fields;
+    fields.reserve(others.size() + kinds.size());
     std::vector<bool> placed(kinds.size(), false);
     const std::function<void(const QString&)> putAfter = [&](const QString& name) {
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            if (placed[i] || after[i].compare(name, Qt::CaseInsensitive) != 0)
+        const auto it = followers.constFind(name.toLower());
+        if (it == followers.constEnd())
+            return;
+        for (size_t i : *it) {
+            if (placed[i])
                 continue;
             placed[i] = true;
             fields.push_back(FieldDef::data(kinds[i].name(), FieldType::Float));
