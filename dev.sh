@@ -11,6 +11,9 @@
 #                                     if missing, run the benchmark, write bench/results/
 #   ./dev.sh fuzz [SECONDS]           install clang, build the libFuzzer target of the
 #                                     T-SQL adaptation in build-fuzz, run it (60 s)
+#   ./dev.sh package [--check]        install what is missing, build Release in build-package,
+#                                     make build-package/mivo_<version>_<arch>.deb with CPack;
+#                                     --check: unpack it and start it (tools/check_package.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,6 +28,10 @@ BENCH_PACKAGES=(xvfb x11-utils)
 
 # For the fuzzer: clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# For the Debian package: dpkg-shlibdeps and file for CPack's Depends, and
+# desktop-file-validate for its check.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 
 install_missing() { # install_missing [extra packages...]
   local missing=()
@@ -85,8 +92,20 @@ case "${1:-}" in
     exec build-fuzz/bin/fuzz_tsql_rewriter -max_total_time="$seconds" -max_len=4096 -timeout=10 \
       -dict=tests/fuzz/tsql.dict -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus tests/fuzz/corpus
     ;;
+  package)
+    install_missing "${PACKAGE_PACKAGES[@]}"
+    cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    cmake --build build-package -j"$(nproc)" --target mivo mivo_demo_settings
+    rm -f build-package/mivo_*.deb
+    (cd build-package && cpack -G DEB)
+    deb=$(ls build-package/mivo_*.deb)
+    echo "Package: $deb"
+    if [ "${2:-}" = "--check" ]; then
+      exec tools/check_package.sh "$deb"
+    fi
+    ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -217,6 +217,115 @@ private slots:
         QCOMPARE(auth::settingsFilePath(dir.path()), dir.filePath(QStringLiteral("Data/QOR")));
     }
 
+    // Where a copy of the program reads its settings and keeps its
+    // databases. A fake root holds the executable's folder in usr/bin (or
+    // usr/local/bin), the desktop entry that marks an installed copy, a Data
+    // folder beside the executable for a portable one, and the settings
+    // files; each file names its own server, so the one read is known. The
+    // user's folders come from XDG_CONFIG_HOME and XDG_DATA_HOME, as on a
+    // real session.
+    void settingsLookup_data()
+    {
+        QTest::addColumn<QString>("bin"); // the executable's folder below the root
+        QTest::addColumn<bool>("desktopEntry"); // <prefix>/share/applications/mivo.desktop
+        QTest::addColumn<bool>("dataBeside"); // a Data folder beside the executable
+        QTest::addColumn<QStringList>("files"); // settings files present: beside, user, system
+        QTest::addColumn<QString>("read"); // the one read; empty: none found
+        QTest::addColumn<QStringList>("named"); // files a "not found" message names
+        QTest::addColumn<QString>("dataFolder"); // below the root
+        QTest::addColumn<QString>("adminFile"); // --write-settings' file, below the root
+
+        const QStringList all {QStringLiteral("beside"), QStringLiteral("user"), QStringLiteral("system")};
+        const QString usrBin = QStringLiteral("usr/bin");
+        const QString beside = QStringLiteral("usr/bin/Data/QOR");
+        const QString user = QStringLiteral("home/.config/mivo/QOR");
+        const QString system = QStringLiteral("etc/mivo/QOR");
+        const QString userData = QStringLiteral("home/.local/share/mivo/Data");
+        QTest::newRow("portable: Data beside wins over both")
+            << usrBin << true << true << all << QStringLiteral("beside") << QStringList() << QStringLiteral("usr/bin/Data")
+            << beside;
+        QTest::newRow("portable without its file: not found, the others unread")
+            << usrBin << true << true << QStringList {QStringLiteral("user"), QStringLiteral("system")} << QString()
+            << QStringList {beside} << QStringLiteral("usr/bin/Data") << beside;
+        QTest::newRow("installed: the user's override first")
+            << usrBin << true << false << QStringList {QStringLiteral("user"), QStringLiteral("system")}
+            << QStringLiteral("user") << QStringList() << userData << system;
+        QTest::newRow("installed: the computer's settings")
+            << usrBin << true << false << QStringList {QStringLiteral("system")} << QStringLiteral("system")
+            << QStringList() << userData << system;
+        QTest::newRow("installed: the user's alone")
+            << usrBin << true << false << QStringList {QStringLiteral("user")} << QStringLiteral("user") << QStringList()
+            << userData << system;
+        QTest::newRow("installed: none, both named")
+            << usrBin << true << false << QStringList() << QString() << QStringList {user, system} << userData << system;
+        QTest::newRow("installed below /usr/local: its own etc")
+            << QStringLiteral("usr/local/bin") << true << false << QStringList {QStringLiteral("system")}
+            << QStringLiteral("system") << QStringList() << userData << QStringLiteral("usr/local/etc/mivo/QOR");
+        QTest::newRow("a build folder without Data: only Data/QOR beside")
+            << usrBin << false << false << QStringList {QStringLiteral("user"), QStringLiteral("system")} << QString()
+            << QStringList {beside} << QStringLiteral("usr/bin/Data") << beside;
+    }
+    void settingsLookup()
+    {
+        QFETCH(QString, bin);
+        QFETCH(bool, desktopEntry);
+        QFETCH(bool, dataBeside);
+        QFETCH(QStringList, files);
+        QFETCH(QString, read);
+        QFETCH(QStringList, named);
+        QFETCH(QString, dataFolder);
+        QFETCH(QString, adminFile);
+
+        QTemporaryDir root;
+        const QDir r(root.path());
+        const QString exe = r.filePath(bin);
+        QVERIFY(r.mkpath(bin));
+        const QString prefix = QDir::cleanPath(exe + QStringLiteral("/.."));
+        if (desktopEntry) {
+            QVERIFY(QDir(prefix).mkpath(QStringLiteral("share/applications")));
+            QFile entry(prefix + QStringLiteral("/share/applications/mivo.desktop"));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+        }
+        if (dataBeside)
+            QVERIFY(QDir(exe).mkpath(QStringLiteral("Data")));
+        const QString etc = bin.startsWith(QLatin1String("usr/local")) ? QStringLiteral("usr/local/etc") : QStringLiteral("etc");
+        const QHash<QString, QString> where {{QStringLiteral("beside"), exe + QStringLiteral("/Data/QOR")},
+                                             {QStringLiteral("user"), r.filePath(QStringLiteral("home/.config/mivo/QOR"))},
+                                             {QStringLiteral("system"), r.filePath(etc + QStringLiteral("/mivo/QOR"))}};
+        for (const QString& which : files) {
+            QVERIFY(QDir().mkpath(QFileInfo(where[which]).absolutePath()));
+            auth::writeSettingsFile(where[which], which + QStringLiteral(".sqlite"), QStringLiteral("QOR"),
+                                    QStringLiteral("u"), QStringLiteral("p"));
+        }
+
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(r.filePath(QStringLiteral("home/.config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(r.filePath(QStringLiteral("home/.local/share"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            qputenv("XDG_DATA_HOME", oldData);
+        });
+        const auth::ProgramPlaces places = auth::programPlaces(exe);
+
+        QCOMPARE(places.installed, desktopEntry && !dataBeside);
+        QCOMPARE(QDir::cleanPath(places.dataFolder), r.filePath(dataFolder));
+        QCOMPARE(QDir::cleanPath(places.adminSettings), r.filePath(adminFile));
+        if (!read.isEmpty()) {
+            QCOMPARE(auth::readProgramSettings(places).server, read + QStringLiteral(".sqlite"));
+            QCOMPARE(auth::findSettingsFile(places), where[read]);
+            return;
+        }
+        QVERIFY(auth::findSettingsFile(places).isEmpty());
+        const QString text = errorOf([&] { auth::readProgramSettings(places); });
+        QVERIFY2(text.startsWith(QStringLiteral("Файл настроек не найден: ")), qPrintable(text));
+        for (const QString& file : named)
+            QVERIFY2(text.contains(QDir::toNativeSeparators(r.filePath(file))), qPrintable(text));
+        // Files that are not looked at are not named either.
+        for (const QString& which : files)
+            QVERIFY2(!text.contains(QDir::toNativeSeparators(where[which])), qPrintable(text));
+    }
+
     void shiftWrapsAround()
     {
         // The server's columns are shifted like the file: any UTF-16 code.

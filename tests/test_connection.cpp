@@ -200,6 +200,20 @@ private slots:
             << int(A::Error) << QString();
         QTest::newRow("settings short") << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s")}
                                         << int(A::Error) << QString();
+        QTest::newRow("settings to a file")
+            << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s"), QStringLiteral("QOR"),
+                            QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("60"), QStringLiteral("--file"),
+                            QStringLiteral("/tmp/my QOR")}
+            << int(A::WriteSettings) << QStringLiteral("s|QOR|u|p|60");
+        QTest::newRow("file without its name")
+            << QStringList {QStringLiteral("--write-settings"), QStringLiteral("s"), QStringLiteral("QOR"),
+                            QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("--file")}
+            << int(A::Error) << QString();
+        QTest::newRow("file without settings") << QStringList {QStringLiteral("--file"), QStringLiteral("/tmp/q")}
+                                               << int(A::Error) << QString();
+        QTest::newRow("smoke") << QStringList {QStringLiteral("--smoke")} << int(A::Run) << QString();
+        QTest::newRow("smoke with another action")
+            << QStringList {QStringLiteral("--create-demo"), QStringLiteral("--smoke")} << int(A::Error) << QString();
         QTest::newRow("unknown") << QStringList {QStringLiteral("--frobnicate")} << int(A::Error) << QString();
         QTest::newRow("help") << QStringList {QStringLiteral("--help")} << int(A::Help) << QString();
     }
@@ -219,6 +233,11 @@ private slots:
             QCOMPARE(QString::number(cl.scale), detail);
         if (cl.action == app::CommandLine::Action::WriteSettings)
             QCOMPARE(cl.settings.join(QLatin1Char('|')), detail);
+        if (cl.action != app::CommandLine::Action::Error) {
+            const qsizetype file = args.indexOf(QStringLiteral("--file"));
+            QCOMPARE(cl.settingsFile, file < 0 ? QString() : args.at(file + 1));
+            QCOMPARE(cl.smoke, args.contains(QStringLiteral("--smoke")));
+        }
     }
 
     // The busy hook brackets every statement, also one that fails; a notice

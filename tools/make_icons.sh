@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Draws the program's icons (src/ui/qt/icons/*.png) with ImageMagick.
-# Run once after changing a drawing; the PNGs are committed.
+# Draws the program's icons (src/ui/qt/icons/*.png) and the desktop entry's
+# icon in the sizes of the icon theme (packaging/icons/NxN/mivo.png) with
+# ImageMagick. Run once after changing a drawing; the PNGs are committed.
+# packaging/icons/mivo.svg is the same open book, for the scalable size.
 set -euo pipefail
 cd "$(dirname "$0")/../src/ui/qt/icons"
 S=48
+# The program's icon, an open book, drawn on the 48-pixel grid and scaled.
+book() { # size file
+  local f
+  f=$(awk "BEGIN { print $1 / 48 }")
+  convert -size "$1x$1" xc:none -draw "scale $f,$f fill '#1F3A7A' roundrectangle 2,2 45,45 9,9 \
+    fill '#F4EFE1' polygon 10,14 23,17 23,37 10,34 polygon 25,17 38,14 38,34 25,37" -define png:exclude-chunks=date,time "$2"
+}
 base() { # colour
   convert -size ${S}x${S} xc:none -fill "$1" -draw "roundrectangle 2,2 45,45 9,9" "$2"
 }
@@ -28,6 +37,8 @@ convert reports.png -stroke white -strokewidth 2 -fill none -draw "circle 24,24 
   -draw "ellipse 24,24 6,13 0,360" -draw "line 11,24 37,24" reports.png
 base '#9E2A2A' close.png
 convert close.png -stroke white -strokewidth 4 -draw "line 15,15 33,33" -draw "line 33,15 15,33" close.png
-base '#1F3A7A' mivo.png
-convert mivo.png -fill '#F4EFE1' -stroke none -draw "polygon 10,14 23,17 23,37 10,34" \
-  -draw "polygon 25,17 38,14 38,34 25,37" mivo.png
+book $S mivo.png
+for n in 16 22 24 32 48 64 128 256; do
+  mkdir -p "../../../../packaging/icons/${n}x${n}"
+  book $n "../../../../packaging/icons/${n}x${n}/mivo.png"
+done

@@ -10,14 +10,20 @@ QString usageText()
                           "\n"
                           "  --trace-sql ФАЙЛ          дописывать в ФАЙЛ каждый запрос к базе данных\n"
                           "                            (время, длительность, число строк, текст)\n"
-                          "  --create-demo [--scale N] создать рядом с программой Data/QOR и\n"
-                          "                            демонстрационную базу Data/demo.sqlite, если их\n"
-                          "                            нет; N > 0 создаёт большую базу для замеров\n"
+                          "  --create-demo [--scale N] создать демонстрационную базу demo.sqlite и файл\n"
+                          "                            настроек, если их нет: рядом с программой в Data,\n"
+                          "                            у установленной программы — в ~/.local/share/mivo/Data\n"
+                          "                            и ~/.config/mivo/QOR; N > 0 — большая база для замеров\n"
                           "  --write-settings СЕРВЕР КАТАЛОГ ПОЛЬЗОВАТЕЛЬ ПАРОЛЬ [ЗАПРОС [БЛОКИРОВКА]]\n"
-                          "                            записать файл настроек Data/QOR; ЗАПРОС и\n"
-                          "                            БЛОКИРОВКА — сколько секунд запрос может\n"
-                          "                            выполняться (по умолчанию 30) и ждать запись,\n"
-                          "                            занятую другим (10); 0 — без ограничения\n"
+                          "                   [--file ФАЙЛ]\n"
+                          "                            записать файл настроек: Data/QOR рядом с программой,\n"
+                          "                            у установленной программы — общий /etc/mivo/QOR,\n"
+                          "                            с --file — ФАЙЛ; ЗАПРОС и БЛОКИРОВКА — сколько\n"
+                          "                            секунд запрос может выполняться (по умолчанию 30)\n"
+                          "                            и ждать запись, занятую другим (10); 0 — без\n"
+                          "                            ограничения\n"
+                          "  --smoke                   показать окно входа и завершиться (проверка\n"
+                          "                            установки)\n"
                           "  --help                    эта справка\n");
 }
 
@@ -70,12 +76,22 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                     .arg(arguments.at(i + 1)));
                 cl.settings << arguments.at(++i);
             }
+        } else if (a == QLatin1String("--file")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QLatin1String("--")))
+                return fail(QStringLiteral("После --file укажите файл настроек."));
+            cl.settingsFile = arguments.at(++i);
+        } else if (a == QLatin1String("--smoke")) {
+            cl.smoke = true;
         } else {
             return fail(QStringLiteral("Неизвестный параметр: %1").arg(a));
         }
     }
     if (scaleGiven && cl.action != CommandLine::Action::CreateDemo)
         return fail(QStringLiteral("Параметр --scale используется только вместе с --create-demo."));
+    if (!cl.settingsFile.isEmpty() && cl.action != CommandLine::Action::WriteSettings)
+        return fail(QStringLiteral("Параметр --file используется только вместе с --write-settings."));
+    if (cl.smoke && cl.action != CommandLine::Action::Run)
+        return fail(QStringLiteral("Параметр --smoke не сочетается с другими действиями."));
     return cl;
 }
 

@@ -12,6 +12,8 @@ struct CommandLine {
     QString traceFile; // --trace-sql FILE
     int scale = 0; // --scale N with --create-demo
     QStringList settings; // --write-settings SERVER CATALOGUE USER PASSWORD [STATEMENT [LOCK]]
+    QString settingsFile; // --file FILE with --write-settings
+    bool smoke = false; // --smoke: end once the login window shows
     QString error; // Russian text for Action::Error
 };
 

@@ -10,13 +10,19 @@
 #include "app/demo_setup.h"
 #include "common/globals.h"
 #include "app/startup_view.h"
+#include "auth/settings_file.h"
 #include "db/db_error.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QProgressDialog>
 #include <QTextStream>
+#include <QTimer>
+#include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace mivo;
@@ -27,6 +33,32 @@ int printAndExit(const QString& text, int code)
 {
     QTextStream(code == 0 ? stdout : stderr) << text << Qt::endl;
     return code;
+}
+
+// --smoke, the check of an installation: once the login window is on screen
+// the program says so and closes it, which ends the program as a cancelled
+// login does (exit code 0). A login window that does not show within 30
+// seconds ends the program with code 3.
+void closeLoginWindowOnceShown()
+{
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(poll, &QTimer::timeout, [poll, since] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("Form7") || !w->isVisible())
+                continue;
+            QTextStream(stdout) << QStringLiteral("Окно входа показано: %1").arg(w->windowTitle()) << Qt::endl;
+            poll->stop();
+            w->close();
+            return;
+        }
+        if (since.hasExpired(30000)) {
+            QTextStream(stderr) << QStringLiteral("Окно входа не появилось за 30 секунд.") << Qt::endl;
+            std::_Exit(3);
+        }
+    });
+    poll->start(50);
 }
 
 } // namespace
@@ -47,10 +79,11 @@ int main(int argc, char* argv[])
     case app::CommandLine::Action::WriteSettings: {
         QCoreApplication core(argc, argv);
         app::ExeFolder = QCoreApplication::applicationDirPath();
+        const auth::ProgramPlaces places = auth::programPlaces(app::ExeFolder);
         try {
             if (cl.action == app::CommandLine::Action::CreateDemo)
-                return printAndExit(app::createDemoBesideExecutable(app::ExeFolder, cl.scale), 0);
-            return printAndExit(app::writeSettingsBesideExecutable(app::ExeFolder, cl.settings), 0);
+                return printAndExit(app::createDemo(places, cl.scale), 0);
+            return printAndExit(app::writeSettings(places, cl.settings, cl.settingsFile), 0);
         } catch (const db::DbError& e) {
             return printAndExit(e.text(), 1);
         }
@@ -64,14 +97,41 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QString());
     ui::qt::installRussianTranslations();
     app::ExeFolder = QCoreApplication::applicationDirPath();
+    const auth::ProgramPlaces places = auth::programPlaces(app::ExeFolder);
 
     std::unique_ptr<app::QtProgram> program;
     try {
-        program = std::make_unique<app::QtProgram>(QDir(app::ExeFolder).filePath(QStringLiteral("Data")), cl.traceFile);
+        program = std::make_unique<app::QtProgram>(places.dataFolder, cl.traceFile);
     } catch (const db::DbError& e) {
         return printAndExit(e.text(), 1);
     }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mivo.png")));
+    if (cl.smoke)
+        closeLoginWindowOnceShown();
+    try {
+        // A few seconds at the first start of an installed copy: shown.
+        std::unique_ptr<QProgressDialog> shown;
+        const QString created = app::createDemoOnFirstRun(places, [&shown](int percent, const QString& stage) {
+            if (!shown) {
+                shown = std::make_unique<QProgressDialog>();
+                shown->setWindowTitle(QStringLiteral("MIVO"));
+                shown->setCancelButton(nullptr);
+                shown->setRange(0, 100);
+                shown->setMinimumDuration(0);
+                shown->setMinimumWidth(420);
+            }
+            shown->setLabelText(QStringLiteral("Первый запуск: создаётся демонстрационная база.\n%1").arg(stage));
+            shown->setValue(percent);
+            QCoreApplication::processEvents();
+        });
+        if (!created.isEmpty())
+            QTextStream(stdout) << created << Qt::endl;
+    } catch (const db::DbError& e) {
+        // The login still shows: its settings may name another database.
+        const QString text = QStringLiteral("Демонстрационная база не создана: %1").arg(e.text());
+        QTextStream(stderr) << text << Qt::endl;
+        program->dialogs().error(text);
+    }
     if (!program->createMainWindow())
         return 0; // the login was cancelled: nothing is shown or loaded
     program->showMainWindow();

@@ -274,7 +274,7 @@ bool TForm7::GetLoginPasswordDB(db::Connection& connection, const QString& NewPa
     // 1. The settings file and the first connection with its account.
     SettingsFile settings;
     try {
-        settings = readSettingsFile(settingsFilePath(app::ExeFolder));
+        settings = readProgramSettings(programPlaces(app::ExeFolder));
     } catch (const db::DbError& e) {
         m_dialogs.error(e.text());
         return false;

@@ -30,7 +30,7 @@ inline constexpr int kProgramVersion = MIVO_VERSION; // from the build (CMakeLis
 // hands out for the user; signedIn() then tells who signed in.
 //
 // It works on the global data module (app::DM) and finds the settings file
-// below app::ExeFolder.
+// as the copy of the program in app::ExeFolder keeps it (auth::programPlaces).
 class TForm7 : public ui::Form {
 public:
     // Creating the window runs FormCreate: the window is ready (version line,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -59,6 +60,61 @@ QString nativePath(const QString& path)
 QString settingsFilePath(const QString& exeFolder)
 {
     return QDir(exeFolder).filePath(QStringLiteral("Data/QOR"));
+}
+
+UserFolders UserFolders::standard()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+}
+
+ProgramPlaces programPlaces(const QString& exeFolder, const UserFolders& user)
+{
+    ProgramPlaces places;
+    const QDir exe(exeFolder);
+    QDir prefix(exe.absolutePath());
+    const bool inBin = prefix.dirName() == QLatin1String("bin") && prefix.cdUp();
+    places.installed = !QFileInfo(exe.filePath(QStringLiteral("Data"))).isDir() && inBin
+        && QFileInfo::exists(prefix.filePath(QStringLiteral("share/applications/mivo.desktop")));
+    if (!places.installed) {
+        places.settingsFiles = QStringList {settingsFilePath(exeFolder)};
+        places.adminSettings = places.settingsFiles.front();
+        places.dataFolder = exe.filePath(QStringLiteral("Data"));
+        return places;
+    }
+    // /usr keeps its settings in /etc (also below an unpacked root), any
+    // other prefix in its own etc.
+    const QString etc = prefix.dirName() == QLatin1String("usr") ? QStringLiteral("../etc") : QStringLiteral("etc");
+    places.adminSettings = QDir::cleanPath(prefix.filePath(etc + QStringLiteral("/mivo/QOR")));
+    if (!user.config.isEmpty())
+        places.settingsFiles << QDir(user.config).filePath(QStringLiteral("mivo/QOR"));
+    places.settingsFiles << places.adminSettings;
+    places.dataFolder = QDir(user.data).filePath(QStringLiteral("mivo/Data"));
+    return places;
+}
+
+QString findSettingsFile(const ProgramPlaces& places)
+{
+    for (const QString& file : places.settingsFiles)
+        if (QFileInfo::exists(file))
+            return file;
+    return {};
+}
+
+SettingsFile readProgramSettings(const ProgramPlaces& places)
+{
+    const QString file = findSettingsFile(places);
+    if (!file.isEmpty() || places.settingsFiles.size() == 1)
+        return readSettingsFile(file.isEmpty() ? places.settingsFiles.front() : file);
+    QStringList looked;
+    for (const QString& f : places.settingsFiles)
+        looked << (f == places.adminSettings ? QStringLiteral("%1 (общие настройки компьютера)")
+                                             : QStringLiteral("%1 (настройки пользователя)"))
+                      .arg(nativePath(f));
+    throw db::DbError(QStringLiteral("Файл настроек не найден: нет ни %1.\nОбщие настройки записывает администратор "
+                                     "командой (от имени root):\nmivo --write-settings СЕРВЕР КАТАЛОГ ПОЛЬЗОВАТЕЛЬ "
+                                     "ПАРОЛЬ")
+                          .arg(looked.join(QStringLiteral(", ни "))));
 }
 
 QString decodeShifted(const QString& stored)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The connection settings file Data/QOR beside the executable: server,
 // catalogue and the account of the first connection of every login attempt.
@@ -36,6 +37,46 @@ inline constexpr int kSettingsSlotSize = 20;
 
 // Data/QOR below the folder of the executable.
 QString settingsFilePath(const QString& exeFolder);
+
+// Where one copy of the program finds its settings file and keeps its
+// embedded databases.
+//
+// A portable copy keeps both in the Data folder beside the executable, and a
+// Data folder there always wins. An installed copy (no Data beside the
+// executable, which lies in <prefix>/bin with the desktop entry in
+// <prefix>/share/applications/mivo.desktop) reads the user's own settings
+// first and the computer's next, and keeps embedded databases in the user's
+// data folder:
+//   settings  ~/.config/mivo/QOR, then /etc/mivo/QOR
+//             (<prefix>/etc/mivo/QOR for a prefix other than .../usr)
+//   databases ~/.local/share/mivo/Data
+struct ProgramPlaces {
+    bool installed = false;
+    // Looked at in this order; the first that exists is read.
+    QStringList settingsFiles;
+    // The file the administrator writes (--write-settings): Data/QOR of a
+    // portable copy, the computer's file of an installed one.
+    QString adminSettings;
+    // Where a server name ending in .sqlite is looked for.
+    QString dataFolder;
+};
+
+// The user's own folders an installed copy uses.
+struct UserFolders {
+    QString config; // ~/.config (XDG_CONFIG_HOME)
+    QString data; // ~/.local/share (XDG_DATA_HOME)
+    static UserFolders standard(); // from QStandardPaths
+};
+
+ProgramPlaces programPlaces(const QString& exeFolder, const UserFolders& user = UserFolders::standard());
+
+// The first of the settings files that exists; empty when none does.
+QString findSettingsFile(const ProgramPlaces& places);
+
+// Reads the settings in force: the first of the settings files that exists,
+// as readSettingsFile does. Throws db::DbError naming every file looked at
+// when there is none.
+SettingsFile readProgramSettings(const ProgramPlaces& places);
 
 // Undoes the character shift: every UTF-16 code one up, FFFF wrapping to
 // 0000. Used for the file's fields and for the account the login procedure
