@@ -1300,7 +1300,11 @@ private:
             t.home = dep;
             const PersonName n = makeName(names);
             fio.row({t.id, n.full, n.initials});
-            pps.row({++ppsId, t.id, dep + 1, kind});
+            // In the small demo the teacher of Кафедра внутренних болезней
+            // who works by the hour has this year's load and has left the
+            // department since: the next year is distributed without him.
+            const bool left = m_u.small && dep == 0 && kind == 3;
+            pps.row({++ppsId, t.id, dep + 1, left ? 5 : kind});
             m_positions[size_t(dep)].push_back({int(m_teachers.size()), kind});
             m_teachers.push_back(t);
         };

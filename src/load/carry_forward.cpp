@@ -194,6 +194,38 @@ void shareThePlan(std::vector<CarryRow>& rows, const std::vector<LoadRow>& last,
     }
 }
 
+// Rows proposed after last year's rows of a group (stream): the base row
+// with each one's teacher (none when the teacher no longer works for the
+// department: `present`, id -> name) and columns, finished by `finish`,
+// with this year's plan shared out.
+void propose(std::vector<CarryRow>& out, const CarryRow& base, const std::vector<LoadRow>& last,
+             const std::vector<double>& plan, const QHash<qint64, QString>& present,
+             const std::function<void(CarryRow&)>& finish = {})
+{
+    std::vector<CarryRow> proposed;
+    for (const LoadRow& r : last) {
+        CarryRow row = base;
+        row.sourceRow = r.id;
+        row.lastTeacher = r.teacher;
+        row.lastTeacherName = r.teacherName;
+        const auto it = present.constFind(r.teacher.toLongLong());
+        if (it != present.constEnd()) {
+            row.teacher = r.teacher.toLongLong();
+            row.teacherName = *it;
+        } else {
+            row.teacherGone = true;
+        }
+        for (auto c = r.carried.constBegin(); c != r.carried.constEnd(); ++c)
+            row.columns.insert(c.key(), c.value());
+        if (finish)
+            finish(row);
+        proposed.push_back(std::move(row));
+    }
+    shareThePlan(proposed, last, plan);
+    for (CarryRow& row : proposed)
+        out.push_back(std::move(row));
+}
+
 QString streamTarget(const QVariant& subgroup, const QVariant& oz)
 {
     return QStringLiteral("поток %1, %2")
@@ -476,18 +508,6 @@ CarryPreview CarryForward::preview(const CarryScope& scope, double share)
             best = &e;
     }
 
-    const auto teacherOf = [&present](CarryRow& row, const QVariant& lastTeacher, const QString& lastName) {
-        row.lastTeacher = lastTeacher;
-        row.lastTeacherName = lastName;
-        const auto it = present.constFind(lastTeacher.toLongLong());
-        if (it != present.constEnd()) {
-            row.teacher = lastTeacher.toLongLong();
-            row.teacherName = *it;
-        } else {
-            row.teacherGone = true;
-        }
-    };
-
     // --- regular entries: group by group ---------------------------------
     for (const Entry& e : entries) {
         if (e.year != scope.year || e.elective || (scope.entry && e.id != scope.entry))
@@ -524,18 +544,7 @@ CarryPreview CarryForward::preview(const CarryScope& scope, double share)
                 out.rows.push_back(std::move(base));
                 continue;
             }
-            std::vector<CarryRow> proposed;
-            for (const LoadRow& r : *source) {
-                CarryRow row = base;
-                row.sourceRow = r.id;
-                teacherOf(row, r.teacher, r.teacherName);
-                for (auto it = r.carried.constBegin(); it != r.carried.constEnd(); ++it)
-                    row.columns.insert(it.key(), it.value());
-                proposed.push_back(std::move(row));
-            }
-            shareThePlan(proposed, *source, e.plan);
-            for (CarryRow& row : proposed)
-                out.rows.push_back(std::move(row));
+            propose(out.rows, base, *source, e.plan, present);
         }
     }
 
@@ -639,24 +648,14 @@ CarryPreview CarryForward::preview(const CarryScope& scope, double share)
         }
         base.planChange = planChange(unit.plan, before->plan);
         for (const auto& [key, rows] : *streams) {
-            std::vector<CarryRow> proposed;
-            for (const LoadRow& r : rows) {
-                CarryRow row = base;
-                row.sourceRow = r.id;
-                row.target = streamTarget(r.carried.value(QStringLiteral("subgroup")),
-                                          r.carried.value(QStringLiteral("id_o_z")));
-                teacherOf(row, r.teacher, r.teacherName);
-                for (auto it = r.carried.constBegin(); it != r.carried.constEnd(); ++it)
-                    row.columns.insert(it.key(), it.value());
+            propose(out.rows, base, rows, unit.plan, present, [&](CarryRow& row) {
+                const QVariant subgroup = row.columns.value(QStringLiteral("subgroup"));
+                const QVariant oz = row.columns.value(QStringLiteral("id_o_z"));
+                row.target = streamTarget(subgroup, oz);
                 row.targetHasRows = !row.teacher.isNull()
-                    && out.streamsThisYear.contains(streamKey(first.discipline, first.semester, row.teacher,
-                                                              r.carried.value(QStringLiteral("subgroup")),
-                                                              r.carried.value(QStringLiteral("id_o_z"))));
-                proposed.push_back(std::move(row));
-            }
-            shareThePlan(proposed, rows, unit.plan);
-            for (CarryRow& row : proposed)
-                out.rows.push_back(std::move(row));
+                    && out.streamsThisYear.contains(
+                        streamKey(first.discipline, first.semester, row.teacher, subgroup, oz));
+            });
         }
     }
     return finished(std::move(out), share);

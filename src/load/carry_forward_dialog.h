@@ -49,7 +49,7 @@ public:
     ui::Label department {QStringLiteral("department")};
     ui::Label yearCaption {QStringLiteral("yearCaption"), QStringLiteral("Учебный год:")};
     ui::Label year {QStringLiteral("year")};
-    ui::Label lastYearCaption {QStringLiteral("lastYearCaption"), QStringLiteral("Как в году:")};
+    ui::Label lastYearCaption {QStringLiteral("lastYearCaption"), QStringLiteral("Прошлый год:")};
     ui::Label lastYear {QStringLiteral("lastYear")};
     ui::Label scopeCaption {QStringLiteral("scopeCaption"), QStringLiteral("Дисциплины:")};
     ui::Label scope {QStringLiteral("scope")};

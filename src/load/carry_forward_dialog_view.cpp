@@ -25,11 +25,12 @@ namespace mivo::load {
 
 namespace {
 
-// The proposed rows as a table. The hour columns are the kinds some row
-// has hours of, in the grids' order.
+// The proposed rows as a table: what the row is for, the teacher and the
+// reason first, then the hours (the kinds some row has hours of, in the
+// grids' order), what is not carried and last year's teacher.
 class CarryRowsModel : public QAbstractTableModel {
 public:
-    enum Column { Check, Discipline, Semester, Target, Teacher, LastTeacher, FirstHours };
+    enum Column { Check, Discipline, Semester, Target, Teacher, Reason, FirstHours };
 
     explicit CarryRowsModel(CarryForwardDialog& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
     {
@@ -56,7 +57,7 @@ public:
         return parent.isValid() ? 0 : FirstHours + int(m_kinds.size()) + 2;
     }
     int notCarriedColumn() const { return FirstHours + int(m_kinds.size()); }
-    int reasonColumn() const { return notCarriedColumn() + 1; }
+    int lastTeacherColumn() const { return notCarriedColumn() + 1; }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -73,15 +74,15 @@ public:
             return QStringLiteral("Группа / поток");
         case Teacher:
             return QStringLiteral("Преподаватель");
-        case LastTeacher:
-            return QStringLiteral("В прошлом году");
+        case Reason:
+            return QStringLiteral("Не переносится, потому что");
         default:
             break;
         }
         if (section == notCarriedColumn())
             return QStringLiteral("Без плана (не переносится)");
-        if (section == reasonColumn())
-            return QStringLiteral("Причина");
+        if (section == lastTeacherColumn())
+            return QStringLiteral("В прошлом году");
         return db::hourKinds()[m_kinds[size_t(section - FirstHours)]].gridTitle();
     }
 
@@ -105,7 +106,7 @@ public:
         if (role == Qt::CheckStateRole && c == Check)
             return row.checked ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::ForegroundRole) {
-            if ((c == Teacher && row.teacher.isNull() && !row.noMatch) || c == reasonColumn())
+            if ((c == Teacher && row.teacher.isNull() && !row.noMatch) || c == Reason)
                 return QColor(0xA0, 0x00, 0x00);
             if (row.reason != CarryReason::None && c != Check)
                 return QColor(0x60, 0x60, 0x60);
@@ -138,18 +139,18 @@ public:
             if (row.noMatch)
                 return {};
             return row.teacher.isNull() ? QStringLiteral("нет преподавателя") : row.teacherName;
-        case LastTeacher:
-            return row.lastTeacherName;
+        case Reason: {
+            double share = 0;
+            const int percent = m_form.shareValue(&share) ? int(std::lround(share * 100)) : 0;
+            return carryReasonText(row.reason, percent);
+        }
         default:
             break;
         }
         if (c == notCarriedColumn())
             return row.notCarried.join(QStringLiteral(", "));
-        if (c == reasonColumn()) {
-            double share = 0;
-            const int percent = m_form.shareValue(&share) ? int(std::lround(share * 100)) : 0;
-            return carryReasonText(row.reason, percent);
-        }
+        if (c == lastTeacherColumn())
+            return row.lastTeacherName;
         const QVariant& hours = row.hours[m_kinds[size_t(c - FirstHours)]];
         return hours.isNull() ? QVariant() : QVariant(db::sql::displayText(hours));
     }
@@ -282,8 +283,8 @@ CarryForwardView::CarryForwardView(CarryForwardDialog& form, ui::Dialogs& dialog
         QHeaderView* h = m_table->horizontalHeader();
         m_table->resizeColumnsToContents();
         // Long names are cut at a readable width; the tooltip has them whole.
-        for (int c : {int(CarryRowsModel::Discipline), int(CarryRowsModel::Teacher), int(CarryRowsModel::LastTeacher)})
-            h->resizeSection(c, std::min(h->sectionSize(c), 260));
+        for (int c : {int(CarryRowsModel::Discipline), int(CarryRowsModel::Teacher), model->lastTeacherColumn()})
+            h->resizeSection(c, std::min(h->sectionSize(c), 250));
         h->resizeSection(model->notCarriedColumn(), std::min(h->sectionSize(model->notCarriedColumn()), 200));
         h->setStretchLastSection(true);
     };
