@@ -29,16 +29,17 @@ double round2(double v)
     return std::round(v * 100.0) / 100.0;
 }
 
-// The rows of a result by column name.
+// The rows of a result by column name. The names are the program's own
+// constants, so a column is looked up by the name's address after the
+// first time: thousands of rows are read without making a string.
 class Columns {
 public:
     explicit Columns(const ResultSet& rs) : m_rs(rs) { }
     const QVariant& at(int row, const char* column) const
     {
-        const QString name = QString::fromLatin1(column);
-        auto it = m_index.constFind(name);
+        auto it = m_index.constFind(column);
         if (it == m_index.constEnd())
-            it = m_index.insert(name, m_rs.columnIndex(name));
+            it = m_index.insert(column, m_rs.columnIndex(QString::fromLatin1(column)));
         static const QVariant null;
         return *it < 0 ? null : m_rs.rows[row].at(*it);
     }
@@ -48,7 +49,7 @@ public:
 
 private:
     const ResultSet& m_rs;
-    mutable QHash<QString, int> m_index;
+    mutable QHash<const char*, int> m_index;
 };
 
 // ", alias.n_lk, alias.n_lb ...": every kind of hours of a load row.
@@ -732,14 +733,49 @@ QString insertStatement(const CarryRow& row, const QString& user, const QDateTim
         + occupying(row, ownRows) + QLatin1Char(')');
 }
 
-QVariantMap storedRow(const ResultSet& rs)
+QVariantMap storedRow(const QStringList& columns, const QVariantList& values)
 {
     QVariantMap row;
-    if (rs.rows.size() != 1)
-        return row;
-    for (int i = 0; i < rs.columns.size(); ++i)
-        row.insert(rs.columns[i], rs.rows.first().value(i));
+    for (int i = 0; i < columns.size(); ++i)
+        row.insert(columns[i], values.value(i));
     return row;
+}
+
+// Where a row goes: its group, or its teacher's stream.
+QString placeOf(const CarryRow& row)
+{
+    const QVariantMap& c = row.columns;
+    if (row.kind == CarryRow::Kind::Group)
+        return db::keyText(c.value(QStringLiteral("id_group")));
+    return streamKey(c.value(QStringLiteral("id_discipline")).toLongLong(),
+                     c.value(QStringLiteral("id_semester")).toLongLong(), row.teacher,
+                     c.value(QStringLiteral("subgroup")), c.value(QStringLiteral("id_o_z")));
+}
+
+// The places (placeOf) of the row's entry (discipline) that have rows now.
+QSet<QString> placesTaken(db::Connection& connection, const CarryRow& row)
+{
+    const QVariantMap& c = row.columns;
+    QSet<QString> taken;
+    if (row.kind == CarryRow::Kind::Group) {
+        const ResultSet rs = connection.query(
+            QStringLiteral("SELECT id_group FROM dbo.MIVO WHERE id_educ_sh = ")
+            + sql::integer(c.value(QStringLiteral("id_educ_sh")).toLongLong()) + QStringLiteral(" GROUP BY id_group"));
+        for (const QVariantList& values : rs.rows)
+            taken.insert(db::keyText(values.value(0)));
+        return taken;
+    }
+    const qint64 discipline = c.value(QStringLiteral("id_discipline")).toLongLong();
+    const qint64 semester = c.value(QStringLiteral("id_semester")).toLongLong();
+    const ResultSet rs = connection.query(
+        QStringLiteral("SELECT id_teacher, subgroup, id_o_z FROM dbo.MIVOkrdt WHERE id_kafedra = ")
+        + sql::integer(c.value(QStringLiteral("id_kafedra")).toLongLong()) + QStringLiteral(" AND id_a_year = ")
+        + sql::integer(c.value(QStringLiteral("id_a_year")).toLongLong()) + QStringLiteral(" AND id_discipline = ")
+        + sql::integer(discipline) + QStringLiteral(" AND id_semester = ") + sql::integer(semester)
+        + QStringLiteral(" GROUP BY id_teacher, subgroup, id_o_z"));
+    for (const QVariantList& values : rs.rows)
+        taken.insert(streamKey(discipline, semester, values.value(0), values.value(1), values.value(2)));
+    return taken;
 }
 
 } // namespace
@@ -768,13 +804,14 @@ CarryWriteResult CarryForward::write(const CarryPreview& preview, const QString&
         QStringList skipped;
         try {
             db::Transaction transaction(m_connection);
+            // Checked again where it counts: inside the transaction, what
+            // stands in the entry's groups (the discipline's streams) now.
+            const CarryRow& first = *unit.front();
+            const Table t = tableOf(first.kind);
+            const QSet<QString> taken = placesTaken(m_connection, first);
             std::vector<qint64> own;
             for (const CarryRow* row : unit) {
-                const Table t = tableOf(row->kind);
-                // Checked again where it counts: inside the transaction.
-                const ResultSet occupied = m_connection.query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + t.name
-                                                              + QStringLiteral(" WHERE ") + occupying(*row, own));
-                if (occupied.hasRows() && occupied.rows.first().value(0).toLongLong() > 0) {
+                if (taken.contains(placeOf(*row))) {
                     skipped << row->describe()
                             + (row->kind == CarryRow::Kind::Group
                                    ? QStringLiteral(": у группы появились строки после просмотра")
@@ -787,12 +824,21 @@ CarryWriteResult CarryForward::write(const CarryPreview& preview, const QString&
                 carried.kind = row->kind;
                 carried.id = id;
                 carried.what = row->describe();
-                carried.stored = storedRow(m_connection.query(QStringLiteral("SELECT * FROM ") + t.name
-                                                              + QStringLiteral(" WHERE ") + t.key
-                                                              + QStringLiteral(" = ") + sql::integer(id)));
-                if (carried.stored.isEmpty())
-                    throw db::DbError(QStringLiteral("Записанная строка не читается обратно: ") + carried.what);
                 written.push_back(std::move(carried));
+            }
+            // The rows as the database stored them: what the undo must find.
+            if (!own.empty()) {
+                const ResultSet stored = m_connection.query(QStringLiteral("SELECT * FROM ") + t.name
+                                                            + QStringLiteral(" WHERE ") + t.key
+                                                            + QStringLiteral(" IN (") + inList(own) + QLatin1Char(')'));
+                const int key = stored.columnIndex(t.key);
+                for (CarriedRow& carried : written) {
+                    for (const QVariantList& values : stored.rows)
+                        if (key >= 0 && values.value(key).toLongLong() == carried.id)
+                            carried.stored = storedRow(stored.columns, values);
+                    if (carried.stored.isEmpty())
+                        throw db::DbError(QStringLiteral("Записанная строка не читается обратно: ") + carried.what);
+                }
             }
             transaction.commit();
         } catch (const db::DbError& e) {
