@@ -470,25 +470,40 @@ private slots:
     }
 
     // Taken back in the dialog: every row written goes, the rest stays.
+    // Read again after each, the preview keeps what the user decided.
     void undoInTheDialog()
     {
-        Department d;
-        QStringList reports;
+        Department d({QStringLiteral("UPDATE pps SET id_pps_kind = 5 WHERE id_pps = 9002")});
         d.p.dialogs.onModal<load::CarryForwardDialog>([&](load::CarryForwardDialog& dialog) {
             dialog.FormShow();
+            const size_t gone = size_t(rowOf(dialog.preview(), QStringLiteral("Н-2"), kSecond));
+            const size_t stream = size_t(rowOf(dialog.preview(), QStringLiteral("поток 2, очная"), kSecond));
+            dialog.chooseTeacher(gone, 9003);
+            dialog.chooseTeacher(stream, 9003);
+            dialog.setChecked(stream, false);
             dialog.writeRows.click();
-            QCOMPARE(int(dialog.written().size()), 6);
+            QCOMPARE(dialog.preview().rows[stream].teacherName, kThird);
+            QVERIFY(!dialog.preview().rows[stream].checked);
+            QCOMPARE(dialog.preview().rows[stream].reason, load::CarryReason::None);
+            QCOMPARE(dialog.preview().rows[gone].reason, load::CarryReason::TargetHasRows);
+            QCOMPARE(int(dialog.written().size()), 5);
+            QCOMPARE(d.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 9411 AND id_group = 9312 "
+                                            "AND id_teacher = 9003"))
+                         .toInt(),
+                     1);
             dialog.undo.click(); // asked first: "Да"
             QVERIFY(!dialog.undo.enabled());
             QVERIFY(dialog.written().empty());
+            QCOMPARE(dialog.preview().rows[gone].reason, load::CarryReason::None);
+            QCOMPARE(dialog.preview().rows[gone].teacherName, kThird);
         });
         load::CarryRequest request;
         request.scope = {kDepartment, kYear, 0};
         QVERIFY(load::runCarryForward(d.p.dialogs, request));
         const QStringList texts = d.p.dialogs.messageTexts();
         QCOMPARE(texts.size(), 3);
-        QVERIFY2(texts[1].startsWith(QStringLiteral("Удалить строки, записанные переносом (6)?")), qPrintable(texts[1]));
-        QCOMPARE(texts[2], QStringLiteral("Удалено строк: 6."));
+        QVERIFY2(texts[1].startsWith(QStringLiteral("Удалить строки, записанные переносом (5)?")), qPrintable(texts[1]));
+        QCOMPARE(texts[2], QStringLiteral("Удалено строк: 5."));
         QCOMPARE(d.probe(QStringLiteral("SELECT COUNT(*) FROM MIVO WHERE id_educ_sh = 9411")).toInt(), 0);
         QCOMPARE(d.probe(QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt WHERE id_a_year = 4 AND id_kafedra = 99")).toInt(), 0);
     }

@@ -5,6 +5,8 @@
 #include "main/main_window.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QLocale>
 
 #include <cmath>
@@ -106,13 +108,39 @@ void CarryForwardDialog::FormShow()
     reread();
 }
 
+namespace {
+
+// A row of a preview as the same row of the preview read again.
+QString rowKey(const CarryRow& row)
+{
+    return QStringLiteral("%1:%2:%3:%4").arg(int(row.kind)).arg(row.entry).arg(row.target).arg(row.sourceRow);
+}
+
+} // namespace
+
 void CarryForwardDialog::reread()
 {
     double s = 0.2;
     shareValue(&s);
+    // What the user decided stays decided: rows unchecked, teachers chosen.
+    QSet<QString> unchecked;
+    QHash<QString, QVariant> chosen;
+    for (const CarryRow& row : m_preview.rows) {
+        if (!row.checked && row.reason == CarryReason::None)
+            unchecked.insert(rowKey(row));
+        if (row.teacherGone && !row.teacher.isNull())
+            chosen.insert(rowKey(row), row.teacher);
+    }
     {
         Busy busy(m_dialogs);
         m_preview = CarryForward(app::DM->ADOCon).preview(m_request.scope, s);
+    }
+    for (size_t i = 0; i < m_preview.rows.size(); ++i) {
+        const QString key = rowKey(m_preview.rows[i]);
+        if (chosen.contains(key))
+            m_preview.chooseTeacher(i, chosen.value(key));
+        if (unchecked.contains(key))
+            m_preview.rows[i].checked = false;
     }
     year.setCaption(m_preview.yearName);
     lastYear.setCaption(m_preview.lastYear ? m_preview.lastYearName
