@@ -13,6 +13,7 @@
 #include "demo/demo_facts.h"
 #include "load/carry_forward.h"
 #include "load/carry_forward_dialog.h"
+#include "load/carry_forward_dialog_view.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "overview/overview_window.h"
@@ -20,9 +21,11 @@
 #include "support/distribution_fixture.h"
 #include "ui/work_windows.h"
 
+#include <QAbstractItemModel>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QUuid>
 #include <QtTest>
 
@@ -540,7 +543,58 @@ private slots:
         QCOMPARE(d.p.dm->ADOQ_MIVO.asFloat(QStringLiteral("n_pr")), 72.0);
         app::Form1 = nullptr;
     }
+
+    // The table on screen: a row's check box and the teacher chosen in its
+    // cell reach the preview, the reason and the hours read as the rows say.
+    void tableOnScreen()
+    {
+        Department d({QStringLiteral("UPDATE pps SET id_pps_kind = 5 WHERE id_pps = 9002")});
+        QStringList headers, gone, chosen;
+        int rows = 0;
+        QString summary;
+        Qt::ItemFlags goneFlags;
+        d.p.dialogs.onModal<load::CarryForwardDialog>([&](load::CarryForwardDialog& dialog) {
+            dialog.FormShow();
+            load::CarryForwardView view(dialog, d.p.dialogs);
+            QAbstractItemModel* model = view.table()->model();
+            rows = model->rowCount();
+            for (int c = 0; c < model->columnCount(); ++c)
+                headers << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int row = rowOf(dialog.preview(), QStringLiteral("Н-2"), kSecond);
+            const auto text = [&](int r) {
+                QStringList cells;
+                for (int c = 1; c < model->columnCount(); ++c)
+                    cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+                return cells;
+            };
+            gone = text(row);
+            goneFlags = model->flags(model->index(row, 4));
+            model->setData(model->index(row, 4), 9003, Qt::EditRole);
+            chosen = text(row);
+            model->setData(model->index(row, 0), Qt::Unchecked, Qt::CheckStateRole);
+            summary = dialog.summary.caption();
+        });
+        load::CarryRequest request;
+        request.scope = {kDepartment, kYear, 0};
+        load::runCarryForward(d.p.dialogs, request);
+        QCOMPARE(rows, 7);
+        QCOMPARE(headers,
+                 (QStringList {QStringLiteral("Перенести"), QStringLiteral("Дисциплина"), QStringLiteral("Семестр"),
+                               QStringLiteral("Группа / поток"), QStringLiteral("Преподаватель"),
+                               QStringLiteral("Не переносится, потому что"), QStringLiteral("Лекционные"),
+                               QStringLiteral("Практические"), QStringLiteral("Без плана (не переносится)"),
+                               QStringLiteral("В прошлом году")}));
+        QCOMPARE(gone,
+                 (QStringList {QStringLiteral("Регулярная дисциплина"), QStringLiteral("7 семестр"),
+                               QStringLiteral("Н-2"), QStringLiteral("нет преподавателя"),
+                               QStringLiteral("преподаватель не работает на кафедре"), QString(), QStringLiteral("72"),
+                               QString(), kSecond}));
+        QVERIFY(goneFlags.testFlag(Qt::ItemIsEditable));
+        QCOMPARE(chosen.mid(3, 2), (QStringList {kThird, QString()}));
+        // Chosen, the row was checked; unchecked again by its box.
+        QCOMPARE(summary, QStringLiteral("Строк: 7, предложено: 5, отмечено: 4, не переносится: 2"));
+    }
 };
 
-QTEST_GUILESS_MAIN(CarryForwardTest)
+QTEST_MAIN(CarryForwardTest)
 #include "test_carry_forward.moc"

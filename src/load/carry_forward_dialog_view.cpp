@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mivo::load {
@@ -35,6 +36,7 @@ public:
     explicit CarryRowsModel(CarryForwardDialog& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
     {
         m_kinds = kindsShown();
+        m_rowCount = int(rows().size());
     }
 
     // Follows the form: the same shape is repainted, another one reset.
@@ -214,6 +216,8 @@ public:
             emit self->commitData(box);
             emit self->closeEditor(box);
         });
+        // The list opens at once: choosing is all the cell is for.
+        QTimer::singleShot(0, box, [box] { box->showPopup(); });
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -284,11 +288,12 @@ CarryForwardView::CarryForwardView(CarryForwardDialog& form, ui::Dialogs& dialog
         m_table->resizeColumnsToContents();
         // Long names are cut at a readable width; the tooltip has them whole.
         for (int c : {int(CarryRowsModel::Discipline), int(CarryRowsModel::Teacher), model->lastTeacherColumn()})
-            h->resizeSection(c, std::min(h->sectionSize(c), 250));
+            h->resizeSection(c, std::min(h->sectionSize(c), 270));
         h->resizeSection(model->notCarriedColumn(), std::min(h->sectionSize(model->notCarriedColumn()), 200));
         h->setStretchLastSection(true);
     };
     connect(model, &QAbstractItemModel::modelReset, m_table, fitColumns);
+    fitColumns();
     ui::qt::keepWhile(m_table, form.onRowsChanged([model] { model->follow(); }));
     // Tab leaves the table for the buttons; Space checks the current row.
     m_table->setTabKeyNavigation(false);
@@ -308,7 +313,7 @@ CarryForwardView::CarryForwardView(CarryForwardDialog& form, ui::Dialogs& dialog
     // Most of the screen: wide enough for the hours, never beyond it.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
-    resize(std::min(1500, avail.width() - 40), std::min(820, avail.height() - 60));
+    resize(std::min(1500, avail.width() - 40), std::min(960, avail.height() - 60));
 }
 
 QWidget* CarryForwardKind::view(CarryForwardDialog& form, ui::qt::QtDialogs& dialogs, QWidget* parent)
