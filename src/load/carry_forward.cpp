@@ -459,7 +459,10 @@ CarryPreview CarryForward::preview(const CarryScope& scope, double share)
         + QStringLiteral(" FROM dbo.MIVO m INNER JOIN dbo.educ_sh e ON e.id_educ_sh = m.id_educ_sh "
                          "LEFT OUTER JOIN dbo.t_fio tf ON tf.id_teacher = m.id_teacher "
                          "WHERE e.id_kafedra = ")
-        + k + QStringLiteral(" AND e.isSelect = 0 AND e.id_a_year IN (") + years
+        + k + QStringLiteral(" AND e.isSelect = 0 AND (e.id_a_year = ") + y
+        + (out.lastYear ? QStringLiteral(" OR e.id_a_year = ") + sql::integer(out.lastYear)
+                              + QStringLiteral(" AND ISNULL(m.plan_fakt, 0) = 0 AND m.id_teacher IS NOT NULL")
+                        : QString())
         + QStringLiteral(") ORDER BY m.id_educ_sh, m.id_group, m.id_mivo"));
     QSet<QString> groupsWithRows; // "entry:group" of this year
     QHash<QString, std::vector<LoadRow>> lastRows; // "entry:group" of last year
