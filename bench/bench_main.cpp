@@ -94,7 +94,7 @@ WindowRun windowRunFromJson(const QJsonObject& o)
     run.screen = o.value(QStringLiteral("screen")).toString();
     run.peakKb = o.value(QStringLiteral("peakKb")).toDouble();
     const QJsonArray steps = o.value(QStringLiteral("steps")).toArray();
-    for (int i = 0; i < StepCount; ++i) {
+    for (int i = 0; i < kWindowStepCount; ++i) {
         StepResult s = describe(Step(i));
         const QJsonObject j = steps.at(i).toObject();
         for (const QJsonValue v : j.value(QStringLiteral("program")).toArray())

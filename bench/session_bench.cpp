@@ -6,6 +6,7 @@
 #include "elective/elective_window.h"
 #include "elective/stream_dialogs.h"
 #include "elective/stream_window.h"
+#include "load/carry_forward.h"
 #include "overview/overview_window.h"
 
 #include "bench_program.h"
@@ -13,6 +14,7 @@
 
 #include "demo/demo_database.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <memory>
@@ -92,6 +94,13 @@ StepResult describe(Step s)
         return step(u"Overview: load a half-year",
                     u"pick in the half-year box: the department's rows, streams "
                     u"and teachers read");
+    case CarryForwardPreview:
+        return step(u"Carry forward: preview of a year",
+                    u"\"Как в прошлом году\" for the department and the next year: both years read and matched");
+    case CarryForwardWrite:
+        return step(u"Carry forward: write one discipline",
+                    u"\"Записать отмеченные\" for one curriculum entry's proposed rows: one transaction, "
+                    u"each group checked again, each row read back");
     case StepCount:
         break;
     }
@@ -144,7 +153,14 @@ QString WalkPlan::describe() const
         .arg(electiveEntry)
         .arg(electiveTeacher)
         .arg(electiveStream)
-        .arg(streamWindowStream);
+        .arg(streamWindowStream)
+        + QStringLiteral("; carry forward: year %1, entry %2").arg(carryYear).arg(carryEntry);
+}
+
+void removeCarriedRows(EngineReplay& engine, const WalkPlan& plan)
+{
+    if (plan.carryEntry)
+        engine.exec(QStringLiteral("DELETE FROM MIVO WHERE id_educ_sh = ?"), {plan.carryEntry});
 }
 
 SessionBench::SessionBench(QString exeFolder, QString dataFolder, QString databaseFile)
@@ -287,6 +303,28 @@ WalkPlan SessionBench::plan(EngineReplay& probe) const
                             .value(QStringLiteral("SELECT id_faculty FROM specialityV WHERE id_speciality = ?"),
                                    {p.electiveSpeciality})
                             .toLongLong();
+    // "Как в прошлом году": the next year, and its curriculum entry of the
+    // department without load rows whose last year's look-alike has the
+    // most rows to carry.
+    p.carryYear = probe
+                      .value(QStringLiteral("SELECT n.id_a_year FROM a_year AS n JOIN a_year AS c "
+                                            "ON n.sh_year = c.sh_year + 1 WHERE c.id_a_year = ?"),
+                             {p.year})
+                      .toLongLong();
+    if (p.carryYear)
+        p.carryEntry
+            = probe
+                  .value(QStringLiteral(
+                             "SELECT e.id_educ_sh FROM educ_sh AS e JOIN educ_sh AS l ON l.id_a_year = ? "
+                             "AND l.id_kafedra = e.id_kafedra AND l.id_discipline = e.id_discipline "
+                             "AND l.id_semester = e.id_semester AND l.id_faculty = e.id_faculty "
+                             "AND l.id_speciality = e.id_speciality AND l.id_f_educ = e.id_f_educ AND l.isSelect = 0 "
+                             "WHERE e.id_kafedra = ? AND e.id_a_year = ? AND e.isSelect = 0 "
+                             "AND NOT EXISTS (SELECT 1 FROM MIVO AS m WHERE m.id_educ_sh = e.id_educ_sh) "
+                             "ORDER BY (SELECT COUNT(*) FROM MIVO AS m WHERE m.id_educ_sh = l.id_educ_sh) DESC, "
+                             "e.id_educ_sh LIMIT 1"),
+                         {p.year, p.department, p.carryYear})
+                  .toLongLong();
     return p;
 }
 
@@ -334,8 +372,9 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
               finish(which, ok, timer.nsecsElapsed(), beforeReplay);
           };
 
-    // A stream a failed run may have left.
+    // A stream a failed run may have left, and carried rows.
     removeBenchStreams(engine, plan);
+    removeCarriedRows(engine, plan);
 
     // Sign-in: the login window is up, the user has typed and presses "Вход".
     {
@@ -577,6 +616,38 @@ void SessionBench::session(const WalkPlan& plan, int index, std::vector<StepResu
              + QStringLiteral(": %1 statements; the overview reads a half-year with at most %2, whatever the rows.")
                    .arg(sent.size())
                    .arg(kOverviewLoadStatements));
+
+    // --- "Как в прошлом году" ----------------------------------------------------
+    // The overview's command for the next year: the preview read and
+    // matched. Then the distribution window's for one discipline: its
+    // proposed rows written (read beforehand, not timed) and taken away again
+    // outside the timing, so that every session writes the same rows.
+    if (!plan.carryYear || !plan.carryEntry)
+        return;
+    load::CarryPreview year;
+    step(CarryForwardPreview, [&] {
+        year = load::CarryForward(program.dm->ADOCon).preview({plan.department, plan.carryYear, 0});
+    });
+    if (year.checkedCount() == 0)
+        fail(describe(CarryForwardPreview).name + QStringLiteral(": no row proposed for year %1.").arg(plan.carryYear));
+    const load::CarryPreview entry
+        = load::CarryForward(program.dm->ADOCon).preview({plan.department, plan.carryYear, plan.carryEntry});
+    load::CarryWriteResult written;
+    step(
+        CarryForwardWrite,
+        [&] {
+            written = load::CarryForward(program.dm->ADOCon)
+                          .write(entry, plan.login, QDateTime::currentDateTime());
+        },
+        [&] { removeCarriedRows(engine, plan); });
+    removeCarriedRows(engine, plan);
+    if (!written.failed.isEmpty() || !written.skipped.isEmpty() || int(written.written.size()) != entry.checkedCount()
+        || written.written.empty())
+        fail(describe(CarryForwardWrite).name
+             + QStringLiteral(": %1 of %2 rows written; %3")
+                   .arg(written.written.size())
+                   .arg(entry.checkedCount())
+                   .arg((written.failed + written.skipped).join(QStringLiteral("; "))));
 }
 
 } // namespace mivo::bench

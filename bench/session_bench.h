@@ -44,8 +44,13 @@ enum Step {
     StreamClose,
     OverviewOpen,
     OverviewLoad,
+    CarryForwardPreview,
+    CarryForwardWrite,
     StepCount
 };
+// The steps the walk through the real windows takes: all but the
+// carry-forward's, which are measured headless only.
+inline constexpr int kWindowStepCount = CarryForwardPreview;
 
 // One user step, measured over repeated sessions.
 struct StepResult {
@@ -94,6 +99,11 @@ struct WalkPlan {
     // Another stream of that teacher in the stream window's list, with
     // planned student counts: the stream the user switches to there.
     qint64 streamWindowStream = 0;
+    // "Как в прошлом году": the academic year after the walk's (0: none),
+    // previewed for the department, and the curriculum entry of it whose
+    // proposed rows are written and taken back.
+    qint64 carryYear = 0;
+    qint64 carryEntry = 0;
     QString describe() const;
 };
 
@@ -103,6 +113,9 @@ QString benchStreamName();
 // (their MIVOkrdt rows and planned student counts), straight through
 // `engine`: the database does not grow from run to run.
 void removeBenchStreams(EngineReplay& engine, const WalkPlan& plan);
+// Removes the load rows of the plan's carry-forward entry (it has none
+// before a session writes some), straight through `engine`.
+void removeCarriedRows(EngineReplay& engine, const WalkPlan& plan);
 
 // The overview reads a half-year with at most this many statements,
 // whatever the rows: the semesters of the choice, the teachers of the rows,

@@ -192,7 +192,7 @@ WindowRun runWindowBench(const QString& exeFolder, const QString& dataFolder, co
                          const std::function<void(int done, int total)>& progress)
 {
     WindowRun run;
-    for (int s = 0; s < StepCount; ++s)
+    for (int s = 0; s < kWindowStepCount; ++s)
         run.steps.push_back(describe(Step(s)));
 
     for (int index = 0; index < warmup + sessions; ++index) {

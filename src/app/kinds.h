@@ -5,6 +5,7 @@
 #include "elective/stream_dialogs.h"
 #include "elective/stream_window.h"
 #include "load/add_group_dialog.h"
+#include "load/carry_forward_dialog.h"
 #include "load/distribution_window.h"
 #include "load/examiners_dialog.h"
 #include "load/stream_group_dialogs.h"
@@ -21,6 +22,6 @@ namespace mivo::app {
 using Kinds = ui::KindList<auth::LoginWindowKind, load::DistributionWindowKind, elective::ElectiveWindowKind,
                            overview::OverviewWindowKind, load::ExaminersKind, load::CopyToGroupsKind,
                            load::AddGroupsToStreamKind, load::ChangeStreamLecturesKind, elective::StreamWindowKind,
-                           elective::AddStreamKind, elective::EditStreamKind>;
+                           elective::AddStreamKind, elective::EditStreamKind, load::CarryForwardKind>;
 
 } // namespace mivo::app

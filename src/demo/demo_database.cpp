@@ -241,6 +241,10 @@ struct PlanItem {
     // previous and the next one when asked (every year in a large database).
     bool previous = false;
     bool next = false;
+    // Only in the next year: a discipline new to the curriculum then.
+    bool nextOnly = false;
+    // Practical hours of the next year when its plan changes them.
+    double nextPr = kNull;
     bool distributed = true; // has load rows in the current year
     // An elective whose streams are laid out by hand (the small demo's
     // showcase of the elective window) rather than drawn at random.
@@ -413,6 +417,14 @@ UniversitySpec smallUniversity()
         p.elective = true;
         p.showcase = true;
     }
+    // The next year of Кафедра внутренних болезней against the current one,
+    // for "Как в прошлом году": a discipline new to the curriculum, and
+    // more practical hours in Эндокринология (the next year's groups are
+    // counted in writeGroupsAndStudents: Лечебное дело gets a group more).
+    item(0, u"Кардиология"_s, specs({L}), 7, 18, N, 36, 18, 2, 2, 2).nextOnly = true;
+    for (PlanItem& p : u.plan)
+        if (p.department == 0 && p.discipline == u"Эндокринология"_s)
+            p.nextPr = 54;
     u.registerShare = 0.6;
     u.groupsPerStream = 3;
     u.small = true;
@@ -1232,6 +1244,28 @@ private:
                 }
             }
         }
+        // The small demo's Лечебное дело takes a group more into the fourth
+        // year of study next year: formed then, with planned students and
+        // nobody enrolled yet. Its rows come after every other group's, so
+        // nothing of the current year moves.
+        if (m_u.small) {
+            const int si = 0, course = 3;
+            const SpecialitySpec& s = m_u.specialities[size_t(si)];
+            Group g;
+            g.id = int(m_groups.size()) + 1;
+            g.speciality = si;
+            g.faculty = s.faculty;
+            g.courseNow = course;
+            g.number = s.groupsPerCourse + 1;
+            g.sortKey = course * 100 + g.number;
+            g.name = s.prefix + u'-' + QString::number(course) + u"%1"_s.arg(g.number, 2, 10, QLatin1Char('0'));
+            groups.row({g.id, g.name, g.sortKey, s.faculty + 1});
+            gs.row({g.id, g.id, si + 1, 0});
+            gry.row({++gryId, g.id, m_years[size_t(m_current + 1)].id, course + 1});
+            planned.row({++plannedId, g.id, course + 1, 10, 2});
+            m_nextYearGroups[{si, course}].push_back(int(m_groups.size()));
+            m_groups.push_back(std::move(g));
+        }
     }
 
     // Students of a group who study in the given year of study: those active
@@ -1266,7 +1300,11 @@ private:
             t.home = dep;
             const PersonName n = makeName(names);
             fio.row({t.id, n.full, n.initials});
-            pps.row({++ppsId, t.id, dep + 1, kind});
+            // In the small demo the teacher of Кафедра внутренних болезней
+            // who works by the hour has this year's load and has left the
+            // department since: the next year is distributed without him.
+            const bool left = m_u.small && dep == 0 && kind == 3;
+            pps.row({++ppsId, t.id, dep + 1, left ? 5 : kind});
             m_positions[size_t(dep)].push_back({int(m_teachers.size()), kind});
             m_teachers.push_back(t);
         };
@@ -1369,6 +1407,8 @@ private:
 
     bool inYear(const PlanItem& p, int year) const
     {
+        if (p.nextOnly)
+            return year == m_current + 1;
         if (m_u.allYears || year == m_current)
             return true;
         return (year == m_current - 1 && p.previous) || (year == m_current + 1 && p.next);
@@ -1389,7 +1429,8 @@ private:
                 const int rate = (p.semester + 1) / 2;
                 for (int si : p.specialities) {
                     const SpecialitySpec& s = m_u.specialities[size_t(si)];
-                    const auto it = m_groupsBy.find({si, rate - (int(y) - m_current)});
+                    const std::pair<int, int> cohort {si, rate - (int(y) - m_current)};
+                    const auto it = m_groupsBy.find(cohort);
                     if (it == m_groupsBy.end())
                         continue; // no group studies it that year
                     Entry e;
@@ -1398,10 +1439,16 @@ private:
                     e.item = int(pi);
                     e.speciality = si;
                     e.groups = it->second;
+                    if (int(y) == m_current + 1) {
+                        const auto extra = m_nextYearGroups.find(cohort);
+                        if (extra != m_nextYearGroups.end())
+                            e.groups.insert(e.groups.end(), extra->second.begin(), extra->second.end());
+                    }
+                    const double pr = int(y) == m_current + 1 && !std::isnan(p.nextPr) ? p.nextPr : p.pr;
                     const int fakRate = p.modul ? p.department * int(m_u.faculties.size()) + s.faculty + 1 : 0;
                     educ.row({e.id, m_years[y].id, p.department + 1, p.semester, si + 1, s.faculty + 1, s.fEduc,
                               m_disciplineIds.at(p.discipline), p.exam, p.intermediate ? 1 : 0, p.elective ? 1 : 0,
-                              num(p.lk), num(p.lb), num(p.pr), num(p.srs), p.krdt, p.elective ? 3 : (p.modul ? 1 : 2),
+                              num(p.lk), num(p.lb), num(pr), num(p.srs), p.krdt, p.elective ? 3 : (p.modul ? 1 : 2),
                               key(fakRate), key(p.ebe)});
                     m_entries.push_back(std::move(e));
                 }
@@ -1977,6 +2024,9 @@ SELECT v.id_educ_sh, v.id_teacher, mt.id_student,
     std::map<QString, int> m_disciplineIds;
     std::vector<Group> m_groups;
     std::map<std::pair<int, int>, std::vector<int>> m_groupsBy; // (speciality, course now) -> groups
+    // Groups that study only from the next year on, with the groups of the
+    // same year of study then: (speciality, course now) -> groups.
+    std::map<std::pair<int, int>, std::vector<int>> m_nextYearGroups;
     std::vector<Teacher> m_teachers;
     std::vector<std::vector<Position>> m_positions; // by department
     std::vector<Entry> m_entries;

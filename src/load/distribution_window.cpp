@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/sql_text.h"
 #include "load/add_group_dialog.h"
+#include "load/carry_forward_dialog.h"
 #include "load/examiners_dialog.h"
 #include "load/load_row.h"
 #include "load/stream_group_dialogs.h"
@@ -110,6 +111,7 @@ TForm1::TForm1(ui::Dialogs& dialogs)
     RzBitBtn5.onClick = [this] { RzBitBtn5Click(); };
     RzBitBtn6.onClick = [this] { RzBitBtn6Click(); };
     RzBitBtn7.onClick = [this] { RzBitBtn7Click(); };
+    carryForward.onClick = [this] { carryForwardClick(); };
 
     m_dm.ADOQ_MIVO.beforePost = [this](db::Dataset& ds) { ADOQ_MIVOBeforePost(ds); };
     // A pick that would empty the grid first settles its pending change:
@@ -560,6 +562,26 @@ void TForm1::DBGridEh1KeyDown(int column)
     rows.edit();
     if (rows.field(idx).kind == db::FieldKind::Data)
         rows.clearField(idx);
+}
+
+void TForm1::carryForwardClick()
+{
+    if (DBLookupComboboxEh6.isEmpty()) {
+        m_dialogs.message(QStringLiteral("Выберите дисциплину."), QString(), ui::MsgButton::Ok, ui::Icon::Information);
+        return;
+    }
+    // The carry-forward writes rows of this discipline itself: a pending
+    // edit is saved first, or it does not start.
+    if (!ui::pending::saveBeforeCommand(m_dialogs, DBGridEh1))
+        return;
+    CarryRequest request;
+    request.scope.department = DBLookupComboboxEh1.key();
+    request.scope.year = DBLookupComboboxEh2.key();
+    request.scope.entry = DBLookupComboboxEh6.key();
+    request.department = DBLookupComboboxEh1.text();
+    request.discipline = DBLookupComboboxEh6.text() + QStringLiteral(", ") + DBLookupComboboxEh4.text();
+    if (runCarryForward(m_dialogs, request) && m_dm.ADOQ_MIVO.isOpen())
+        readRows();
 }
 
 bool TForm1::chooseRow(const RowChoice& row)

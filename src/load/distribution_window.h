@@ -130,6 +130,8 @@ public:
     ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
     ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Добавить группу")};
     ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Сохранить")};
+    // Last year's rows of the chosen discipline carried forward.
+    ui::Button carryForward {QStringLiteral("carryForward"), QStringLiteral("Как в прошлом году")};
 
     // --- window state -------------------------------------------------------
     QString id_rate; // id_rate of the chosen semester, as read
@@ -160,6 +162,7 @@ public:
     void N2Click(); // add groups to the stream
     void DBGridEh1Columns29EditButtons0Click(); // delete the current row
     void DBGridEh1KeyDown(int column); // Delete key: clear the focused cell
+    void carryForwardClick(); // "Как в прошлом году" for the chosen discipline
     // Before the window closes: a pending change is saved silently. False
     // when that save failed (the window stays open).
     bool FormCloseQuery() override;

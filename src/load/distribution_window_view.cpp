@@ -115,6 +115,7 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     auto* above = new QHBoxLayout;
     above->addWidget(ui::qt::commandButton(form.RzBitBtn7, dialogs, this));
     above->addWidget(ui::qt::commandButton(form.RzBitBtn6, dialogs, this));
+    above->addWidget(ui::qt::commandButton(form.carryForward, dialogs, this));
     above->addStretch(1);
     above->addWidget(ui::qt::commandButton(form.RzBitBtn1, dialogs, this));
     outer->addLayout(above);

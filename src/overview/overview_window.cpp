@@ -4,6 +4,7 @@
 #include "db/data_module.h"
 #include "db/hour_kinds.h"
 #include "db/sql_text.h"
+#include "load/carry_forward_dialog.h"
 #include "load/distribution_window.h"
 #include "main/main_window.h"
 #include "main/report_links.h"
@@ -418,6 +419,7 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     });
     openDistribution.onClick = [this] { openCurrentRow(); };
     teacherReport.onClick = [this] { openTeacherReport(); };
+    carryForward.onClick = [this] { carryForwardClick(); };
 }
 
 OverviewWindow::~OverviewWindow() = default;
@@ -890,6 +892,21 @@ void OverviewWindow::openTeacherReport()
         return;
     m_dialogs.openUrl(mainwin::reports::teacherLoadReport(
         app::Form4->T_Default_url, teachers.value(QStringLiteral("id_teacher")), year.key(), department.key()));
+}
+
+void OverviewWindow::carryForwardClick()
+{
+    if (!yearChosen()) {
+        m_dialogs.message(QStringLiteral("Выберите кафедру и учебный год, который распределяете."), QString(),
+                          ui::MsgButton::Ok, ui::Icon::Information);
+        return;
+    }
+    load::CarryRequest request;
+    request.scope.department = department.key();
+    request.scope.year = year.key();
+    request.department = department.text();
+    if (load::runCarryForward(m_dialogs, request))
+        reload();
 }
 
 } // namespace mivo::overview

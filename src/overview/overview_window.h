@@ -67,6 +67,8 @@ public:
     ui::Button refresh {QStringLiteral("refresh"), QStringLiteral("Обновить")};
     ui::Button openDistribution {QStringLiteral("openDistribution"), QStringLiteral("Открыть в распределении")};
     ui::Button teacherReport {QStringLiteral("teacherReport"), QStringLiteral("Просмотр нагрузки преподователя")};
+    // Last year's distribution carried forward to the chosen year.
+    ui::Button carryForward {QStringLiteral("carryForward"), QStringLiteral("Как в прошлом году")};
     // What the tabs hold: the counts of the rows shown.
     ui::Label summary {QStringLiteral("summary")};
     // Shown when data were changed (a successful write through the
@@ -108,6 +110,9 @@ public:
     void openCurrentRow();
     // The current teacher's load report for the chosen year and department.
     void openTeacherReport();
+    // "Как в прошлом году" for the chosen department and year; the tabs are
+    // read again when it wrote.
+    void carryForwardClick();
 
     ui::Dialogs& dialogs() const { return m_dialogs; }
 

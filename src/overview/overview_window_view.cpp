@@ -73,9 +73,10 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     act->addWidget(filter, 0, 0, 1, 2);
     act->addWidget(ui::qt::commandButton(form.allSemesters, dialogs, actions), 1, 0);
     act->addWidget(ui::qt::commandButton(form.refresh, dialogs, actions), 1, 1);
+    act->addWidget(ui::qt::commandButton(form.carryForward, dialogs, actions), 2, 0, 1, 2);
     QLabel* summary = ui::qt::label(form.summary, actions);
     summary->setWordWrap(true);
-    act->addWidget(summary, 2, 0, 1, 2);
+    act->addWidget(summary, 3, 0, 1, 2);
     top->addWidget(actions, 1);
 
     // --- the strip that says the figures are older than the last save -------
