@@ -84,6 +84,13 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     // window.
     m_grid->setRowInsertAllowed(false);
     outer->addWidget(m_grid, 1);
+    // The teacher over the year, under the grid; wrapped, so nothing of it
+    // is cut on a narrow screen.
+    QLabel* teacherYear = ui::qt::label(form.teacherYear.caption, this);
+    teacherYear->setWordWrap(true);
+    teacherYear->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    outer->addWidget(teacherYear);
+    form.teacherYear.setShown(true);
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/globals.h"
+#include "load/teacher_year.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -130,6 +131,9 @@ public:
     ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
     ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Добавить группу")};
     ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Сохранить")};
+    // The current row's teacher: hours over the academic year in the
+    // department, saved and with the row's unsaved change.
+    TeacherYear teacherYear;
 
     // --- window state -------------------------------------------------------
     QString id_rate; // id_rate of the chosen semester, as read

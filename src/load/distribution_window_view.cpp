@@ -122,6 +122,13 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     // --- the grid -------------------------------------------------------------
     m_grid = new ui::qt::DataGrid(form.DBGridEh1, dialogs, this);
     outer->addWidget(m_grid, 1);
+    // The current row's teacher over the year, under the grid; wrapped, so
+    // nothing of it is cut on a narrow screen.
+    QLabel* teacherYear = label(form.teacherYear.caption, this);
+    teacherYear->setWordWrap(true);
+    teacherYear->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    outer->addWidget(teacherYear);
+    form.teacherYear.setShown(true);
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;

@@ -49,7 +49,8 @@ DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(p
     setVerticalHeader(m_indicator);
     setModel(m_model);
 
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A block of cells is selected as in a spreadsheet (copy, fill down).
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -144,7 +145,7 @@ void DataGrid::applyColumns()
         v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        v->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->setSelectionMode(QAbstractItemView::ContiguousSelection);
         v->setVerticalScrollMode(verticalScrollMode());
         v->setWordWrap(false);
         v->setModel(m_model);
@@ -820,6 +821,25 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool editing = state() == QAbstractItemView::EditingState;
+    if (!editing) {
+        // The grid as a spreadsheet (data_grid_clipboard.cpp).
+        if (event->matches(QKeySequence::Copy)) {
+            copySelection();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            paste();
+            return;
+        }
+        if (event->matches(QKeySequence::Undo)) {
+            undoLastChange();
+            return;
+        }
+        if (event->key() == Qt::Key_D && event->modifiers() == Qt::ControlModifier) {
+            fillDown();
+            return;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
         pressDeleteKey();
