@@ -228,6 +228,21 @@ struct OverviewFixture {
     overview::OverviewWindow* w = nullptr;
 };
 
+// The first teacher with both regular and elective rows in the department
+// and year; 0 when there is none.
+qint64 teacherWithRegularAndElectiveRows(const QString& file, qint64 department, qint64 year)
+{
+    const auto teachers = rawRows(
+        file,
+        QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
+                       "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
+                       "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
+                       "ORDER BY k.id_teacher")
+            .arg(department)
+            .arg(year));
+    return teachers.empty() ? 0 : teachers[0][0].toLongLong();
+}
+
 int rowOf(db::Dataset& rows, qint64 educ, qint64 group)
 {
     for (int r = 0; r < rows.recordCount(); ++r)
@@ -516,16 +531,8 @@ private slots:
         OverviewFixture f;
         const qint64 dep = f.department(), year = f.w->year.key();
         const QString file = f.file();
-        const auto teacherRows = rawRows(
-            file,
-            QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
-                           "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
-                           "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
-                           "ORDER BY k.id_teacher")
-                .arg(dep)
-                .arg(year));
-        QVERIFY(!teacherRows.empty());
-        const qint64 teacher = teacherRows[0][0].toLongLong();
+        const qint64 teacher = teacherWithRegularAndElectiveRows(file, dep, year);
+        QVERIFY(teacher > 0);
         // One row of what was done of each kind, so that every total counts.
         rawExec(file,
                 QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr, irs, plan_fakt) "
@@ -617,16 +624,8 @@ private slots:
     {
         OverviewFixture f;
         const qint64 dep = f.department(), year = f.w->year.key();
-        const auto both = rawRows(
-            f.file(),
-            QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
-                           "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
-                           "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
-                           "ORDER BY k.id_teacher")
-                .arg(dep)
-                .arg(year));
-        QVERIFY(!both.empty());
-        const qint64 teacher = both[0][0].toLongLong();
+        const qint64 teacher = teacherWithRegularAndElectiveRows(f.file(), dep, year);
+        QVERIFY(teacher > 0);
         const auto count = [&](const QString& sql) { return rawRows(f.file(), sql.arg(teacher).arg(dep).arg(year))[0][0].toInt(); };
         const int regular = count(QStringLiteral("SELECT COUNT(*) FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = "
                                                  "m.id_educ_sh WHERE m.id_teacher = %1 AND e.id_kafedra = %2 AND "

@@ -47,7 +47,7 @@ struct Sheet : test::DistributionFixture {
                 > 0)
                 continue;
             probe(QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_group, id_teacher, n_sem, plan_fakt, id_type_chasov, "
-                                 "QOR_user, QOR_update) VALUES (%1, %2, %3, %4, 0, 1, 'other', '2026-01-0%4 10:00:00')")
+                                 "QOR_user, QOR_update) VALUES (%1, %2, %3, %4, 0, 1, 'other', '2026-01-0%4T10:00:00.000')")
                       .arg(kPropaedeutics)
                       .arg(kGroupM301)
                       .arg(teacher)
@@ -256,7 +256,7 @@ private slots:
         const qint64 third = s.idOf(2);
         const QString field = s.fieldOf(s.hourColumn());
         if (otherUser)
-            s.probe(QStringLiteral("UPDATE MIVO SET %1 = 99, QOR_update = '2026-02-02 12:00:00' WHERE id_mivo = %2")
+            s.probe(QStringLiteral("UPDATE MIVO SET %1 = 99, QOR_update = '2026-02-02T12:00:00.000' WHERE id_mivo = %2")
                         .arg(field)
                         .arg(third));
         else

@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "ui/grid.h"
+#include "ui/pending_edit.h"
 
 namespace mivo::ui::clipboard {
 
@@ -131,12 +132,8 @@ std::optional<Refusal> writeRows(Grid& grid, const std::vector<RowWrite>& rows)
         // Not committed: rolled back here, before the rows are read again.
     }
     if (refusal) {
-        if (ds.isEditing())
-            ds.cancel();
-        if (grid.reload)
-            grid.reload();
-        else if (ds.isOpen())
-            ds.reopen();
+        // The rows as the database holds them.
+        pending::discard(grid);
         return refusal;
     }
     if (back >= 0 && back < ds.recordCount())
