@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelection>
+#include <QStyleHints>
 #include <QtTest>
 
 using namespace mivo;
@@ -315,6 +316,45 @@ private slots:
             for (int c = 0; c < 2; ++c)
                 QCOMPARE(s.stored(r, s.hourColumn(c)).toDouble(), 4.0);
         QVERIFY(s.stored(0, s.hourColumn()).toDouble() != 4.0 || s.stored(4, s.hourColumn()).toDouble() != 4.0);
+    }
+
+    // Ctrl+V in an open editor with a block on the clipboard: what was
+    // typed goes to the row, then the block is laid from that cell.
+    void pasteFromAnOpenEditor()
+    {
+        Sheet s;
+        s.view->setFocus();
+        const QModelIndex start = s.at(1, s.hourColumn());
+        s.view->setCurrentIndex(start);
+        s.view->edit(start);
+        QWidget* editor = s.view->indexWidget(start);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("5"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("7\t8\n9\t10\n"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(s.saidSaved(), qPrintable(lastMessage(s.p.dialogs)));
+        QVERIFY(!s.view->indexWidget(start)); // the editor closed
+        QCOMPARE(s.stored(1, s.hourColumn()).toDouble(), 7.0);
+        QCOMPARE(s.stored(2, s.hourColumn(1)).toDouble(), 10.0);
+    }
+
+    // A click on a cell of a selected block selects it; only a click on
+    // the current cell opens its editor.
+    void clickInsideABlockDoesNotEdit()
+    {
+        Sheet s;
+        s.view->setCurrentIndex(s.at(0, s.hourColumn()));
+        s.view->selectionModel()->select(QItemSelection(s.at(0, s.hourColumn()), s.at(2, s.hourColumn(2))),
+                                         QItemSelectionModel::ClearAndSelect);
+        const QPoint inside = s.view->visualRect(s.at(1, s.hourColumn(1))).center();
+        // An edit on a click starts once no double click can follow.
+        const int settle = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, inside);
+        QTest::qWait(settle);
+        QVERIFY(!s.view->indexWidget(s.at(1, s.hourColumn(1))));
+        QCOMPARE(s.view->currentIndex(), s.at(1, s.hourColumn(1)));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, inside);
+        QTRY_VERIFY_WITH_TIMEOUT(s.view->indexWidget(s.at(1, s.hourColumn(1))), settle * 3);
     }
 
     // --- fill down, undo, copy ----------------------------------------------

@@ -91,6 +91,9 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     teacherYear->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(teacherYear);
     form.teacherYear.setShown(true);
+    // It follows what is typed into a cell before the cell is left.
+    connect(m_grid, &ui::qt::DataGrid::typing, this,
+            [&form](int field, const QVariant& value) { form.teacherYear.typing(field, value); });
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;

@@ -129,6 +129,9 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     teacherYear->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(teacherYear);
     form.teacherYear.setShown(true);
+    // It follows what is typed into a cell before the cell is left.
+    connect(m_grid, &ui::qt::DataGrid::typing, this,
+            [&form](int field, const QVariant& value) { form.teacherYear.typing(field, value); });
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "db/sql_text.h"
 
 #include <cmath>
+#include <functional>
 
 namespace mivo::load {
 
@@ -22,15 +23,15 @@ namespace {
         return terms.join(QStringLiteral(" + "));
     }
 
-    // The hours of a row of the dataset: as it stands, or as it was read.
-    double rowHours(const db::Dataset& rows, int row, bool asRead)
+    // The hours of a row of the dataset, each field's value given by `at`.
+    double rowHours(const db::Dataset& rows, const std::function<QVariant(int field)>& at)
     {
         double sum = 0;
         for (const db::HourKind& k : db::hourKinds()) {
             const int idx = rows.fieldIndex(k.name());
             if (idx < 0)
                 continue;
-            const QVariant v = asRead ? rows.originalValue(idx) : rows.value(row, idx);
+            const QVariant v = at(idx);
             if (!v.isNull())
                 sum += v.toDouble();
         }
@@ -68,6 +69,8 @@ TeacherYear::TeacherYear(db::Dataset& rows, const db::Dataset& halfYears, std::f
             using K = db::DatasetEvent::Kind;
             if (e.kind == K::StateChanged)
                 return;
+            // What was typed is in the row now, or gone.
+            m_typedField = -1;
             // Read again: someone may have saved meanwhile ("Обновить").
             if (e.kind == K::Opened)
                 m_stale = true;
@@ -91,6 +94,20 @@ void TeacherYear::setShown(bool shown)
         return;
     m_shown = shown;
     update();
+}
+
+void TeacherYear::typing(int field, const QVariant& value)
+{
+    if (field == m_typedField && db::sameKey(value, m_typedValue))
+        return;
+    m_typedField = field;
+    m_typedValue = field < 0 ? QVariant() : value;
+    update();
+}
+
+double TeacherYear::rowHoursNow(int row) const
+{
+    return rowHours(m_rows, [&](int field) { return field == m_typedField ? m_typedValue : m_rows.value(row, field); });
 }
 
 void TeacherYear::read(const QVariant& teacher, const Choice& choice)
@@ -207,14 +224,18 @@ void TeacherYear::update()
     // teacher's) no more.
     m_withChange = m_saved;
     const int row = m_rows.currentRow();
-    if (m_rows.isEditing() && !choice.halfYear.isNull()) {
+    const bool editing = m_rows.isEditing();
+    if ((editing || m_typedField >= 0) && !choice.halfYear.isNull()) {
         Hours& h = m_withChange[choice.halfYear.toLongLong()];
+        // As read: the values the edit began with; a row not yet in editing
+        // (the first keys typed) holds them still.
+        const auto asRead = [&](int field) { return editing ? m_rows.originalValue(field) : m_rows.value(row, field); };
         const int teacherField = m_rows.fieldIndex(QStringLiteral("id_teacher"));
         const int planFakt = m_rows.fieldIndex(QStringLiteral("plan_fakt"));
-        if (m_rows.state() == db::Dataset::State::Edit && teacherField >= 0
-            && db::sameKey(m_rows.originalValue(teacherField), teacher.id))
-            bucket(h, planFakt >= 0 && isFact(m_rows.originalValue(planFakt))) -= rowHours(m_rows, row, true);
-        bucket(h, planFakt >= 0 && isFact(m_rows.value(row, planFakt))) += rowHours(m_rows, row, false);
+        if (m_rows.state() != db::Dataset::State::Insert && teacherField >= 0
+            && db::sameKey(asRead(teacherField), teacher.id))
+            bucket(h, planFakt >= 0 && isFact(asRead(planFakt))) -= rowHours(m_rows, asRead);
+        bucket(h, planFakt >= 0 && isFact(m_rows.value(row, planFakt))) += rowHoursNow(row);
     }
     double before = 0, after = 0;
     bool changed = false;

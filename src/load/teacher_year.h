@@ -63,6 +63,10 @@ public:
     bool shown() const { return m_shown; }
     // Works the line out again (the window's choice changed).
     void update();
+    // The user is typing into a cell of the current row: the field and the
+    // value the text would write count as the row's (field -1: nothing
+    // typed). Forgotten at the next change of the rows.
+    void typing(int field, const QVariant& value);
 
     // The hours of one half-year: the plan and what is marked as done.
     struct Hours {
@@ -93,6 +97,9 @@ private:
     std::map<qint64, Hours> m_saved;
     std::map<qint64, Hours> m_withChange;
     int m_reads = 0;
+    int m_typedField = -1;
+    QVariant m_typedValue;
+    double rowHoursNow(int row) const;
 };
 
 } // namespace mivo::load

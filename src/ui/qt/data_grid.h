@@ -173,6 +173,13 @@ public:
     // editor, whose value then goes to the row: the focus leaves the grid.
     void pressCtrlTab(QWidget* focus, bool forward);
 
+signals:
+    // The user is typing into a cell: the dataset field and the value the
+    // text would write (checked as a typed value is), before it goes to the
+    // row; field -1 when the text is no value of the cell or the editor
+    // closed. A window shows what the row would hold (load::TeacherYear).
+    void typing(int field, const QVariant& value);
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -192,11 +199,16 @@ protected:
     // that told why must not leave it to whatever the window manager
     // activates next.
     void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void followDatasetRow();
+    // The open editor's value goes to the row and the editor closes.
+    void commitOpenEditor(QWidget* focus);
+    // The clipboard holds more than one cell (data_grid_clipboard.cpp).
+    static bool clipboardHoldsABlock();
     // Ctrl+Tab: the focus goes to the next (previous) control outside the grid.
     void leaveGrid(bool forward);
     void showCellMenu(const QModelIndex& index, const QPoint& globalPos);
@@ -245,6 +257,7 @@ private:
     bool m_swallowClick = false;
     bool m_insertAllowed = true;
     bool m_placing = false;
+    bool m_pressedOnCurrent = false;
 };
 
 } // namespace mivo::ui::qt

@@ -95,6 +95,12 @@ void DataGrid::copySelection()
         QGuiApplication::clipboard()->setText(text);
 }
 
+bool DataGrid::clipboardHoldsABlock()
+{
+    const QList<QStringList> rows = clipboard::parseBlock(QGuiApplication::clipboard()->text());
+    return rows.size() > 1 || (rows.size() == 1 && rows.first().size() > 1);
+}
+
 void DataGrid::paste()
 {
     pasteText(QGuiApplication::clipboard()->text());
