@@ -778,6 +778,12 @@ private slots:
         }
         QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 6.5);
         QCOMPARE(year.withChange().at(kAutumnHalfYear).plan, savedIn(kAutumnHalfYear).plan);
+        // Still in the cell: what is typed so far counts in place of the
+        // field's value, until the row changes.
+        year.typing(rows.fieldIndex(QStringLiteral("n_lk")), lectures + 10);
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 10.5);
+        year.typing(-1, QVariant());
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 6.5);
         QVERIFY2(year.caption.caption().endsWith(QStringLiteral("(+6,5)")), qPrintable(year.caption.caption()));
 
         // The row given to another teacher: all its hours are theirs now.
@@ -796,6 +802,12 @@ private slots:
         QCOMPARE(savedIn(kSpringHalfYear).plan, spring + 6.5);
         QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan);
         QVERIFY(!year.caption.caption().contains(QStringLiteral("несохранённым")));
+
+        // The first keys typed into a row not yet edited count too.
+        QVERIFY(!rows.isEditing());
+        year.typing(rows.fieldIndex(QStringLiteral("n_lk")), rows.asFloat(QStringLiteral("n_lk")) + 1);
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 1);
+        QVERIFY2(year.caption.caption().endsWith(QStringLiteral("(+1)")), qPrintable(year.caption.caption()));
     }
 
     // Nobody looks at the line (no view shows it): nothing is read.
