@@ -5,8 +5,10 @@
 
 #include "db/data_module.h"
 #include "db/dataset.h"
+#include "elective/elective_window.h"
 #include "load/distribution_window.h"
 #include "support/distribution_fixture.h"
+#include "support/elective_fixture.h"
 #include "ui/grid_clipboard.h"
 #include "ui/qt/data_grid.h"
 #include "ui/qt/dataset_model.h"
@@ -281,6 +283,35 @@ private slots:
                      s.stored(r, s.hourColumn()).toDouble());
     }
 
+    // The elective grid takes a block the same way: the rows of Смирнова's
+    // stream 1 ("Рациональная фармакотерапия"), both saved.
+    void pasteIntoTheElectiveGrid()
+    {
+        test::ElectiveFixture w;
+        w.open();
+        w.f->DBLookupComboboxEh3.pick(kAutumnHalfYear);
+        w.f->DBLookupComboboxEh4.pick(9);
+        w.f->DBLookupComboboxEh5.pick(4);
+        w.f->DBLookupComboboxEh9.pick(4);
+        w.f->DBLookupComboboxEh6.pick(107);
+        w.f->DBLookupComboboxEh8.pick(2);
+        w.f->DBLookupComboboxEh7.pick(1);
+        db::Dataset& rows = w.rows();
+        QCOMPARE(rows.recordCount(), 2);
+        DataGrid view(w.f->DBGridEh1, w.p.dialogs);
+        view.resize(1200, 420);
+        view.show();
+        const int sem = w.f->DBGridEh1.columnOfField(QStringLiteral("n_sem"));
+        view.setCurrentIndex(view.model()->index(0, sem));
+        QVERIFY(view.pasteText(QStringLiteral("1,5\n2,5\n")));
+        QCOMPARE(w.p.dialogs.messageTexts(), QStringList {QStringLiteral("Сохранено")});
+        for (int r = 0; r < 2; ++r)
+            QCOMPARE(w.probe(QStringLiteral("SELECT n_sem FROM MIVOkrdt WHERE id_mivoKrdt = %1")
+                                 .arg(rows.value(r, rows.fieldIndex(QStringLiteral("id_mivoKrdt"))).toLongLong()))
+                         .toDouble(),
+                     1.5 + r);
+    }
+
     // A block within one row goes into the row as typing would: not saved
     // yet, marked as changed, and undone with Ctrl+Z.
     void blockInOneRowIsTyped()
@@ -418,6 +449,10 @@ private slots:
         QCOMPARE(value(s.hourColumn(1)).toDouble(), 8.5);
         QTest::keyClick(s.view.get(), Qt::Key_Z, Qt::ControlModifier); // 8,5 -> as read
         QCOMPARE(value(s.hourColumn(1)), second);
+        QCOMPARE(s.at(0, s.hourColumn(1)).data(ui::qt::DatasetModel::EditStateRole).toInt(),
+                 int(ui::qt::DatasetModel::CellState::Clean));
+        QCOMPARE(s.at(0, s.hourColumn()).data(ui::qt::DatasetModel::EditStateRole).toInt(),
+                 int(ui::qt::DatasetModel::CellState::Edited));
         QCOMPARE(value(s.hourColumn()).toDouble(), 7.0);
         QVERIFY(s.rows().isEditing());
         QTest::keyClick(s.view.get(), Qt::Key_Z, Qt::ControlModifier); // 7 -> as read: the row is as read

@@ -45,9 +45,10 @@ namespace clipboard {
         std::vector<CellWrite> cells;
     };
 
-    // Why a block was not written: the row as the grid numbers it (from 1),
-    // the column (empty when the row's save as a whole was refused) and the
-    // database's or the field's own reason.
+    // Why a block was not written: the row as the grid numbers it (from 1;
+    // 0 when the transaction as a whole was refused at its end), the column
+    // (empty when the row's save as a whole was refused) and the database's
+    // or the field's own reason.
     struct Refusal {
         int row = 0;
         QString column;

@@ -693,6 +693,14 @@ bool DatasetModel::undoLastChange()
         m_changedTo.insert(last.field, last.before);
         if (m_inputError.row == last.row)
             clearInputError();
+        // Back to the value read: the cell is no longer marked as changed.
+        const bool asRead = ds.state() == db::Dataset::State::Edit
+            ? db::sameKey(last.before, ds.originalValue(last.field))
+            : isNull(last.before);
+        if (asRead) {
+            m_editedFields.remove(last.field);
+            emitRowChanged(last.row);
+        }
     });
 }
 
