@@ -713,6 +713,112 @@ private slots:
     }
 
     // The main window keeps one distribution window at a time.
+    // The current row's teacher over the academic year: the saved hours of
+    // every load row of theirs in the department, regular and elective, by
+    // half-year, plan and done apart; read once per teacher and again after
+    // a save or "Обновить"; the row's unsaved change worked out from its
+    // edit buffer, without a statement, as the user types.
+    void teacherYearFollowsTheRow()
+    {
+        Window w;
+        load::TeacherYear& year = w.f->teacherYear;
+        year.setShown(true);
+        w.toGroup59();
+        db::Dataset& rows = w.rows();
+        QVERIFY(rows.locate(QStringLiteral("id_mivo"), w.lectureRow()));
+        const qint64 teacher = rows.value(QStringLiteral("id_teacher")).toLongLong();
+        const QString name = rows.asString(QStringLiteral("tfio"));
+        QVERIFY(year.caption.caption().startsWith(name + QStringLiteral(" за учебный год на кафедре: ")));
+        const auto savedIn = [&](int halfYear) {
+            const auto it = year.saved().find(halfYear);
+            return it == year.saved().end() ? load::TeacherYear::Hours {} : it->second;
+        };
+        const auto before = std::pair {savedIn(kAutumnHalfYear), savedIn(kSpringHalfYear)};
+        QVERIFY(before.second.plan >= 36); // the lecture row of М-301 at least
+
+        // Rows of the teacher made meanwhile: an autumn discipline of the
+        // department, an elective stream row in spring, a spring row marked
+        // as done; a row of an earlier year does not count.
+        const QVariant earlier = w.probe(
+            QStringLiteral("SELECT MIN(id_educ_sh) FROM educ_sh WHERE id_kafedra = 1 AND id_a_year = %1").arg(kEarlierYear));
+        QVERIFY(!earlier.isNull());
+        for (const QString& sql :
+             {QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_group, id_teacher, n_lk, plan_fakt) VALUES (%1, 1, %2, 10, 0)")
+                  .arg(kExamWithoutMarks)
+                  .arg(teacher),
+              QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_group, id_teacher, n_lk, plan_fakt) VALUES (%1, 1, %2, 500, 0)")
+                  .arg(earlier.toLongLong())
+                  .arg(teacher),
+              QStringLiteral("INSERT INTO MIVOkrdt (id_kafedra, id_a_year, id_w_s, id_teacher, subgroup, n_pr, plan_fakt) "
+                             "VALUES (1, 4, %1, %2, 9, 4, 0)")
+                  .arg(kSpringHalfYear)
+                  .arg(teacher),
+              QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_group, id_teacher, n_sem, plan_fakt) VALUES (%1, %2, %3, 3, 1)")
+                  .arg(kPropaedeutics)
+                  .arg(kGroupM301)
+                  .arg(teacher)})
+            w.probe(sql);
+        const int readsBefore = year.reads();
+        w.f->RzBitBtn4Click();
+        QCOMPARE(year.reads(), readsBefore + 1);
+        QVERIFY(rows.locate(QStringLiteral("id_mivo"), w.lectureRow()));
+        QCOMPARE(year.reads(), readsBefore + 1); // the same teacher: nothing read
+        QCOMPARE(savedIn(kAutumnHalfYear).plan, before.first.plan + 10);
+        QCOMPARE(savedIn(kSpringHalfYear).plan, before.second.plan + 4);
+        QCOMPARE(savedIn(kSpringHalfYear).fact, before.second.fact + 3);
+        QVERIFY2(year.caption.caption().contains(QStringLiteral("по факту")), qPrintable(year.caption.caption()));
+
+        // Typing: the change counts at once, and nothing is sent.
+        const double lectures = rows.asFloat(QStringLiteral("n_lk"));
+        {
+            test::StatementRecorder rec(w.dm().ADOCon);
+            rows.setValue(QStringLiteral("n_lk"), lectures + 6);
+            rows.setValue(QStringLiteral("n_pr"), rows.asFloat(QStringLiteral("n_pr")) + 0.5);
+            QVERIFY(rec.statements.isEmpty());
+        }
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 6.5);
+        QCOMPARE(year.withChange().at(kAutumnHalfYear).plan, savedIn(kAutumnHalfYear).plan);
+        // Still in the cell: what is typed so far counts in place of the
+        // field's value, until the row changes.
+        year.typing(rows.fieldIndex(QStringLiteral("n_lk")), lectures + 10);
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 10.5);
+        year.typing(-1, QVariant());
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 6.5);
+        QVERIFY2(year.caption.caption().endsWith(QStringLiteral("(+6,5)")), qPrintable(year.caption.caption()));
+
+        // The row given to another teacher: all its hours are theirs now.
+        const QVariant other = w.probe(QStringLiteral("SELECT id_teacher FROM MIVO WHERE id_mivo = %1").arg(w.practiceRow()));
+        const double rowHours = rows.asFloat(QStringLiteral("vsegoChasov"));
+        rows.setValue(QStringLiteral("id_teacher"), other);
+        QCOMPARE(year.reads(), readsBefore + 2);
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + rowHours);
+        QVERIFY(year.caption.caption().startsWith(rows.asString(QStringLiteral("tfio"))));
+        rows.setValue(QStringLiteral("id_teacher"), teacher);
+
+        // Saved: the saved hours are read again and hold the change.
+        const double spring = savedIn(kSpringHalfYear).plan;
+        w.f->RzBitBtn3Click();
+        QVERIFY(w.rows().locate(QStringLiteral("id_mivo"), w.lectureRow()));
+        QCOMPARE(savedIn(kSpringHalfYear).plan, spring + 6.5);
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan);
+        QVERIFY(!year.caption.caption().contains(QStringLiteral("несохранённым")));
+
+        // The first keys typed into a row not yet edited count too.
+        QVERIFY(!rows.isEditing());
+        year.typing(rows.fieldIndex(QStringLiteral("n_lk")), rows.asFloat(QStringLiteral("n_lk")) + 1);
+        QCOMPARE(year.withChange().at(kSpringHalfYear).plan, savedIn(kSpringHalfYear).plan + 1);
+        QVERIFY2(year.caption.caption().endsWith(QStringLiteral("(+1)")), qPrintable(year.caption.caption()));
+    }
+
+    // Nobody looks at the line (no view shows it): nothing is read.
+    void teacherYearUnshownReadsNothing()
+    {
+        Window w;
+        w.toGroup59();
+        QCOMPARE(w.f->teacherYear.reads(), 0);
+        QVERIFY(w.f->teacherYear.caption.caption().isEmpty());
+    }
+
     void oneInstance()
     {
         test::ProgramFixture p;

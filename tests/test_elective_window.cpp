@@ -693,6 +693,55 @@ private slots:
         QCOMPARE(w.rows().asFloat(QStringLiteral("n_sem")), 7.0);
     }
 
+    // The stream's teacher over the academic year, under the grid: their
+    // elective and regular rows of the department together, by half-year;
+    // the current row's unsaved change counted from its edit buffer.
+    void teacherYearOfTheStream()
+    {
+        Window w;
+        load::TeacherYear& year = w.f->teacherYear;
+        year.setShown(true);
+        w.down(kFullTime);
+        QVERIFY(w.rows().recordCount() > 0);
+        QVERIFY2(year.caption.caption().startsWith(w.f->DBLookupComboboxEh8.text() + QStringLiteral(" за учебный год")),
+                 qPrintable(year.caption.caption()));
+        const auto planIn = [&](int halfYear) {
+            const auto it = year.saved().find(halfYear);
+            return it == year.saved().end() ? 0.0 : it->second.plan;
+        };
+        const double streamHours
+            = w.probe(QStringLiteral("SELECT SUM(IFNULL(n_lk, 0) + IFNULL(n_pr, 0) + IFNULL(n_sem, 0)) FROM MIVOkrdt "
+                                     "WHERE id_teacher = %1 AND id_kafedra = %2 AND id_a_year = %3 AND id_w_s = %4 "
+                                     "AND subgroup = %5 AND id_discipline = %6")
+                          .arg(kFullTime.teacher)
+                          .arg(kDepartment)
+                          .arg(kYear)
+                          .arg(kFullTime.halfYear)
+                          .arg(kFullTime.stream)
+                          .arg(kFullTime.discipline))
+                  .toDouble();
+        QVERIFY(streamHours > 0);
+        QVERIFY(planIn(kFullTime.halfYear) >= streamHours);
+
+        // A regular row of hers made meanwhile counts too once read again.
+        const double before = planIn(kFullTime.halfYear);
+        const QVariant entry = w.probe(QStringLiteral("SELECT MIN(e.id_educ_sh) FROM educ_sh e INNER JOIN semester s ON "
+                                                      "s.id_semester = e.id_semester WHERE e.id_kafedra = %1 AND "
+                                                      "e.id_a_year = %2 AND s.id_w_s = %3")
+                                           .arg(kDepartment)
+                                           .arg(kYear)
+                                           .arg(kFullTime.halfYear));
+        w.probe(QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_group, id_teacher, n_pr, plan_fakt) VALUES (%1, 1, %2, 8, 0)")
+                    .arg(entry.toLongLong())
+                    .arg(kFullTime.teacher));
+        w.rows().reopen();
+        QCOMPARE(planIn(kFullTime.halfYear), before + 8);
+
+        w.rows().setValue(QStringLiteral("n_sem"), w.rows().asFloat(QStringLiteral("n_sem")) + 2.5);
+        QCOMPARE(year.withChange().at(kFullTime.halfYear).plan, before + 8 + 2.5);
+        QVERIFY2(year.caption.caption().endsWith(QStringLiteral("(+2,5)")), qPrintable(year.caption.caption()));
+    }
+
     void teacherReport()
     {
         Window w;

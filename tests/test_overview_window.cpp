@@ -228,6 +228,21 @@ struct OverviewFixture {
     overview::OverviewWindow* w = nullptr;
 };
 
+// The first teacher with both regular and elective rows in the department
+// and year; 0 when there is none.
+qint64 teacherWithRegularAndElectiveRows(const QString& file, qint64 department, qint64 year)
+{
+    const auto teachers = rawRows(
+        file,
+        QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
+                       "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
+                       "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
+                       "ORDER BY k.id_teacher")
+            .arg(department)
+            .arg(year));
+    return teachers.empty() ? 0 : teachers[0][0].toLongLong();
+}
+
 int rowOf(db::Dataset& rows, qint64 educ, qint64 group)
 {
     for (int r = 0; r < rows.recordCount(); ++r)
@@ -516,16 +531,8 @@ private slots:
         OverviewFixture f;
         const qint64 dep = f.department(), year = f.w->year.key();
         const QString file = f.file();
-        const auto teacherRows = rawRows(
-            file,
-            QStringLiteral("SELECT k.id_teacher FROM MIVOkrdt k WHERE k.id_kafedra = %1 AND k.id_a_year = %2 AND "
-                           "EXISTS (SELECT 1 FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = m.id_educ_sh WHERE "
-                           "m.id_teacher = k.id_teacher AND e.id_kafedra = %1 AND e.id_a_year = %2) "
-                           "ORDER BY k.id_teacher")
-                .arg(dep)
-                .arg(year));
-        QVERIFY(!teacherRows.empty());
-        const qint64 teacher = teacherRows[0][0].toLongLong();
+        const qint64 teacher = teacherWithRegularAndElectiveRows(file, dep, year);
+        QVERIFY(teacher > 0);
         // One row of what was done of each kind, so that every total counts.
         rawExec(file,
                 QStringLiteral("INSERT INTO MIVO (id_educ_sh, id_teacher, id_group, n_lk, n_pr, irs, plan_fakt) "
@@ -605,6 +612,87 @@ private slots:
         QCOMPARE(f.p.dialogs.openedUrls.size(), 1);
         QCOMPARE(f.p.dialogs.openedUrls[0],
                  mainwin::reports::teacherLoadReport(f.p.form4->T_Default_url, teacher, year, dep));
+    }
+
+    // The teachers' tab narrowed to one teacher with regular and elective
+    // rows: every row of theirs listed (its hours add up to the teacher's
+    // totals, read by another statement); a double click on a regular row
+    // lands on that very row in the distribution window; one on a stream
+    // row says what to choose in the elective window; "Все преподаватели"
+    // brings the totals back.
+    void teacherFilterListsEveryRowOfTheTeacher()
+    {
+        OverviewFixture f;
+        const qint64 dep = f.department(), year = f.w->year.key();
+        const qint64 teacher = teacherWithRegularAndElectiveRows(f.file(), dep, year);
+        QVERIFY(teacher > 0);
+        const auto count = [&](const QString& sql) { return rawRows(f.file(), sql.arg(teacher).arg(dep).arg(year))[0][0].toInt(); };
+        const int regular = count(QStringLiteral("SELECT COUNT(*) FROM MIVO m JOIN educ_sh e ON e.id_educ_sh = "
+                                                 "m.id_educ_sh WHERE m.id_teacher = %1 AND e.id_kafedra = %2 AND "
+                                                 "e.id_a_year = %3"));
+        const int elective = count(QStringLiteral("SELECT COUNT(*) FROM MIVOkrdt k WHERE k.id_teacher = %1 AND "
+                                                  "k.id_kafedra = %2 AND k.id_a_year = %3"));
+        QVERIFY(regular > 0 && elective > 0);
+
+        QVERIFY(f.w->teachersGrid.visible());
+        QVERIFY(!f.w->teacherRowsGrid.visible());
+        f.w->teacherFilter.pick(teacher);
+        db::Dataset& rows = f.w->teacherRows;
+        QVERIFY(rows.isOpen());
+        QVERIFY(!f.w->teachersGrid.visible());
+        QVERIFY(f.w->teacherRowsGrid.visible());
+        QCOMPARE(rows.recordCount(), regular + elective);
+        QVERIFY(f.w->teachers.locate(QStringLiteral("id_teacher"), teacher));
+        const double total
+            = f.w->teachers.asFloat(QStringLiteral("total_plan")) + f.w->teachers.asFloat(QStringLiteral("total_fact"));
+        QCOMPARE(f.w->teacherRowsGrid.footerValue(f.w->teacherRowsGrid.columnOfField(QStringLiteral("hours"))), total);
+        int streams = 0;
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            rows.moveTo(r);
+            QVERIFY(!rows.asString(QStringLiteral("half_year")).isEmpty());
+            QVERIFY(!rows.asString(QStringLiteral("discipline")).isEmpty());
+            if (rows.asInteger(QStringLiteral("elective")) == 1) {
+                ++streams;
+                QVERIFY(rows.asString(QStringLiteral("target")).startsWith(QStringLiteral("поток ")));
+            } else {
+                QVERIFY(!rows.asString(QStringLiteral("target")).isEmpty());
+            }
+        }
+        QCOMPARE(streams, elective);
+
+        // A stream row: told what to choose where, nothing opened.
+        QVERIFY(rows.locate(QStringLiteral("elective"), 1));
+        f.w->openTeacherRow();
+        QCOMPARE(f.p.dialogs.messages.size(), 1);
+        QVERIFY2(f.p.dialogs.messages[0].text.contains(rows.asString(QStringLiteral("target"))),
+                 qPrintable(f.p.dialogs.messages[0].text));
+        QVERIFY(!app::Form1);
+
+        // Each regular row: the distribution window on its discipline and
+        // group, the row itself current.
+        for (int r = 0; r < rows.recordCount(); ++r) {
+            rows.moveTo(r);
+            if (rows.asInteger(QStringLiteral("elective")) == 1)
+                continue;
+            f.w->openTeacherRow();
+            QVERIFY2(f.p.dialogs.messages.size() == 1, qPrintable(f.p.dialogs.messageTexts().join(u'|')));
+            load::TForm1* d = app::Form1;
+            QVERIFY(d);
+            QCOMPARE(d->DBLookupComboboxEh6.value().toLongLong(), rows.asInteger(QStringLiteral("id_educ_sh")));
+            QCOMPARE(d->DBLookupComboboxEh7.value().toLongLong(), rows.asInteger(QStringLiteral("id_group")));
+            db::Dataset& grid = f.p.dm->ADOQ_MIVO;
+            QCOMPARE(grid.asInteger(QStringLiteral("id_mivo")), rows.asInteger(QStringLiteral("id_row")));
+            QCOMPARE(grid.asInteger(QStringLiteral("id_teacher")), teacher);
+        }
+
+        // Read again with the tab ("Обновить"): still the teacher's rows.
+        f.w->refresh.click();
+        QVERIFY(rows.isOpen());
+        QCOMPARE(rows.recordCount(), regular + elective);
+        f.w->allTeachers.click();
+        QVERIFY(!rows.isOpen());
+        QVERIFY(f.w->teachersGrid.visible());
+        QVERIFY(!f.w->teacherRowsGrid.visible());
     }
 
     void electiveStreamsAndTheirLoadRows()

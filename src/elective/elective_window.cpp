@@ -56,6 +56,16 @@ TForm10::TForm10(ui::Dialogs& dialogs)
       DBLookupComboboxEh7(QStringLiteral("DBLookupComboboxEh7"), &app::DM2->ADOQ_potok, QStringLiteral("subGroup"),
                           QStringLiteral("subgroup_name")),
       DBGridEh1(QStringLiteral("DBGridEh1"), &app::DM2->ADOQ_MIVOkrdt),
+      teacherYear(
+          app::DM2->ADOQ_MIVOkrdt, app::DM->ADOQ_WS,
+          [this] {
+              return load::TeacherYear::Choice {DBLookupComboboxEh1.value(), DBLookupComboboxEh2.value(),
+                                                DBLookupComboboxEh3.value()};
+          },
+          [this] {
+              // The rows of the grid are the chosen teacher's stream.
+              return load::TeacherYear::Teacher {DBLookupComboboxEh8.value(), DBLookupComboboxEh8.text()};
+          }),
       m_dialogs(dialogs),
       m_dm(*app::DM),
       m_dm2(*app::DM2)

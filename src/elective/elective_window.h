@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/globals.h"
+#include "load/teacher_year.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -100,6 +101,9 @@ public:
     ui::Button RzBitBtn6 {QStringLiteral("RzBitBtn6"), QStringLiteral("Управление потоками")};
     ui::Button RzBitBtn3 {QStringLiteral("RzBitBtn3"), QStringLiteral("Сохранить данные")};
     ui::Button RzBitBtn5 {QStringLiteral("RzBitBtn5"), QStringLiteral("Просмотр нагрузки преподователя")};
+    // The stream's teacher: hours over the academic year in the department,
+    // saved and with the current row's unsaved change.
+    load::TeacherYear teacherYear;
 
     // --- window state ---------------------------------------------------------------
     // Grading-scale variant of the chosen discipline (for new streams).

@@ -1,6 +1,7 @@
 #include "elective/elective_window_view.h"
 
 #include "elective/elective_window.h"
+#include "load/teacher_year_view.h"
 #include "ui/qt/data_grid.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/view_helpers.h"
@@ -84,6 +85,8 @@ ElectiveWindowView::ElectiveWindowView(TForm10& form, ui::qt::QtDialogs& dialogs
     // window.
     m_grid->setRowInsertAllowed(false);
     outer->addWidget(m_grid, 1);
+    // The teacher of the current row over the year, under the grid.
+    outer->addWidget(load::teacherYearLine(form.teacherYear, m_grid, this));
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;

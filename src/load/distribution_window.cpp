@@ -68,6 +68,17 @@ TForm1::TForm1(ui::Dialogs& dialogs)
       DBLookupComboboxEh7(QStringLiteral("DBLookupComboboxEh7"), &app::DM->ADOQ_group, QStringLiteral("id_group"),
                           QStringLiteral("p20")),
       DBGridEh1(QStringLiteral("DBGridEh1"), &app::DM->ADOQ_MIVO),
+      teacherYear(
+          app::DM->ADOQ_MIVO, app::DM->ADOQ_WS,
+          [this] {
+              return TeacherYear::Choice {DBLookupComboboxEh1.value(), DBLookupComboboxEh2.value(),
+                                          DBLookupComboboxEh3.value()};
+          },
+          [this] {
+              const db::Dataset& rows = app::DM->ADOQ_MIVO;
+              return TeacherYear::Teacher {rows.value(QStringLiteral("id_teacher")),
+                                           rows.asString(QStringLiteral("tfio"))};
+          }),
       m_dialogs(dialogs),
       m_dm(*app::DM)
 {

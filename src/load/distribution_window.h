@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/globals.h"
+#include "load/teacher_year.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -132,6 +133,9 @@ public:
     ui::Button RzBitBtn7 {QStringLiteral("RzBitBtn7"), QStringLiteral("Сохранить")};
     // Last year's rows of the chosen discipline carried forward.
     ui::Button carryForward {QStringLiteral("carryForward"), QStringLiteral("Как в прошлом году")};
+    // The current row's teacher: hours over the academic year in the
+    // department, saved and with the row's unsaved change.
+    TeacherYear teacherYear;
 
     // --- window state -------------------------------------------------------
     QString id_rate; // id_rate of the chosen semester, as read

@@ -1,6 +1,7 @@
 #include "load/distribution_window_view.h"
 
 #include "load/distribution_window.h"
+#include "load/teacher_year_view.h"
 #include "ui/qt/bind.h"
 #include "ui/qt/data_grid.h"
 #include "ui/qt/qt_dialogs.h"
@@ -123,6 +124,8 @@ DistributionWindowView::DistributionWindowView(TForm1& form, ui::qt::QtDialogs& 
     // --- the grid -------------------------------------------------------------
     m_grid = new ui::qt::DataGrid(form.DBGridEh1, dialogs, this);
     outer->addWidget(m_grid, 1);
+    // The teacher of the current row over the year, under the grid.
+    outer->addWidget(load::teacherYearLine(form.teacherYear, m_grid, this));
 
     // --- commands under the grid --------------------------------------------
     auto* below = new QHBoxLayout;

@@ -166,6 +166,9 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
       rowsGrid(QStringLiteral("rowsGrid"), &rows),
       streamsGrid(QStringLiteral("streamsGrid"), &streams),
       teachersGrid(QStringLiteral("teachersGrid"), &teachers),
+      teacherFilter(QStringLiteral("teacherFilter"), &teachers, QStringLiteral("id_teacher"), QStringLiteral("teacher")),
+      teacherRows(QStringLiteral("ADOQ_overview_teacher_rows"), &app::DM->ADOCon),
+      teacherRowsGrid(QStringLiteral("teacherRowsGrid"), &teacherRows),
       m_dialogs(dialogs),
       m_dm(*app::DM),
       m_rowTeachers(QStringLiteral("ADOQ_overview_row_teachers"), &app::DM->ADOCon)
@@ -342,6 +345,73 @@ OverviewWindow::OverviewWindow(ui::Dialogs& dialogs)
     columnOf(teachersGrid, "discipline_count").footer = ui::FooterKind::None;
     columnOf(teachersGrid, "group_count").footer = ui::FooterKind::None;
     teachersGrid.description = QStringLiteral("Нагрузка преподавателей кафедры за учебный год");
+
+    // One teacher's rows: regular and elective, each with what leads back to
+    // it (the curriculum entry and group, or the stream).
+    std::vector<FieldDef> rowKindFields;
+    std::vector<ui::GridColumn> rowKindColumns;
+    for (const db::HourKind* k : db::plannedHourKinds()) {
+        const QString name = QString::fromLatin1(k->planName);
+        const QString word = QString::fromUtf8(k->planWord);
+        rowKindFields.push_back(FieldDef::data(name, F::Float));
+        rowKindColumns.push_back(hoursColumn(name, word.left(1).toUpper() + word.mid(1)));
+    }
+    teacherRows.setFields(join({{FieldDef::data(QStringLiteral("elective"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_row"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_educ_sh"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_group"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_semester"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_faculty"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_w_s"), F::Integer),
+                                 FieldDef::data(QStringLiteral("subgroup"), F::Integer),
+                                 FieldDef::data(QStringLiteral("id_o_z"), F::Integer),
+                                 FieldDef::data(QStringLiteral("half_year"), F::WideString, 50),
+                                 FieldDef::data(QStringLiteral("semester_name"), F::String, 15),
+                                 FieldDef::data(QStringLiteral("discipline"), F::WideString, 250),
+                                 FieldDef::data(QStringLiteral("group_name"), F::String, 20)},
+                                rowKindFields,
+                                {FieldDef::data(QStringLiteral("hours"), F::Float),
+                                 FieldDef::data(QStringLiteral("pf"), F::Integer),
+                                 FieldDef::calculated(QStringLiteral("target"), F::WideString),
+                                 FieldDef::calculated(QStringLiteral("plan_fact"), F::WideString)}}));
+    teacherRows.onCalcFields = [](db::Dataset& ds, int row) {
+        const auto at = [&](const char* field) { return ds.raw(row, ds.fieldIndex(QString::fromLatin1(field))); };
+        QString target = at("group_name").toString();
+        if (at("elective").toInt() == 1) {
+            target = QStringLiteral("поток ") + db::sql::displayText(at("subgroup"));
+            if (at("id_o_z").toInt() == 1)
+                target += QStringLiteral(" (заочная)");
+        }
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("target")), target);
+        ds.setCalculated(row, ds.fieldIndex(QStringLiteral("plan_fact")),
+                         at("pf").toInt() == 1 ? QStringLiteral("Факт") : QStringLiteral("План"));
+    };
+    teacherRowsGrid.columns = joinColumns({
+        {
+            totalsCaption(textColumn(QStringLiteral("half_year"), QStringLiteral("Полугодие"), 130)),
+            textColumn(QStringLiteral("semester_name"), QStringLiteral("Семестр"), 90),
+            textColumn(QStringLiteral("discipline"), QStringLiteral("Дисциплина"), 250),
+            countColumn(textColumn(QStringLiteral("target"), QStringLiteral("Группа / поток"), 110)),
+        },
+        rowKindColumns,
+        {
+            hoursColumn(QStringLiteral("hours"), QStringLiteral("Всего часов"), kDoneTint),
+            textColumn(QStringLiteral("plan_fact"), QStringLiteral("План / факт"), 70),
+        },
+    });
+    columnOf(teacherRowsGrid, "hours").bold = true;
+    teacherRowsGrid.frozenColumns = 1;
+    teacherRowsGrid.description = QStringLiteral("Строки нагрузки выбранного преподавателя за учебный год");
+    teacherRowsGrid.setVisible(false);
+    teacherRowsGrid.exportTitle = [this] {
+        QStringList lines = ui::exportTitleLines(caption(), {{QStringLiteral("Кафедра"), department.text()},
+                                                             {QStringLiteral("Учебный год"), year.text()},
+                                                             {QStringLiteral("Преподаватель"), teacherFilter.text()}});
+        lines.insert(1, teacherRowsGrid.description);
+        return lines;
+    };
+    teacherFilter.onChange = [this] { readTeacherRows(); };
+    allTeachers.onClick = [this] { teacherFilter.clear(); };
 
     // Load rows without a teacher (made by other programs) are listed apart
     // and marked: their hours are in nobody's load.
@@ -804,6 +874,49 @@ QString OverviewWindow::teachersStatement() const
         + orderBy(teachersGrid, m_teachersSort, QStringLiteral("teacher, id_teacher"));
 }
 
+QString OverviewWindow::teacherRowsStatement() const
+{
+    const QString k = keyText(department), y = keyText(year), t = keyText(teacherFilter);
+    return QStringLiteral("SELECT r.elective AS elective, r.id_row AS id_row, r.id_educ_sh AS id_educ_sh, "
+                          "r.id_group AS id_group, r.id_semester AS id_semester, r.id_faculty AS id_faculty, "
+                          "r.id_w_s AS id_w_s, r.subgroup AS subgroup, r.id_o_z AS id_o_z, w.p42 AS half_year, "
+                          "sm.p43 AS semester_name, d.discipline AS discipline, r.group_name AS group_name, ")
+        + eachPlanned(QStringLiteral("r.{kind} AS {kind}, "))
+        + QStringLiteral("r.hours AS hours, r.pf AS pf FROM (SELECT 0 AS elective, m.id_mivo AS id_row, "
+                         "m.id_educ_sh AS id_educ_sh, m.id_group AS id_group, e.id_semester AS id_semester, "
+                         "(SELECT MIN(c.id_faculty) FROM dbo.com_sfe c WHERE c.id_speciality = e.id_speciality) "
+                         "AS id_faculty, s.id_w_s AS id_w_s, NULL AS subgroup, NULL AS id_o_z, "
+                         "e.id_discipline AS id_discipline, g.p20 AS group_name, ")
+        + eachPlanned(QStringLiteral("ISNULL(m.{field}, 0) AS {kind}, ")) + hoursTotal(QStringLiteral("m"))
+        + QStringLiteral(" AS hours, ISNULL(m.plan_fakt, 0) AS pf FROM dbo.MIVO m "
+                         "INNER JOIN dbo.educ_sh e ON e.id_educ_sh = m.id_educ_sh "
+                         "INNER JOIN dbo.semester s ON s.id_semester = e.id_semester "
+                         "LEFT OUTER JOIN dbo.[group] g ON g.id_group = m.id_group WHERE e.id_kafedra = ")
+        + k + QStringLiteral(" AND e.id_a_year = ") + y + QStringLiteral(" AND m.id_teacher = ") + t
+        + QStringLiteral(" UNION ALL SELECT 1, k.id_mivoKrdt, NULL, NULL, k.id_semester, NULL, k.id_w_s, k.subgroup, "
+                         "k.id_o_z, k.id_discipline, NULL, ")
+        + eachPlanned(QStringLiteral("ISNULL(k.{field}, 0), ")) + hoursTotal(QStringLiteral("k"))
+        + QStringLiteral(", ISNULL(k.plan_fakt, 0) FROM dbo.MIVOkrdt k WHERE k.id_kafedra = ") + k
+        + QStringLiteral(" AND k.id_a_year = ") + y + QStringLiteral(" AND k.id_teacher = ") + t
+        + QStringLiteral(") AS r LEFT OUTER JOIN dbo.w_s w ON w.id_w_s = r.id_w_s "
+                         "LEFT OUTER JOIN dbo.semester sm ON sm.id_semester = r.id_semester "
+                         "LEFT OUTER JOIN dbo.discipline d ON d.id_discipline = r.id_discipline "
+                         "ORDER BY r.id_w_s, sm.p43, d.discipline, r.elective, r.group_name, r.subgroup, r.id_row");
+}
+
+void OverviewWindow::readTeacherRows()
+{
+    teacherRows.close();
+    // Read while the teacher is shown: the list (the totals) is read again
+    // before the rows are.
+    if (!teacherFilter.isEmpty() && !teacherFilter.text().isEmpty() && yearChosen()) {
+        teacherRows.setSql(teacherRowsStatement());
+        teacherRows.open();
+    }
+    teachersGrid.setVisible(!teacherRows.isOpen());
+    teacherRowsGrid.setVisible(teacherRows.isOpen());
+}
+
 void OverviewWindow::readRows()
 {
     rows.close();
@@ -858,6 +971,54 @@ void OverviewWindow::showSummary()
     summary.setCaption(text);
 }
 
+bool OverviewWindow::openInDistribution(const load::RowChoice& row, const QString& what)
+{
+    app::Form4->RzBitBtn2Click();
+    load::TForm1* form = app::Form1;
+    if (!form)
+        return false;
+    if (form->chooseRow(row))
+        return true;
+    m_dialogs.message(QStringLiteral("В окне распределения не удалось выбрать «%1»: её нет среди дисциплин и групп, "
+                                     "которые окно предлагает для этого выбора.")
+                          .arg(what),
+                      QString(), ui::MsgButton::Ok, ui::Icon::Warning);
+    return false;
+}
+
+void OverviewWindow::openTeacherRow()
+{
+    if (!teacherRows.isOpen() || teacherRows.currentRow() < 0)
+        return;
+    const db::Dataset& r = teacherRows;
+    if (r.asInteger(QStringLiteral("elective")) == 1) {
+        m_dialogs.message(
+            QStringLiteral("Строки потоков дисциплин по выбору правят в окне «Нагрузка на дисциплины по выбору»: "
+                           "выберите в нём %1, семестр «%2», дисциплину «%3», преподавателя «%4» и %5.")
+                .arg(r.asString(QStringLiteral("half_year")).toLower(), r.asString(QStringLiteral("semester_name")),
+                     r.asString(QStringLiteral("discipline")), teacherFilter.text(), r.asString(QStringLiteral("target"))),
+            QString(), ui::MsgButton::Ok, ui::Icon::Information);
+        return;
+    }
+    load::RowChoice row;
+    row.department = department.value();
+    row.year = year.value();
+    row.halfYear = r.value(QStringLiteral("id_w_s"));
+    row.semester = r.value(QStringLiteral("id_semester"));
+    row.faculty = r.value(QStringLiteral("id_faculty"));
+    row.discipline = r.value(QStringLiteral("id_educ_sh"));
+    row.group = r.value(QStringLiteral("id_group"));
+    const QVariant id = r.value(QStringLiteral("id_row"));
+    const QString what = r.asString(QStringLiteral("discipline")) + QStringLiteral(", группа ")
+        + r.asString(QStringLiteral("group_name"));
+    if (!openInDistribution(row, what))
+        return;
+    // The teacher's row itself becomes current in the grid.
+    db::Dataset& loadRows = m_dm.ADOQ_MIVO;
+    if (loadRows.isOpen())
+        loadRows.locate(QStringLiteral("id_mivo"), id);
+}
+
 void OverviewWindow::openCurrentRow()
 {
     if (!rows.isOpen() || rows.currentRow() < 0)
@@ -872,17 +1033,7 @@ void OverviewWindow::openCurrentRow()
     row.group = rows.value(QStringLiteral("id_group"));
     const QString what = rows.asString(QStringLiteral("discipline")) + QStringLiteral(", группа ")
         + rows.asString(QStringLiteral("group_name"));
-
-    app::Form4->RzBitBtn2Click();
-    load::TForm1* form = app::Form1;
-    if (!form)
-        return;
-    if (!form->chooseRow(row))
-        m_dialogs.message(
-            QStringLiteral("В окне распределения не удалось выбрать «%1»: её нет среди дисциплин и групп, "
-                           "которые окно предлагает для этого выбора.")
-                .arg(what),
-            QString(), ui::MsgButton::Ok, ui::Icon::Warning);
+    openInDistribution(row, what);
 }
 
 void OverviewWindow::openTeacherReport()

@@ -18,6 +18,9 @@
 namespace mivo::db {
 class TDM;
 }
+namespace mivo::load {
+struct RowChoice;
+}
 
 namespace mivo::overview {
 
@@ -88,6 +91,17 @@ public:
     ui::Grid streamsGrid;
     ui::Grid teachersGrid;
 
+    // --- the teachers' tab filtered to one teacher ----------------------------
+    // A teacher chosen (from the teachers of the tab), the tab lists every
+    // load row of theirs in the department and year instead of the totals:
+    // half-year, semester, discipline, group or stream, the kinds of hours,
+    // plan or fact. "Все преподаватели" shows the totals again.
+    ui::LookupSelector teacherFilter; // list: teachers
+    ui::Label teacherCaption {QStringLiteral("teacherCaption"), QStringLiteral("Преподаватель:")};
+    ui::Button allTeachers {QStringLiteral("allTeachers"), QStringLiteral("Все преподаватели")};
+    db::Dataset teacherRows;
+    ui::Grid teacherRowsGrid;
+
     // Statuses of a curriculum entry and group.
     static QString statusText(int rank);
     enum Status { Distributed = 0, Partly = 1, NotDistributed = 2, Over = 3, ShortAndOver = 4 };
@@ -113,6 +127,12 @@ public:
     // "Как в прошлом году" for the chosen department and year; the tabs are
     // read again when it wrote.
     void carryForwardClick();
+    // Opens the current row of the chosen teacher where it is edited: a row
+    // of a regular discipline in the distribution window, through its own
+    // cascade, with the row current in its grid. A row of an elective
+    // stream is edited in the elective window, which has no such way in:
+    // the user is told what to choose there.
+    void openTeacherRow();
 
     ui::Dialogs& dialogs() const { return m_dialogs; }
 
@@ -121,6 +141,7 @@ public:
     QString teachersOfRowsStatement() const;
     QString streamsStatement() const;
     QString teachersStatement() const;
+    QString teacherRowsStatement() const;
 
 private:
     struct Sort {
@@ -131,6 +152,10 @@ private:
     void readRows();
     void readStreams();
     void readTeachers();
+    void readTeacherRows();
+    // Opens the distribution window on a row's discipline and group; false
+    // (the user told) when its cascade does not offer them.
+    bool openInDistribution(const load::RowChoice& row, const QString& what);
     void showSummary();
     void setStale(bool stale);
     void reloadTabs();

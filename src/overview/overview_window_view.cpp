@@ -107,7 +107,7 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_rows = addGrid(form.rowsGrid, QStringLiteral("Дисциплины и группы"));
     m_streams = addGrid(form.streamsGrid, QStringLiteral("Дисциплины по выбору"));
-    m_teachers = addGrid(form.teachersGrid, QStringLiteral("Преподаватели за учебный год"));
+    addTeachersTab(dialogs);
     outer->addWidget(m_tabs, 1);
 
     // A row opens with a double click or with Enter.
@@ -123,6 +123,7 @@ OverviewWindowView::OverviewWindowView(OverviewWindow& form, ui::qt::QtDialogs& 
     };
     openOn(m_rows, &OverviewWindow::openCurrentRow);
     openOn(m_teachers, &OverviewWindow::openTeacherReport);
+    openOn(m_teacherRows, &OverviewWindow::openTeacherRow);
 
     // --- commands under the tabs ----------------------------------------------
     auto* below = new QHBoxLayout;
@@ -146,8 +147,35 @@ ui::qt::DataGrid* OverviewWindowView::addGrid(ui::Grid& grid, const QString& tit
     connect(view->titleHeader(), &QHeaderView::sectionClicked, this, [this, &grid](int logical) {
         ui::runStep(m_dialogs, [this, &grid, logical] { m_form.sortBy(grid, logical); });
     });
-    m_tabs->addTab(view, title);
+    if (!title.isEmpty())
+        m_tabs->addTab(view, title);
     return view;
+}
+
+void OverviewWindowView::addTeachersTab(ui::qt::QtDialogs& dialogs)
+{
+    auto* page = new QWidget(m_tabs);
+    page->setObjectName(QStringLiteral("teachersPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 4, 0, 0);
+    auto* strip = new QWidget(page);
+    auto* grid = new QGridLayout(strip);
+    grid->setContentsMargins(4, 0, 4, 0);
+    QComboBox* teacher = ui::qt::selector(m_form.teacherFilter, m_form.teacherCaption, dialogs, strip, grid, 0, 0, 1);
+    teacher->setMinimumWidth(260);
+    teacher->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->addWidget(ui::qt::commandButton(m_form.allTeachers, dialogs, strip), 0, 2);
+    grid->setColumnStretch(3, 1);
+    column->addWidget(strip);
+
+    m_teachers = addGrid(m_form.teachersGrid, QString());
+    m_teachers->setParent(page);
+    column->addWidget(m_teachers, 1);
+    m_teacherRows = new ui::qt::DataGrid(m_form.teacherRowsGrid, m_dialogs, page);
+    m_teacherRows->setRowInsertAllowed(false);
+    m_teacherRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    column->addWidget(m_teacherRows, 1);
+    m_tabs->addTab(page, QStringLiteral("Преподаватели за учебный год"));
 }
 
 QWidget* OverviewWindowKind::view(OverviewWindow& form, ui::qt::QtDialogs& dialogs, QWidget* parent)

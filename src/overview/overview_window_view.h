@@ -32,9 +32,13 @@ public:
     ui::qt::DataGrid* rowsGrid() const { return m_rows; }
     ui::qt::DataGrid* streamsGrid() const { return m_streams; }
     ui::qt::DataGrid* teachersGrid() const { return m_teachers; }
+    ui::qt::DataGrid* teacherRowsGrid() const { return m_teacherRows; }
 
 private:
     ui::qt::DataGrid* addGrid(ui::Grid& grid, const QString& title);
+    // The teachers' tab: the teacher to filter by above the totals, or that
+    // teacher's rows in their place.
+    void addTeachersTab(ui::qt::QtDialogs& dialogs);
 
     OverviewWindow& m_form;
     ui::qt::QtDialogs& m_dialogs;
@@ -42,6 +46,7 @@ private:
     ui::qt::DataGrid* m_rows = nullptr;
     ui::qt::DataGrid* m_streams = nullptr;
     ui::qt::DataGrid* m_teachers = nullptr;
+    ui::qt::DataGrid* m_teacherRows = nullptr;
 };
 
 } // namespace mivo::overview

@@ -49,7 +49,8 @@ DataGrid::DataGrid(Grid& grid, Dialogs& dialogs, QWidget* parent) : QTableView(p
     setVerticalHeader(m_indicator);
     setModel(m_model);
 
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A block of cells is selected as in a spreadsheet (copy, fill down).
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -144,7 +145,7 @@ void DataGrid::applyColumns()
         v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        v->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->setSelectionMode(QAbstractItemView::ContiguousSelection);
         v->setVerticalScrollMode(verticalScrollMode());
         v->setWordWrap(false);
         v->setModel(m_model);
@@ -529,6 +530,8 @@ void DataGrid::mousePressEvent(QMouseEvent* event)
 {
     m_reverted = false;
     m_swallowClick = false;
+    // A click edits the current cell only, not any cell of a selected block.
+    m_pressedOnCurrent = currentIndex().isValid() && indexAt(event->position().toPoint()) == currentIndex();
     QTableView::mousePressEvent(event);
     if (m_reverted) {
         // The row could not be left: select the current cell again instead
@@ -541,15 +544,36 @@ void DataGrid::mousePressEvent(QMouseEvent* event)
 
 bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
+    if (trigger == QAbstractItemView::SelectedClicked && !m_pressedOnCurrent)
+        return false;
     // A lookup list opens at once when the edit starts with the mouse or a
     // key meant for editing, not when the user starts by typing.
     m_lookupDelegate->setPopupOnOpen(trigger != QAbstractItemView::AnyKeyPressed);
     if (!QTableView::edit(index, trigger, event))
         return false;
     // Installed after the delegate's own filter, so it sees Escape first.
-    if (QWidget* editor = indexWidget(index))
+    if (QWidget* editor = indexWidget(index)) {
         editor->installEventFilter(this);
+        // What the text typed so far would write, as it is typed.
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const int column = index.column();
+            connect(line, &QLineEdit::textEdited, this, [this, column](const QString& text) {
+                try {
+                    const DatasetModel::Write w = m_model->checkedWrite(column, text);
+                    emit typing(w.field, w.value);
+                } catch (const db::DbError&) {
+                    emit typing(-1, QVariant());
+                }
+            });
+        }
+    }
     return true;
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    emit typing(-1, QVariant());
 }
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -589,7 +613,7 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     return from;
 }
 
-void DataGrid::pressCtrlTab(QWidget* focus, bool forward)
+void DataGrid::commitOpenEditor(QWidget* focus)
 {
     // From an open editor its value goes to the row, as when a click
     // elsewhere takes the focus.
@@ -598,6 +622,11 @@ void DataGrid::pressCtrlTab(QWidget* focus, bool forward)
         emit delegate->commitData(focus);
         emit delegate->closeEditor(focus, QAbstractItemDelegate::NoHint);
     }
+}
+
+void DataGrid::pressCtrlTab(QWidget* focus, bool forward)
+{
+    commitOpenEditor(focus);
     leaveGrid(forward);
 }
 
@@ -699,6 +728,14 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
         pressCtrlTab(qobject_cast<QWidget*>(watched),
                      key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    // A block of cells pasted in an open editor: what was typed goes to the
+    // row first, then the block is laid from the cell, as outside an editor.
+    if (key->matches(QKeySequence::Paste) && clipboardHoldsABlock()) {
+        commitOpenEditor(qobject_cast<QWidget*>(watched));
+        if (state() != QAbstractItemView::EditingState)
+            paste();
         return true;
     }
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
@@ -820,6 +857,25 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool editing = state() == QAbstractItemView::EditingState;
+    if (!editing) {
+        // The grid as a spreadsheet (data_grid_clipboard.cpp).
+        if (event->matches(QKeySequence::Copy)) {
+            copySelection();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            paste();
+            return;
+        }
+        if (event->matches(QKeySequence::Undo)) {
+            undoLastChange();
+            return;
+        }
+        if (event->key() == Qt::Key_D && event->modifiers() == Qt::ControlModifier) {
+            fillDown();
+            return;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
         pressDeleteKey();

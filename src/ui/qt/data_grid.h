@@ -57,7 +57,12 @@ class RowIndicatorHeader;
 //  - Escape with nothing to undo is left to the window (a dialog closes);
 //  - Ctrl+E, or "Экспорт в Excel…" at the end of every context menu, writes
 //    the grid as shown (its visible columns in their order on screen) to an
-//    Excel workbook (ui/grid_export).
+//    Excel workbook (ui/grid_export);
+//  - as in a spreadsheet (data_grid_clipboard.cpp): a block of cells is
+//    selected with Shift and the arrows or the mouse; Ctrl+C copies it,
+//    Ctrl+V pastes a block from Excel or LibreOffice at the current cell,
+//    Ctrl+D fills the selected cells from the cell above the selection,
+//    Ctrl+Z undoes the last change of a cell not saved yet.
 // Every action that may reach the database runs as one ui::runStep.
 //
 // Columns are fitted to the width of the grid by their relative widths, and
@@ -123,6 +128,35 @@ public:
     // Exports the grid to Excel (asks for the file name), as one step.
     void exportToExcel();
 
+    // --- the grid as a spreadsheet (data_grid_clipboard.cpp) -------------
+    // The columns that hold values (no button column), visible, in their
+    // order on screen: the columns a block of cells is laid over.
+    QList<int> blockColumns() const;
+    // The selected cells as a spreadsheet block (the current cell when
+    // nothing is selected): cells as the grid shows them, numbers with the
+    // decimal comma, a check box as "Да" or "Нет".
+    QString selectedText() const;
+    // Ctrl+C: selectedText to the clipboard.
+    void copySelection();
+    // Ctrl+V: the clipboard's text as pasteText.
+    void paste();
+    // Lays a block of cells (clipboard::parseBlock) over the grid from the
+    // current cell to the right and down (one value over a selection of
+    // several cells fills each of them). Every cell is checked as typed
+    // input first; an empty cell clears its cell. A block that does not
+    // fit, covers a column that is not typed into, or holds a value its
+    // column refuses is not laid at all: the user is told which cell and
+    // why. A block within one row goes into the row as typing would (not
+    // saved yet, Ctrl+Z undoes it); a block over several rows is saved at
+    // once, every row or none (clipboard::writeRows), and "Сохранено" is
+    // said. True when the block was laid.
+    bool pasteText(const QString& text);
+    // Ctrl+D: each selected cell gets the value of the cell above the
+    // selection in its column, by the same rules as a paste.
+    bool fillDown();
+    // Ctrl+Z: the last change of a cell of the row being edited is undone.
+    bool undoLastChange();
+
     // True when a frozen column is drawn pinned at the left edge (the grid
     // is scrolled sideways).
     bool isPinned(int logicalColumn) const;
@@ -138,6 +172,13 @@ public:
     // Ctrl+Tab (forward) or Ctrl+Shift+Tab in the grid or in its open
     // editor, whose value then goes to the row: the focus leaves the grid.
     void pressCtrlTab(QWidget* focus, bool forward);
+
+signals:
+    // The user is typing into a cell: the dataset field and the value the
+    // text would write (checked as a typed value is), before it goes to the
+    // row; field -1 when the text is no value of the cell or the editor
+    // closed. A window shows what the row would hold (load::TeacherYear).
+    void typing(int field, const QVariant& value);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -158,11 +199,16 @@ protected:
     // that told why must not leave it to whatever the window manager
     // activates next.
     void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void followDatasetRow();
+    // The open editor's value goes to the row and the editor closes.
+    void commitOpenEditor(QWidget* focus);
+    // The clipboard holds more than one cell (data_grid_clipboard.cpp).
+    static bool clipboardHoldsABlock();
     // Ctrl+Tab: the focus goes to the next (previous) control outside the grid.
     void leaveGrid(bool forward);
     void showCellMenu(const QModelIndex& index, const QPoint& globalPos);
@@ -176,6 +222,11 @@ private:
     void placeFooter();
     void placeFrozen();
     QAbstractItemDelegate* delegateFor(DatasetModel::ColumnKind kind) const;
+    // The cells of a block laid at a row and column (model indices), checked
+    // and written as pasteText says; `key` lays lookup keys rather than names.
+    bool layBlock(int firstRow, const QList<int>& columns, const QList<QVariantList>& block, bool key);
+    // Tells the user why a block was not laid (one box, nothing changed).
+    void refuseBlock(const QString& why);
 
     Grid& m_grid;
     Dialogs& m_dialogs;
@@ -206,6 +257,7 @@ private:
     bool m_swallowClick = false;
     bool m_insertAllowed = true;
     bool m_placing = false;
+    bool m_pressedOnCurrent = false;
 };
 
 } // namespace mivo::ui::qt

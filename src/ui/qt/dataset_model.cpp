@@ -107,6 +107,20 @@ bool isNull(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
+// A yes/no cell as a spreadsheet or the grid's own copy writes it; empty
+// is no.
+bool parseYesNo(const QString& typed)
+{
+    const QString s = typed.trimmed().toLower();
+    for (const char* yes : {"да", "1", "истина", "true", "yes"})
+        if (s == QString::fromUtf8(yes))
+            return true;
+    for (const char* no : {"", "нет", "0", "ложь", "false", "no"})
+        if (s == QString::fromUtf8(no))
+            return false;
+    throw db::ConversionError(quoted(typed) + QStringLiteral(" — не «да» и не «нет». Введите «да» или «нет»."));
+}
+
 } // namespace
 
 DatasetModel::DatasetModel(Grid& grid, Dialogs& dialogs, QObject* parent)
@@ -595,6 +609,101 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     return false;
 }
 
+DatasetModel::Write DatasetModel::checkedWrite(int column, const QVariant& input, bool key) const
+{
+    if (column < 0 || size_t(column) >= m_columns.size())
+        throw db::ConversionError(QStringLiteral("в таблице нет такого столбца."));
+    const Column& c = m_columns[size_t(column)];
+    if (c.kind == Kind::Button || c.kind == Kind::None || c.field < 0)
+        throw db::ConversionError(QStringLiteral("в этом столбце нет значений, его нельзя заполнить."));
+    if (!c.editable) {
+        if (dataset().field(c.field).kind == db::FieldKind::Calculated)
+            throw db::ConversionError(QStringLiteral("значения этого столбца вычисляются, их не вводят. "
+                                                     "Уберите столбец из вставляемого блока."));
+        throw db::ConversionError(QStringLiteral("этот столбец только для чтения. Уберите его из вставляемого блока."));
+    }
+    const bool text = !key && input.typeId() == QMetaType::QString;
+    switch (c.kind) {
+    case Kind::Boolean:
+        return {c.field, text ? parseYesNo(input.toString()) : input.toBool()};
+    case Kind::Lookup: {
+        if (c.keyField < 0)
+            throw db::ConversionError(QStringLiteral("этот столбец только для чтения."));
+        const auto items = lookupItems(column);
+        if (key || !text) {
+            if (isNull(input))
+                return {c.keyField, QVariant()};
+            for (const auto& item : items)
+                if (db::sameKey(item.second, input))
+                    return {c.keyField, item.second};
+            throw db::ConversionError(quoted(db::sql::displayText(input)) + QStringLiteral(" нет в списке."));
+        }
+        const QString name = input.toString().trimmed();
+        if (name.isEmpty())
+            return {c.keyField, QVariant()};
+        for (const auto& item : items)
+            if (item.first == name)
+                return {c.keyField, item.second};
+        throw db::ConversionError(quoted(name) + QStringLiteral(" нет в списке."));
+    }
+    default:
+        return {c.field, parseInput(c, column, input, Qt::EditRole)};
+    }
+}
+
+bool DatasetModel::undoableField(int field) const
+{
+    if (field < 0)
+        return false;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const Column& c = m_columns[i];
+        if (c.editable && m_grid.columns[i].visible && (c.field == field || c.keyField == field))
+            return true;
+    }
+    return false;
+}
+
+void DatasetModel::forgetChanges()
+{
+    m_undo.clear();
+    m_changedTo.clear();
+}
+
+bool DatasetModel::undoLastChange()
+{
+    db::Dataset& ds = dataset();
+    if (m_undo.empty())
+        return false;
+    if (!ds.isEditing() || m_undo.back().row != ds.currentRow()) {
+        forgetChanges();
+        return false;
+    }
+    const Change last = m_undo.back();
+    m_undo.pop_back();
+    const QScopedValueRollback undoing(m_undoing, true);
+    const bool all = m_undo.empty();
+    return userStep([&] {
+        if (all && ds.state() == db::Dataset::State::Edit) {
+            // Every change undone: the row as it was read.
+            ds.cancel();
+            forgetChanges();
+            return;
+        }
+        ds.setValue(last.field, last.before);
+        m_changedTo.insert(last.field, last.before);
+        if (m_inputError.row == last.row)
+            clearInputError();
+        // Back to the value read: the cell is no longer marked as changed.
+        const bool asRead = ds.state() == db::Dataset::State::Edit
+            ? db::sameKey(last.before, ds.originalValue(last.field))
+            : isNull(last.before);
+        if (asRead) {
+            m_editedFields.remove(last.field);
+            emitRowChanged(last.row);
+        }
+    });
+}
+
 bool DatasetModel::userStep(const std::function<void()>& action)
 {
     return runStep(m_dialogs, action);
@@ -691,6 +800,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
     switch (e.kind) {
     case K::Opened:
     case K::Closed:
+        forgetChanges();
         resetFromDataset();
         emit valuesChanged();
         return;
@@ -699,6 +809,14 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
             m_editRow = e.row;
             m_editedFields.clear();
             m_rowError.clear();
+        }
+        if (!m_undo.empty() && m_undo.back().row != e.row)
+            forgetChanges();
+        if (!m_undoing && undoableField(e.field)) {
+            const QVariant before = m_changedTo.contains(e.field) ? m_changedTo.value(e.field)
+                                                                  : ds.originalValue(e.field);
+            m_undo.push_back({e.row, e.field, before});
+            m_changedTo.insert(e.field, ds.value(e.row, e.field));
         }
         m_editedFields.insert(e.field);
         if (m_inputError.row == e.row) {
@@ -710,6 +828,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
         emit valuesChanged();
         break;
     case K::RowInserted:
+        forgetChanges();
         m_pendingInsert = e.row;
         beginInsertRows(QModelIndex(), e.row, e.row);
         m_pendingInsert = -1;
@@ -724,6 +843,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
         emit valuesChanged();
         break;
     case K::RowRemoved:
+        forgetChanges();
         m_pendingRemove = e.row;
         beginRemoveRows(QModelIndex(), e.row, e.row);
         m_pendingRemove = -1;
@@ -747,6 +867,7 @@ void DatasetModel::datasetEvent(const db::DatasetEvent& e)
         emit valuesChanged();
         break;
     case K::RowRefreshed:
+        forgetChanges();
         if (m_editRow == e.row) {
             m_editRow = -1;
             m_editedFields.clear();

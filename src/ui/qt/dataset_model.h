@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QIcon>
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -118,6 +119,29 @@ public:
                                                                         : QModelIndex();
     }
 
+    // What writing an input into a cell of the column would write: the
+    // dataset field and its value, checked by the rules of typed input (a
+    // text as the user types it: numbers with a decimal comma or point,
+    // hours in their range, a name from a lookup's list, "да"/"нет" or 1/0
+    // for a check box; an empty text clears the cell). With key set, the
+    // input is a lookup column's key (it must be in the list). Throws
+    // db::ConversionError with the reason when the column refuses it,
+    // which a column that is not edited (read-only, calculated, a button)
+    // always does.
+    struct Write {
+        int field = -1;
+        QVariant value;
+    };
+    Write checkedWrite(int column, const QVariant& input, bool key = false) const;
+
+    // The changes of the cells of the row being edited that are not saved
+    // yet, the last one first: undoLastChange puts its cell back as it was
+    // before it (the last change of an edited row undone, the row is as
+    // read again and leaves editing). False when there is nothing to undo
+    // (the row was saved, dropped or left).
+    bool canUndo() const { return !m_undo.empty(); }
+    bool undoLastChange();
+
     // True while the model is applying a change the dataset reported: the
     // view must not drive the dataset from the signals it receives then.
     bool followingDataset() const { return m_following; }
@@ -188,6 +212,18 @@ private:
     QSet<int> m_editedFields;
     QString m_rowError;
     InputError m_inputError;
+
+    // The cells changed in the row being edited, with their values before.
+    struct Change {
+        int row;
+        int field;
+        QVariant before;
+    };
+    std::vector<Change> m_undo;
+    QHash<int, QVariant> m_changedTo; // field -> its value after its last change
+    bool m_undoing = false;
+    void forgetChanges();
+    bool undoableField(int field) const;
 };
 
 } // namespace mivo::ui::qt
