@@ -10,6 +10,7 @@
 #include "app/demo_setup.h"
 #include "common/globals.h"
 #include "app/startup_view.h"
+#include "db/backend.h"
 #include "db/db_error.h"
 
 #include <QApplication>
@@ -50,7 +51,11 @@ int main(int argc, char* argv[])
         try {
             if (cl.action == app::CommandLine::Action::CreateDemo)
                 return printAndExit(app::createDemoBesideExecutable(app::ExeFolder, cl.scale), 0);
-            return printAndExit(app::writeSettingsBesideExecutable(app::ExeFolder, cl.settings), 0);
+            QString written = app::writeSettingsBesideExecutable(app::ExeFolder, cl.settings);
+#ifdef Q_OS_WIN
+            written += u'\n' + app::sqlServerDriverNote(db::installedOdbcDrivers(), db::sqlServerDriverName());
+#endif
+            return printAndExit(written, 0);
         } catch (const db::DbError& e) {
             return printAndExit(e.text(), 1);
         }
