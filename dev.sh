@@ -11,6 +11,10 @@
 #                                     if missing, run the benchmark, write bench/results/
 #   ./dev.sh fuzz [SECONDS]           install clang, build the libFuzzer target of the
 #                                     T-SQL adaptation in build-fuzz, run it (60 s)
+#   ./dev.sh windows [--smoke]        cross-build for Windows x64 (mingw-w64; Qt, SQLite and
+#                                     libxlsxwriter from Debian's sources, built once and kept
+#                                     in ~/.cache/mivo-win): build-win64/MIVO-<version>-win64.zip;
+#                                     --smoke starts it under Wine and takes screenshots
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,6 +29,13 @@ BENCH_PACKAGES=(xvfb x11-utils)
 
 # For the fuzzer: clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# For the Windows build: the mingw-w64 toolchain (posix threads), zlib for
+# Windows, the tools that build Debian's sources; for its smoke run Wine and
+# an X server of its own.
+WINDOWS_PACKAGES=(ninja-build dpkg-dev tcl zip unzip g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  mingw-w64-x86-64-dev libz-mingw-w64-dev)
+WINDOWS_SMOKE_PACKAGES=(wine wine64 fonts-wine xvfb openbox xdotool imagemagick locales)
 
 install_missing() { # install_missing [extra packages...]
   local missing=()
@@ -85,8 +96,15 @@ case "${1:-}" in
     exec build-fuzz/bin/fuzz_tsql_rewriter -max_total_time="$seconds" -max_len=4096 -timeout=10 \
       -dict=tests/fuzz/tsql.dict -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus tests/fuzz/corpus
     ;;
+  windows)
+    shift
+    smoke=()
+    [[ " $* " == *" --smoke "* ]] && smoke=("${WINDOWS_SMOKE_PACKAGES[@]}")
+    install_missing "${WINDOWS_PACKAGES[@]}" "${smoke[@]}"
+    exec tools/windows/build.sh "$@"
+    ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
