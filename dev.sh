@@ -14,6 +14,10 @@
 #   ./dev.sh package [--check]        install what is missing, build Release in build-package,
 #                                     make build-package/mivo_<version>_<arch>.deb with CPack;
 #                                     --check: unpack it and start it (tools/check_package.sh)
+#   ./dev.sh windows [--smoke]        cross-build for Windows x64 (mingw-w64; Qt, SQLite and
+#                                     libxlsxwriter from Debian's sources, built once and kept
+#                                     in ~/.cache/mivo-win): build-win64/MIVO-<version>-win64.zip;
+#                                     --smoke starts it under Wine and takes screenshots
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,6 +36,12 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # For the Debian package: dpkg-shlibdeps and file for CPack's Depends, and
 # desktop-file-validate for its check.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
+# For the Windows build: the mingw-w64 toolchain (posix threads), zlib for
+# Windows, the tools that build Debian's sources; for its smoke run Wine and
+# an X server of its own.
+WINDOWS_PACKAGES=(ninja-build dpkg-dev tcl zip unzip g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  mingw-w64-x86-64-dev libz-mingw-w64-dev)
+WINDOWS_SMOKE_PACKAGES=(wine wine64 fonts-wine xvfb openbox xdotool imagemagick locales)
 
 install_missing() { # install_missing [extra packages...]
   local missing=()
@@ -104,8 +114,15 @@ case "${1:-}" in
       exec tools/check_package.sh "$deb"
     fi
     ;;
+  windows)
+    shift
+    smoke=()
+    [[ " $* " == *" --smoke "* ]] && smoke=("${WINDOWS_SMOKE_PACKAGES[@]}")
+    install_missing "${WINDOWS_PACKAGES[@]}" "${smoke[@]}"
+    exec tools/windows/build.sh "$@"
+    ;;
   *)
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

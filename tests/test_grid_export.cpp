@@ -1,8 +1,10 @@
 // Export of a grid to an Excel workbook: the file written and read back
 // with openpyxl (titles, numbers as numbers, SUM formulas in the footer,
-// the title block, the frozen title row and the autofilter), a file that
-// cannot be written, the grid's menu and Ctrl+E in the columns' order on
-// screen, and the title block the windows supply.
+// the title block, the frozen title row and the autofilter), the workbook
+// moved into place under any name (an existing file replaced only on
+// success, nothing left behind), a file that cannot be written, the grid's
+// menu and Ctrl+E in the columns' order on screen, and the title block the
+// windows supply.
 
 #include "common/globals.h"
 #include "db/connection.h"
@@ -27,6 +29,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -226,6 +229,128 @@ private slots:
         QCOMPARE(cells[QStringLiteral("B4")][QStringLiteral("value")].toDouble(), 0.0);
         QCOMPARE(cells[QStringLiteral("B4")][QStringLiteral("type")].toString(), QStringLiteral("n"));
         QCOMPARE(book[QStringLiteral("freeze")].toString(), QStringLiteral("A4"));
+    }
+
+    // The workbook is written under an ASCII name and then moved into place
+    // by Qt, so that any name the user chooses works (the writer library
+    // opens files by narrow names, which on Windows hold only the ANSI code
+    // page). An existing file is replaced; nothing is left behind, neither
+    // beside the file nor in the temporary folder. A folder whose path the
+    // narrow encoding cannot hold (here: a lone surrogate) sends the
+    // writing to the temporary folder.
+    void writtenUnderAnyNameAndMoved_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << QStringLiteral("out") << QStringLiteral("export.xlsx") << false;
+        QTest::newRow("replaces a file") << QStringLiteral("out") << QStringLiteral("export.xlsx") << true;
+        QTest::newRow("Cyrillic folder and name")
+            << QStringLiteral("Отчёты кафедры") << QStringLiteral("Нагрузка №1 — весна.xlsx") << true;
+        QTest::newRow("folder the narrow encoding cannot hold")
+            << (QStringLiteral("папка ") + QChar(0xD800)) << QStringLiteral("Нагрузка.xlsx") << false;
+    }
+    void writtenUnderAnyNameAndMoved()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, existing);
+        Fixture f;
+        QTemporaryDir temp;
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+        QCOMPARE(QDir::tempPath(), temp.path());
+
+        const QDir dir(f.dir.filePath(folder));
+        QVERIFY(QDir().mkpath(dir.path()));
+        const QString file = dir.filePath(name);
+        if (existing) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        test::ScriptedDialogs dialogs;
+        dialogs.saveAnswers << file;
+        QVERIFY(ui::exportGrid(*f.grid, dialogs));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].icon, ui::Icon::Information);
+        QVERIFY2(dialogs.messages[0].text.contains(name), qPrintable(dialogs.messages[0].text));
+
+        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList {name});
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Read back through a link with an ASCII name: the reader is not
+        // asked to open a name its encoding may not hold.
+        const QString link = f.dir.filePath(QStringLiteral("link.xlsx"));
+        QVERIFY(QFile::link(file, link));
+        const QJsonObject book = readBack(link);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonObject cells = book[QStringLiteral("cells")].toObject();
+        QCOMPARE(cells[QStringLiteral("A1")][QStringLiteral("value")].toString(),
+                 QStringLiteral("Расчет распределение нагрузки"));
+        QStringList row6;
+        for (const char* cell : {"A6", "B6", "C6", "D6", "E6"})
+            row6 << cells[QString::fromLatin1(cell)][QStringLiteral("value")].toVariant().toString();
+        QVERIFY2(row6.contains(QStringLiteral("Иванова Мария Петровна")), qPrintable(row6.join(u'|')));
+    }
+
+    // A refusal and a failure after the file was opened: the reason is told,
+    // an existing file keeps its content, no other file is left behind.
+    void failureKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("nameIsAFolder");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the name is a folder") << true << QStringLiteral("Не удалось создать файл «") << QString();
+        QTest::newRow("no folder for the writer library")
+            << false << QStringLiteral("Не удалось записать файл «") << QStringLiteral("временный файл");
+    }
+    void failureKeepsTheOldFile()
+    {
+        QFETCH(bool, nameIsAFolder);
+        QFETCH(QString, start);
+        QFETCH(QString, reason);
+        Fixture f;
+        // The second case: the file's folder has a name the narrow encoding
+        // cannot hold, and the temporary folder is a file.
+        QTemporaryDir temp;
+        const QString tempFolder = nameIsAFolder ? temp.path() : temp.filePath(QStringLiteral("не папка"));
+        if (!nameIsAFolder) {
+            QFile notAFolder(tempFolder);
+            QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        }
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tempFolder));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+
+        const QDir dir(nameIsAFolder ? f.dir.path() : f.dir.filePath(QString(QChar(0xD800))));
+        QVERIFY(QDir().mkpath(dir.path()));
+        const QString file = dir.filePath(QStringLiteral("export.xlsx"));
+        if (nameIsAFolder) {
+            QVERIFY(dir.mkdir(QStringLiteral("export.xlsx")));
+        } else {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        const QStringList before = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        test::ScriptedDialogs dialogs;
+        dialogs.saveAnswers << file;
+        QVERIFY(!ui::exportGrid(*f.grid, dialogs));
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].icon, ui::Icon::Error);
+        const QString text = dialogs.messages[0].text;
+        QVERIFY2(text.startsWith(start + file + QStringLiteral("»: ")) && text.contains(reason), qPrintable(text));
+        QVERIFY2(text.size() > start.size() + file.size() + 4, qPrintable(text));
+
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        if (!nameIsAFolder) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("an older file"));
+        }
     }
 
     // A file that cannot be written is told with the system's reason;

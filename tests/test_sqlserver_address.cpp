@@ -1,14 +1,18 @@
 // How the SQL Server backend reaches the server named in the settings: every
 // value stays what it is in the ODBC connection string (a ";" in the server
-// name adds no key of its own), and a named instance ("host\\instance") is
-// found, or reported missing, within a bounded wait.
+// name adds no key of its own), a named instance ("host\\instance") is
+// found, or reported missing, within a bounded wait, and the ODBC driver it
+// goes through is the one chosen (on Windows: the newest of Microsoft's
+// drivers installed), which the settings writer names.
 
+#include "app/command_line.h"
 #include "auth/connection_string.h"
 #include "db/backend.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QNetworkDatagram>
 #include <QSqlDatabase>
 #include <QTcpServer>
@@ -29,6 +33,90 @@ private slots:
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
             QFAIL("Qt's ODBC driver (libqt6sql6-odbc) is not installed");
+    }
+
+    // On Windows the newest "ODBC Driver N for SQL Server" installed wins
+    // (by its number, not its text), else Windows' own "SQL Server".
+    void windowsDriverChoice_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("chosen");
+        const QString d18 = QStringLiteral("ODBC Driver 18 for SQL Server");
+        const QString d17 = QStringLiteral("ODBC Driver 17 for SQL Server");
+        const QString plain = QStringLiteral("SQL Server");
+        QTest::newRow("all three") << QStringList {plain, d17, d18} << d18;
+        QTest::newRow("17 and the built-in one") << QStringList {d17, plain} << d17;
+        QTest::newRow("9 is older than 17")
+            << QStringList {QStringLiteral("ODBC Driver 9 for SQL Server"), d17,
+                            QStringLiteral("SQL Server Native Client 11.0")}
+            << d17;
+        QTest::newRow("only the built-in one") << QStringList {QStringLiteral("Microsoft Access Driver (*.mdb)"), plain}
+                                               << plain;
+        QTest::newRow("none listed") << QStringList() << plain;
+    }
+    void windowsDriverChoice()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, chosen);
+        QCOMPARE(db::preferredSqlServerDriver(installed), chosen);
+    }
+
+    // The driver manager's list is read (unixODBC lists FreeTDS, which the
+    // build installs); MIVO_ODBC_DRIVER overrides the choice.
+    void driverInUse()
+    {
+        QVERIFY2(db::installedOdbcDrivers().contains(QStringLiteral("FreeTDS")),
+                 qPrintable(db::installedOdbcDrivers().join(u", ")));
+        const QByteArray old = qgetenv("MIVO_ODBC_DRIVER");
+        const auto restore = qScopeGuard([&] {
+            if (old.isEmpty())
+                qunsetenv("MIVO_ODBC_DRIVER");
+            else
+                qputenv("MIVO_ODBC_DRIVER", old);
+        });
+        qputenv("MIVO_ODBC_DRIVER", "ODBC Driver 17 for SQL Server");
+        QCOMPARE(db::sqlServerDriverName(), QStringLiteral("ODBC Driver 17 for SQL Server"));
+        qunsetenv("MIVO_ODBC_DRIVER");
+#ifdef Q_OS_WIN
+        QCOMPARE(db::sqlServerDriverName(), db::preferredSqlServerDriver(db::installedOdbcDrivers()));
+#else
+        QCOMPARE(db::sqlServerDriverName(), QStringLiteral("FreeTDS"));
+#endif
+    }
+
+    // What the settings writer says on Windows: the drivers for SQL Server
+    // the machine has (no others) and the one in use, or what is missing.
+    void settingsWriterNamesTheDrivers_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QString>("notSays");
+        const QString d18 = QStringLiteral("ODBC Driver 18 for SQL Server");
+        const QString access = QStringLiteral("Microsoft Access Driver (*.mdb)");
+        QTest::newRow("in use") << QStringList {QStringLiteral("SQL Server"), access, d18} << d18
+                                << QStringList {QStringLiteral("на этом компьютере: «SQL Server», «%1».").arg(d18),
+                                                QStringLiteral("подключается через «%1»").arg(d18)}
+                                << access;
+        QTest::newRow("chosen one missing")
+            << QStringList {QStringLiteral("SQL Server")} << QStringLiteral("ODBC Driver 17 for SQL Server")
+            << QStringList {QStringLiteral("«ODBC Driver 17 for SQL Server», но такого драйвера здесь нет"),
+                            QStringLiteral("MIVO_ODBC_DRIVER")}
+            << QStringLiteral("подключается через");
+        QTest::newRow("none for SQL Server")
+            << QStringList {access} << QStringLiteral("SQL Server")
+            << QStringList {QStringLiteral("нет драйвера ODBC для SQL Server"), d18} << access;
+    }
+    void settingsWriterNamesTheDrivers()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, says);
+        QFETCH(QString, notSays);
+        const QString note = app::sqlServerDriverNote(installed, chosen);
+        for (const QString& part : says)
+            QVERIFY2(note.contains(part), qPrintable(note));
+        QVERIFY2(!note.contains(notSays), qPrintable(note));
     }
 
     // Every value is braced so that ";" inside it adds no key of its own.

@@ -27,6 +27,27 @@ QString usageText()
                           "  --help                    эта справка\n");
 }
 
+QString sqlServerDriverNote(const QStringList& installed, const QString& chosen)
+{
+    QStringList forSqlServer;
+    for (const QString& name : installed)
+        if (name.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
+            forSqlServer << QStringLiteral("«%1»").arg(name);
+    if (forSqlServer.isEmpty())
+        return QStringLiteral("На этом компьютере нет драйвера ODBC для SQL Server: установите драйвер Microsoft "
+                              "«ODBC Driver 18 for SQL Server» (или 17), иначе программа не подключится к серверу.");
+    QString note = QStringLiteral("Драйверы ODBC для SQL Server на этом компьютере: %1.\n").arg(forSqlServer.join(u", "));
+    if (!installed.contains(chosen, Qt::CaseInsensitive))
+        note += QStringLiteral("Программа подключалась бы через «%1», но такого драйвера здесь нет: задайте "
+                               "переменной среды MIVO_ODBC_DRIVER один из перечисленных.")
+                    .arg(chosen);
+    else
+        note += QStringLiteral("Программа подключается через «%1». Другой драйвер из списка можно задать "
+                               "переменной среды MIVO_ODBC_DRIVER.")
+                    .arg(chosen);
+    return note;
+}
+
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine cl;

@@ -20,4 +20,8 @@ struct CommandLine {
 CommandLine parseCommandLine(const QStringList& arguments);
 QString usageText();
 
+// What the settings writer adds on Windows: the ODBC drivers for SQL Server
+// among those installed, and the one the program connects through.
+QString sqlServerDriverNote(const QStringList& installed, const QString& chosen);
+
 } // namespace mivo::app

@@ -11,6 +11,7 @@
 #include "common/globals.h"
 #include "app/startup_view.h"
 #include "auth/settings_file.h"
+#include "db/backend.h"
 #include "db/db_error.h"
 #include "ui/dialogs.h"
 
@@ -83,7 +84,11 @@ int main(int argc, char* argv[])
         try {
             if (cl.action == app::CommandLine::Action::CreateDemo)
                 return printAndExit(app::createDemo(places, cl.scale), 0);
-            return printAndExit(app::writeSettings(places, cl.settings, cl.settingsFile), 0);
+            QString written = app::writeSettings(places, cl.settings, cl.settingsFile);
+#ifdef Q_OS_WIN
+            written += u'\n' + app::sqlServerDriverNote(db::installedOdbcDrivers(), db::sqlServerDriverName());
+#endif
+            return printAndExit(written, 0);
         } catch (const db::DbError& e) {
             return printAndExit(e.text(), 1);
         }

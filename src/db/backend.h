@@ -91,6 +91,17 @@ std::unique_ptr<Backend> makeSqlServerBackend();
 // ends with ";" because Qt appends a NUL to the last value of the string.
 QString sqlServerOdbcConnectionString(const ConnectionParams& params, const QString& driver);
 
+// The ODBC drivers the driver manager lists on this machine (SQLDrivers).
+QStringList installedOdbcDrivers();
+// Of the drivers installed on a Windows machine, the one to reach SQL
+// Server through: the newest "ODBC Driver N for SQL Server", else "SQL
+// Server", which every Windows has.
+QString preferredSqlServerDriver(const QStringList& installed);
+// The driver the SQL Server backend connects through: the environment
+// variable MIVO_ODBC_DRIVER when set; else on Windows the preferred one of
+// those installed, elsewhere FreeTDS.
+QString sqlServerDriverName();
+
 // True when the server name of the settings names an embedded database file
 // ("demo.sqlite") rather than a SQL Server instance.
 bool isEmbeddedServerName(const QString& server);

@@ -16,6 +16,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 // SQL Server through QtSql's ODBC driver: FreeTDS on Linux, Microsoft's
@@ -25,18 +26,6 @@ namespace mivo::db {
 namespace {
 
 QAtomicInteger<int> g_connectionNumber;
-
-QString odbcDriverName()
-{
-    const QByteArray env = qgetenv("MIVO_ODBC_DRIVER");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-#ifdef Q_OS_WIN
-    return QStringLiteral("SQL Server");
-#else
-    return QStringLiteral("FreeTDS");
-#endif
-}
 
 // A value for the ODBC connection string, braced so that ";" inside it
 // survives. Microsoft's drivers read "}}" inside braces as one "}"; FreeTDS
@@ -421,7 +410,7 @@ private:
             throw DbError(QStringLiteral("Драйвер ODBC для Qt не установлен (QODBC)."));
         ConnectionParams target = m_params;
         target.server = serverForDriver(m_params.server);
-        db.setDatabaseName(sqlServerOdbcConnectionString(target, odbcDriverName()));
+        db.setDatabaseName(sqlServerOdbcConnectionString(target, sqlServerDriverName()));
         // A host that accepts and never answers would block for minutes.
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=0"));
         if (!db.open()) {
@@ -667,6 +656,57 @@ private:
 };
 
 } // namespace
+
+QStringList installedOdbcDrivers()
+{
+    QStringList names;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return names;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLWCHAR description[256];
+    SQLWCHAR attributes[1024];
+    SQLSMALLINT descriptionLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(SQLDriversW(env, direction, description, SQLSMALLINT(std::size(description)),
+                                     &descriptionLength, attributes, SQLSMALLINT(std::size(attributes)),
+                                     &attributesLength))) {
+        const qsizetype length = std::clamp<qsizetype>(descriptionLength, 0, qsizetype(std::size(description)) - 1);
+        names << QString::fromUtf16(reinterpret_cast<const char16_t*>(description), length);
+        direction = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}
+
+QString preferredSqlServerDriver(const QStringList& installed)
+{
+    static const QRegularExpression numbered(QStringLiteral("^ODBC Driver (\\d+) for SQL Server$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString best;
+    int bestVersion = 0;
+    for (const QString& name : installed) {
+        const QRegularExpressionMatch m = numbered.match(name.trimmed());
+        if (m.hasMatch() && m.captured(1).toInt() > bestVersion) {
+            bestVersion = m.captured(1).toInt();
+            best = name.trimmed();
+        }
+    }
+    return bestVersion > 0 ? best : QStringLiteral("SQL Server");
+}
+
+QString sqlServerDriverName()
+{
+    const QByteArray env = qgetenv("MIVO_ODBC_DRIVER");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+#ifdef Q_OS_WIN
+    return preferredSqlServerDriver(installedOdbcDrivers());
+#else
+    return QStringLiteral("FreeTDS");
+#endif
+}
 
 QString sqlServerOdbcConnectionString(const ConnectionParams& p, const QString& driver)
 {

@@ -4,13 +4,22 @@
 #include "db/sql_text.h"
 #include "ui/dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 namespace mivo::ui {
 
@@ -151,23 +160,17 @@ GridExport collectGridExport(const Grid& grid, const std::vector<int>& order)
     return out;
 }
 
-QString writeXlsx(const GridExport& data, const QString& file)
+namespace {
+
+// Writes the workbook into `path`, a name the writer library can open
+// (see writeXlsx), with its temporary files in `scratchFolder`. Returns an
+// empty text or what went wrong, naming `file`, the file the user chose.
+QString writeWorkbook(const GridExport& data, const QString& path, const QString& scratchFolder, const QString& file)
 {
-    // No file name holds the NUL character: the system would take the name
-    // cut at it and write another file than the one named.
-    if (file.contains(QChar(u'\0')))
-        return QStringLiteral("Имя файла «%1» содержит символ U+0000 (NUL), которого в имени файла быть не может. "
-                              "Файл не записан: выберите другое имя.")
-            .arg(QString(file).replace(QChar(u'\0'), QStringLiteral("\\0")));
-    // The file is made here first: a folder that cannot be written to is
-    // told with the system's own reason, which the writer would not keep.
-    {
-        QFile probe(file);
-        if (!probe.open(QIODevice::WriteOnly))
-            return QStringLiteral("Не удалось создать файл «%1»: %2").arg(file, probe.errorString());
-    }
-    const QByteArray path = QFile::encodeName(file);
-    lxw_workbook* book = workbook_new(path.constData());
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray tmpdir = QFile::encodeName(QDir::toNativeSeparators(scratchFolder));
+    lxw_workbook_options options {LXW_FALSE, tmpdir.data(), LXW_FALSE};
+    lxw_workbook* book = workbook_new_opt(name.constData(), &options);
     if (!book)
         return QStringLiteral("Не удалось начать запись файла «%1»: не хватает памяти.").arg(file);
     const QString caption = data.title.isEmpty() ? QString() : data.title.first();
@@ -292,6 +295,111 @@ QString writeXlsx(const GridExport& data, const QString& file)
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR)
         return QStringLiteral("Не удалось записать файл «%1»: %2").arg(file, QString::fromUtf8(lxw_strerror(error)));
+    return {};
+}
+
+// Whether the system's narrow (8-bit) encoding of file names holds every
+// character of the path: on Windows that is the ANSI code page, which may
+// lack letters of a name the user chose; elsewhere UTF-8, which holds all.
+bool narrowNameHolds(const QString& path)
+{
+    return QFile::decodeName(QFile::encodeName(path)) == path;
+}
+
+// Folders the writer library may write in, best first: the chosen file's
+// own folder, the temporary folder, and on Windows their short (8.3) forms
+// ("C:/Users/D0B8~1/..."), which are ASCII where the volume keeps them.
+QStringList scratchFolders(const QString& file)
+{
+    QStringList folders {QFileInfo(file).absolutePath(), QDir::tempPath()};
+#ifdef Q_OS_WIN
+    for (const QString& folder : QStringList(folders)) {
+        const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
+        const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+        if (size == 0)
+            continue;
+        std::wstring shortPath(size, L'\0');
+        const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), size);
+        if (length > 0 && length < size)
+            folders << QDir::fromNativeSeparators(QString::fromWCharArray(shortPath.data(), qsizetype(length)));
+    }
+#endif
+    return folders;
+}
+
+} // namespace
+
+QString writeXlsx(const GridExport& data, const QString& file)
+{
+    // No file name holds the NUL character: the system would take the name
+    // cut at it and write another file than the one named.
+    if (file.contains(QChar(u'\0')))
+        return QStringLiteral("Имя файла «%1» содержит символ U+0000 (NUL), которого в имени файла быть не может. "
+                              "Файл не записан: выберите другое имя.")
+            .arg(QString(file).replace(QChar(u'\0'), QStringLiteral("\\0")));
+    // The file is opened here first: a folder that cannot be written to is
+    // told with the system's own reason, which the writer would not keep.
+    // Until commit() the chosen file is untouched (unless only writing into
+    // it directly is allowed): a failure leaves an existing file as it was
+    // and no new one.
+    QSaveFile out(file);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("Не удалось создать файл «%1»: %2").arg(file, out.errorString());
+
+    // The writer library opens files by their narrow names, which on
+    // Windows cannot hold every name (Cyrillic on a Western system). It
+    // writes under an ASCII name in a folder whose path the narrow encoding
+    // holds (scratchFolders); Qt then moves the workbook into place under
+    // the chosen name.
+    std::unique_ptr<QTemporaryFile> scratch;
+    QString scratchFolder;
+    QString scratchFailure;
+    for (const QString& folder : scratchFolders(file)) {
+        if (folder.isEmpty() || !narrowNameHolds(folder)) // empty: no temporary folder
+            continue;
+        auto candidate = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/mivo-export-XXXXXX.xlsx"));
+        if (candidate->open()) {
+            candidate->close(); // the library opens it by its name
+            scratch = std::move(candidate);
+            scratchFolder = folder;
+            break;
+        }
+        scratchFailure = QStringLiteral("не удалось создать временный файл в папке «%1»: %2")
+                             .arg(QDir::toNativeSeparators(folder), candidate->errorString());
+    }
+    if (!scratch)
+        return QStringLiteral("Не удалось записать файл «%1»: %2")
+            .arg(file, !scratchFailure.isEmpty()
+                     ? scratchFailure
+                     : QStringLiteral("библиотека записи книг Excel открывает файлы по именам в кодировке "
+                                      "системы, а ни путь папки файла, ни путь папки временных файлов «%1» "
+                                      "(ни их короткие имена) в ней не записываются. Выберите папку, в пути "
+                                      "которой только латинские буквы и цифры.")
+                           .arg(QDir::toNativeSeparators(QDir::tempPath())));
+
+    const QString failure = writeWorkbook(data, scratch->fileName(), scratchFolder, file);
+    if (!failure.isEmpty())
+        return failure;
+
+    // Moved into place: copied into the file opened at the start, which
+    // then replaces the chosen one in one step.
+    QFile written(scratch->fileName());
+    const auto unreadable = [&] {
+        return QStringLiteral("Не удалось записать файл «%1»: не удалось прочитать записанную книгу «%2»: %3")
+            .arg(file, QDir::toNativeSeparators(written.fileName()), written.errorString());
+    };
+    if (!written.open(QIODevice::ReadOnly))
+        return unreadable();
+    char buffer[64 * 1024];
+    for (qint64 n; (n = written.read(buffer, sizeof buffer)) > 0;) {
+        if (out.write(buffer, n) != n)
+            break; // commit() tells the reason
+    }
+    if (written.error() != QFileDevice::NoError)
+        return unreadable();
+    if (!out.commit())
+        return QStringLiteral("Не удалось записать файл «%1»: %2").arg(file, out.errorString());
     return {};
 }
 
